@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Alert panels: a message, an informative text and one or two buttons, the first being the default. The core shows
+// alerts through a presenter that the interface installs (QMessageBox); without one, the alert goes to the log.
+//
+// Test seam: `setNextAnswer` answers the next alert without showing it, and `shownAlerts` records every alert.
+class VLAlert
+{
+public:
+    enum class Style { Informational, Warning, Critical };
+    enum Answer { FirstButton = 1000, SecondButton = 1001 };
+
+    struct Request
+    {
+        Style style = Style::Warning;
+        QString message;
+        QString informativeText;
+        QStringList buttons; // first is the default
+    };
+
+    using Presenter = std::function<int(const Request&)>;
+
+    // Shows the alert and answers the button pressed (FirstButton when none could be shown).
+    static int run(const Request& request);
+
+    static void setPresenter(Presenter presenter);
+    static void setNextAnswer(int answer);
+    static const QList<Request>& shownAlerts();
+    static void clearShownAlerts();
+};
+
+// The system beep. The interface installs QApplication::beep; tests count.
+namespace VLBeep {
+void beep();
+void setHandler(std::function<void()> handler);
+int count();
+} // namespace VLBeep
