@@ -1,0 +1,1 @@
+#include "VLDateFormatTable.h"

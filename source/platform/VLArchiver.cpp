@@ -1,0 +1,1 @@
+#include "VLArchiver.h"

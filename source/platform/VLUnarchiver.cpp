@@ -1,0 +1,1 @@
+#include "VLUnarchiver.h"
