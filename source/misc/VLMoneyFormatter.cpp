@@ -1,1 +1,177 @@
 #include "VLMoneyFormatter.h"
+
+#include "VLUserDefaults.h"
+
+#include <unicode/decimfmt.h>
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+
+#include <cmath>
+
+namespace {
+// The last resort when even the locale offers no currency pattern.
+constexpr char16_t kFallbackPositive[] = u"\u00A4#,##0.00";
+
+QString fromUnicode(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+icu::UnicodeString toUnicode(const QString& text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+icu::Locale icuLocale(const QLocale& locale)
+{
+    if (locale.language() == QLocale::C) {
+        return icu::Locale("en_US_POSIX");
+    }
+    return icu::Locale(locale.name().toLatin1().constData());
+}
+
+// Splits a pattern at its first ";" outside quotes into the positive and the negative subpattern.
+void splitPattern(const QString& pattern, QString& positive, QString& negative)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+        } else if (c == u';' && !quoted) {
+            positive = pattern.left(i);
+            negative = pattern.mid(i + 1);
+            return;
+        }
+    }
+    positive = pattern;
+    negative.clear();
+}
+
+void localePatterns(const icu::Locale& locale, QString& positive, QString& negative)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createCurrencyInstance(locale, status));
+    const auto* decimal = dynamic_cast<const icu::DecimalFormat*>(format.get());
+    positive.clear();
+    negative.clear();
+    if (U_SUCCESS(status) && decimal) {
+        icu::UnicodeString pattern;
+        decimal->toPattern(pattern);
+        splitPattern(fromUnicode(pattern), positive, negative);
+    }
+    if (positive.isEmpty()) {
+        positive = QString::fromUtf16(kFallbackPositive);
+        negative.clear();
+    }
+    if (negative.isEmpty()) {
+        negative = QLatin1Char('-') + positive;
+    }
+}
+
+bool writesAnAmount(const icu::DecimalFormat& format)
+{
+    for (const double probe : {1234.5, -1234.5, 0.0}) {
+        icu::UnicodeString text;
+        format.format(probe, text);
+        bool hasDigit = false;
+        for (int32_t i = 0; i < text.length() && !hasDigit; ++i) {
+            hasDigit = u_isdigit(text.char32At(i));
+        }
+        if (!hasDigit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<icu::DecimalFormat> makeFormat(const QString& pattern, const icu::Locale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto* symbols = new icu::DecimalFormatSymbols(locale, status);
+    if (U_FAILURE(status)) {
+        delete symbols;
+        return nullptr;
+    }
+    // The format takes the symbols over, also when it fails.
+    auto format = std::make_unique<icu::DecimalFormat>(toUnicode(pattern), symbols, status);
+    if (U_FAILURE(status) || !writesAnAmount(*format)) {
+        return nullptr;
+    }
+    return format;
+}
+} // namespace
+
+struct VLMoneyFormatter::Private
+{
+    std::unique_ptr<icu::DecimalFormat> format;
+    QString pattern;
+    icu::UnicodeString scratch; // reused by every amount, so that formatting allocates nothing
+};
+
+VLMoneyFormatter VLMoneyFormatter::fromUserDefaults(const QLocale& locale)
+{
+    const VLUserDefaults* defaults = VLUserDefaults::standardUserDefaults();
+    return VLMoneyFormatter(defaults->stringForKey(QStringLiteral("NSPositiveCurrencyFormatString")),
+                            defaults->stringForKey(QStringLiteral("NSNegativeCurrencyFormatString")), locale);
+}
+
+VLMoneyFormatter::VLMoneyFormatter(const QString& positivePattern, const QString& negativePattern,
+                                   const QLocale& locale)
+    : d(std::make_unique<Private>())
+{
+    const icu::Locale icuLoc = icuLocale(locale);
+    QString localePositive;
+    QString localeNegative;
+    localePatterns(icuLoc, localePositive, localeNegative);
+
+    const QString positive = positivePattern.isEmpty() ? localePositive : positivePattern;
+    QString negative = negativePattern;
+    if (negative.isEmpty()) {
+        negative = positivePattern.isEmpty() ? localeNegative : QString(QLatin1Char('-') + positive);
+    }
+
+    const QString candidates[] = {
+        positive + QLatin1Char(';') + negative,
+        localePositive + QLatin1Char(';') + localeNegative,
+        QString::fromUtf16(kFallbackPositive) + QStringLiteral(";-") + QString::fromUtf16(kFallbackPositive),
+    };
+    for (const QString& candidate : candidates) {
+        d->format = makeFormat(candidate, icuLoc);
+        if (d->format) {
+            d->pattern = candidate;
+            break;
+        }
+    }
+}
+
+VLMoneyFormatter::VLMoneyFormatter(VLMoneyFormatter&& other) noexcept = default;
+VLMoneyFormatter& VLMoneyFormatter::operator=(VLMoneyFormatter&& other) noexcept = default;
+VLMoneyFormatter::~VLMoneyFormatter() = default;
+
+QString VLMoneyFormatter::pattern() const
+{
+    return d ? d->pattern : QString();
+}
+
+void VLMoneyFormatter::appendNumber(QString& out, double amount) const
+{
+    // NaN and infinities have no money text of their own; an exact zero of either sign is the plain zero.
+    if (!std::isfinite(amount) || amount == 0.0) {
+        amount = 0.0;
+    }
+    if (!d || !d->format) {
+        out += QString::number(amount, 'f', 2);
+        return;
+    }
+    d->scratch.remove();
+    d->format->format(amount, d->scratch);
+    out.append(reinterpret_cast<const QChar*>(d->scratch.getBuffer()), d->scratch.length());
+}
+
+QString VLMoneyFormatter::stringFromNumber(double amount) const
+{
+    QString out;
+    appendNumber(out, amount);
+    return out;
+}

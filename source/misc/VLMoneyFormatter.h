@@ -1,1 +1,39 @@
 #pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <memory>
+
+// Money text for reports and exports: an ICU decimal format built from a positive and a negative currency pattern
+// (joined as "positive;negative"), with the separators and currency symbol of the locale.
+//
+// Where a pattern is missing or empty, the locale's currency pattern stands in (its negative form being the
+// locale's negative subpattern, or "-" before the positive one); a combination that ICU refuses, or that would not
+// write an amount, falls back to the locale's patterns as a whole. Every finite amount gives one formatted amount,
+// never an empty string; NaN and infinities are written as 0.
+//
+// Building the format is the costly part: make one per report and format every amount of it with that one. Not for
+// use from several threads at once.
+class VLMoneyFormatter
+{
+public:
+    // The user's patterns, the store keys "NSPositiveCurrencyFormatString" and "NSNegativeCurrencyFormatString",
+    // read now from the standard user defaults.
+    static VLMoneyFormatter fromUserDefaults(const QLocale& locale = QLocale());
+
+    VLMoneyFormatter(const QString& positivePattern, const QString& negativePattern, const QLocale& locale = QLocale());
+    VLMoneyFormatter(VLMoneyFormatter&& other) noexcept;
+    VLMoneyFormatter& operator=(VLMoneyFormatter&& other) noexcept;
+    ~VLMoneyFormatter();
+
+    // The pattern in use, "positive;negative".
+    QString pattern() const;
+
+    QString stringFromNumber(double amount) const;
+    void appendNumber(QString& out, double amount) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

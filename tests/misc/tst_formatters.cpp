@@ -1,0 +1,217 @@
+#include "VLCalendarFormatter.h"
+#include "VLDateFormatTable.h"
+#include "VLMoneyFormatter.h"
+#include "VLTestEnvironment.h"
+
+#include <QLocale>
+#include <QTest>
+
+#include <ctime>
+#include <limits>
+
+// Date text by the six calendar formats, the format table itself, and money text.
+class TestFormatters : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init() { m_env = std::make_unique<VLTestEnvironment>(); }
+    void cleanup() { m_env.reset(); }
+
+    void dateFormats_data();
+    void dateFormats();
+    void formatDirectives_data();
+    void formatDirectives();
+    void datesAreWrittenInLocalTime();
+    void table_data();
+    void table();
+    void money_data();
+    void money();
+    void moneyFollowsTheLocale();
+    void moneyFromUserDefaults();
+
+private:
+    std::unique_ptr<VLTestEnvironment> m_env;
+};
+
+void TestFormatters::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // A zone with daylight saving time, so that the local-date tests cross a change of offset.
+    qputenv("TZ", "America/New_York");
+    tzset();
+}
+
+void TestFormatters::dateFormats_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("expected");
+
+    const QDate march5(2007, 3, 5);
+    const QString march5Texts[] = {u"03/05/07"_qs,     u"05/03/07"_qs,     u"March 5, 2007"_qs,
+                                   u"5 March 2007"_qs, u"Mar 05, 2007"_qs, u"05 Mar 2007"_qs};
+    const QDate newYear(2000, 1, 1);
+    const QString newYearTexts[] = {u"01/01/00"_qs,       u"01/01/00"_qs,     u"January 1, 2000"_qs,
+                                    u"1 January 2000"_qs, u"Jan 01, 2000"_qs, u"01 Jan 2000"_qs};
+    const QDate lastDay(2099, 12, 31);
+    const QString lastDayTexts[] = {u"12/31/99"_qs,         u"31/12/99"_qs,     u"December 31, 2099"_qs,
+                                    u"31 December 2099"_qs, u"Dec 31, 2099"_qs, u"31 Dec 2099"_qs};
+    const QDate autumn(2010, 10, 9);
+    const QString autumnTexts[] = {u"10/09/10"_qs,       u"09/10/10"_qs,     u"October 9, 2010"_qs,
+                                   u"9 October 2010"_qs, u"Oct 09, 2010"_qs, u"09 Oct 2010"_qs};
+    for (int i = 0; i < VLDateFormatTable::count; ++i) {
+        QTest::addRow("%d 2007-03-05", i) << i << march5 << march5Texts[i];
+        QTest::addRow("%d 2000-01-01", i) << i << newYear << newYearTexts[i];
+        QTest::addRow("%d 2099-12-31", i) << i << lastDay << lastDayTexts[i];
+        QTest::addRow("%d 2010-10-09", i) << i << autumn << autumnTexts[i];
+    }
+}
+
+void TestFormatters::dateFormats()
+{
+    QFETCH(int, index);
+    QFETCH(QDate, date);
+    QFETCH(QString, expected);
+    const VLCalendarFormatter formatter(VLDateFormatTable::formatString(index));
+    QCOMPARE(formatter.stringFromDate(QDateTime(date, QTime(12, 0), Qt::LocalTime)), expected);
+    // The model keeps dates in UTC; noon local time is the same day in UTC here.
+    QCOMPARE(formatter.stringFromDate(QDateTime(date, QTime(12, 0), Qt::LocalTime).toUTC()), expected);
+}
+
+void TestFormatters::formatDirectives_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("percent") << u"%d%%%m"_qs << u"05%03"_qs;
+    QTest::newRow("unknown sequence stays") << u"%q %Y"_qs << u"%q 2007"_qs;
+    QTest::newRow("unknown before known") << u"%%%Y"_qs << u"%2007"_qs;
+    QTest::newRow("lone percent before directive") << u"%-%e"_qs << u"%-5"_qs;
+    QTest::newRow("trailing percent") << u"%e%"_qs << u"5%"_qs;
+    QTest::newRow("literal only") << u"day"_qs << u"day"_qs;
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("non-ASCII literal") << u"%e. %B ✓"_qs << u"5. March ✓"_qs;
+}
+
+void TestFormatters::formatDirectives()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    const VLCalendarFormatter formatter(format);
+    QCOMPARE(formatter.stringFromDate(QDateTime(QDate(2007, 3, 5), QTime(12, 0), Qt::LocalTime)), expected);
+    QCOMPARE(formatter.stringFromDate(QDateTime()), QString());
+}
+
+void TestFormatters::datesAreWrittenInLocalTime()
+{
+    // One formatter for every date, so that what it remembers of one day cannot leak into another. New York changed
+    // to daylight saving time at 07:00 UTC on 11 March 2007 (02:00 local).
+    const VLCalendarFormatter formatter(VLDateFormatTable::formatString(0));
+    const auto utc = [](int month, int day, int hour, int minute) {
+        return QDateTime(QDate(2007, month, day), QTime(hour, minute), Qt::UTC);
+    };
+    QCOMPARE(formatter.stringFromDate(utc(3, 5, 3, 0)), u"03/04/07"_qs);   // 22:00 EST the evening before
+    QCOMPARE(formatter.stringFromDate(utc(3, 5, 5, 0)), u"03/05/07"_qs);   // 00:00 EST
+    QCOMPARE(formatter.stringFromDate(utc(3, 5, 4, 59)), u"03/04/07"_qs);  // 23:59 EST
+    QCOMPARE(formatter.stringFromDate(utc(3, 11, 4, 30)), u"03/10/07"_qs); // 23:30 EST
+    QCOMPARE(formatter.stringFromDate(utc(3, 11, 6, 59)), u"03/11/07"_qs); // 01:59 EST
+    QCOMPARE(formatter.stringFromDate(utc(3, 11, 7, 0)), u"03/11/07"_qs);  // 03:00 EDT
+    QCOMPARE(formatter.stringFromDate(utc(3, 12, 3, 30)), u"03/11/07"_qs); // 23:30 EDT
+    QCOMPARE(formatter.stringFromDate(utc(3, 12, 4, 0)), u"03/12/07"_qs);  // 00:00 EDT
+    QCOMPARE(formatter.stringFromDate(utc(3, 5, 3, 0)), u"03/04/07"_qs);
+    QCOMPARE(formatter.stringFromDate(QDateTime(QDate(1969, 12, 31), QTime(23, 0), Qt::UTC)), u"12/31/69"_qs);
+}
+
+void TestFormatters::table_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("0") << 0 << u"%m/%d/%y"_qs << 60;
+    QTest::newRow("1") << 1 << u"%d/%m/%y"_qs << 60;
+    QTest::newRow("2") << 2 << u"%B %e, %Y"_qs << 120;
+    QTest::newRow("3") << 3 << u"%e %B %Y"_qs << 116;
+    QTest::newRow("4") << 4 << u"%b %d, %Y"_qs << 82;
+    QTest::newRow("5") << 5 << u"%d %b %Y"_qs << 78;
+    QTest::newRow("-1 answers 0") << -1 << u"%m/%d/%y"_qs << 60;
+    QTest::newRow("6 answers 0") << 6 << u"%m/%d/%y"_qs << 60;
+    QTest::newRow("int min answers 0") << std::numeric_limits<int>::min() << u"%m/%d/%y"_qs << 60;
+    QTest::newRow("int max answers 0") << std::numeric_limits<int>::max() << u"%m/%d/%y"_qs << 60;
+}
+
+void TestFormatters::table()
+{
+    QFETCH(int, index);
+    QFETCH(QString, format);
+    QFETCH(int, width);
+    QCOMPARE(VLDateFormatTable::formatString(index), format);
+    QCOMPARE(VLDateFormatTable::width(index), width);
+}
+
+void TestFormatters::money_data()
+{
+    QTest::addColumn<QString>("positive");
+    QTest::addColumn<QString>("negative");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("expected");
+
+    const QString usual = u"¤#,##0.00"_qs;
+    QTest::newRow("given patterns") << usual << u"-¤#,##0.00"_qs << 150.0 << u"$150.00"_qs;
+    QTest::newRow("given, negative") << usual << u"-¤#,##0.00"_qs << -1234.5 << u"-$1,234.50"_qs;
+    QTest::newRow("given, rounds to cents") << usual << u"-¤#,##0.00"_qs << 37.5 / 3.0 << u"$12.50"_qs;
+    QTest::newRow("bracketed negative") << u"#,##0.00 ¤"_qs << u"(#,##0.00 ¤)"_qs << -1234.5 << u"(1,234.50 $)"_qs;
+    QTest::newRow("literal symbol") << u"$#,##0.0"_qs << u"$-#,##0.0"_qs << -2.25 << u"$-2.2"_qs;
+    QTest::newRow("none: the locale's") << QString() << QString() << 150.0 << u"$150.00"_qs;
+    QTest::newRow("none, negative") << QString() << QString() << -1234.5 << u"-$1,234.50"_qs;
+    QTest::newRow("none, large") << QString() << QString() << 1234567.891 << u"$1,234,567.89"_qs;
+    QTest::newRow("positive only: minus before it") << u"#,##0.00 ¤"_qs << QString() << -3.0 << u"-3.00 $"_qs;
+    QTest::newRow("negative only: locale's positive") << QString() << u"(¤#,##0.00)"_qs << -3.0 << u"($3.00)"_qs;
+    QTest::newRow("refused pattern: the locale's") << u"¤#,##0.00;x"_qs << u"y"_qs << -3.0 << u"-$3.00"_qs;
+    QTest::newRow("NaN as zero") << usual << u"-¤#,##0.00"_qs << std::numeric_limits<double>::quiet_NaN()
+                                 << u"$0.00"_qs;
+    QTest::newRow("infinity as zero") << usual << u"-¤#,##0.00"_qs << std::numeric_limits<double>::infinity()
+                                      << u"$0.00"_qs;
+    QTest::newRow("negative zero as zero") << usual << u"-¤#,##0.00"_qs << -0.0 << u"$0.00"_qs;
+}
+
+void TestFormatters::money()
+{
+    QFETCH(QString, positive);
+    QFETCH(QString, negative);
+    QFETCH(double, amount);
+    QFETCH(QString, expected);
+    const VLMoneyFormatter formatter(positive, negative);
+    QCOMPARE(formatter.stringFromNumber(amount), expected);
+    // The same formatter serves any number of amounts, appending to what is there.
+    QString out = u"x"_qs;
+    formatter.appendNumber(out, amount);
+    formatter.appendNumber(out, amount);
+    QCOMPARE(out, u"x"_qs + expected + expected);
+}
+
+void TestFormatters::moneyFollowsTheLocale()
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    // Given patterns take the separators and the currency of the locale; with none, the locale's own pattern.
+    QCOMPARE(VLMoneyFormatter(u"¤#,##0.00"_qs, u"-¤#,##0.00"_qs, german).stringFromNumber(-1234.5), u"-€1.234,50"_qs);
+    QCOMPARE(VLMoneyFormatter(QString(), QString(), german).stringFromNumber(1234.5), u"1.234,50\u00A0€"_qs);
+    QCOMPARE(VLMoneyFormatter(QString(), QString(), german).stringFromNumber(-1234.5), u"-1.234,50\u00A0€"_qs);
+    QVERIFY(!VLMoneyFormatter(QString(), QString(), QLocale::c()).stringFromNumber(5).isEmpty());
+}
+
+void TestFormatters::moneyFromUserDefaults()
+{
+    QCOMPARE(VLMoneyFormatter::fromUserDefaults().stringFromNumber(-2), u"-$2.00"_qs);
+    m_env->set(u"NSPositiveCurrencyFormatString"_qs, u"#,##0.00 ¤"_qs);
+    m_env->set(u"NSNegativeCurrencyFormatString"_qs, u"(#,##0.00 ¤)"_qs);
+    const VLMoneyFormatter formatter = VLMoneyFormatter::fromUserDefaults();
+    QCOMPARE(formatter.pattern(), u"#,##0.00 ¤;(#,##0.00 ¤)"_qs);
+    QCOMPARE(formatter.stringFromNumber(-2), u"(2.00 $)"_qs);
+    QCOMPARE(formatter.stringFromNumber(2), u"2.00 $"_qs);
+}
+
+QTEST_GUILESS_MAIN(TestFormatters)
+#include "tst_formatters.moc"
