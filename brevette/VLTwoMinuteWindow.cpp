@@ -36,7 +36,7 @@ VLTwoMinuteWindow::VLTwoMinuteWindow(QWidget* parent)
     m_timerTextField->setPalette(timePalette);
 
     m_startButton = new QPushButton(QStringLiteral("Start"), this);
-    m_startButton->setMinimumWidth(96);
+    m_startButton->setMinimumSize(104, 28);
     m_startButton->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
