@@ -1,0 +1,161 @@
+// Speed of the job data files: encoding the whole tree, decoding it, saving both files, and the load at start-up
+// (both files on disk, the tree installed in the job tree controller), for trees of 10, 100 and 1000 tasks per job.
+
+#include "VLArchiver.h"
+#include "VLBenchEnvironment.h"
+#include "VLBenchMemory.h"
+#include "VLBenchTreeCache.h"
+#include "VLBenchTrees.h"
+#include "VLJobDataStore.h"
+#include "VLJobs.h"
+#include "VLUnarchiver.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+VLBenchTreeCache* cache = nullptr;
+VLBenchEnvironment* environment = nullptr;
+
+// Items are tasks, so the rates of every size compare directly; the peak counts from the benchmark's start.
+void report(benchmark::State& state, qint64 tasks, qint64 bytes, qint64 rssAtStart)
+{
+    state.SetItemsProcessed(state.iterations() * tasks);
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["rss_start_MB"] = double(rssAtStart) / 1e6;
+    state.counters["peak_rss_MB"] = double(VLBenchMemory::peakResidentBytes()) / 1e6;
+}
+
+qint64 startMeasuringMemory()
+{
+    VLBenchMemory::resetPeak();
+    return VLBenchMemory::residentBytes();
+}
+
+void encode(benchmark::State& state, int tasksPerJob)
+{
+    const VLJobGroup& tree = cache->tree(tasksPerJob);
+    const qint64 tasks = cache->taskCount(tasksPerJob);
+    const qint64 rss = startMeasuringMemory();
+    qint64 size = 0;
+    for (auto _ : state) {
+        const QByteArray bytes = VLArchiver::archivedDataWithRootObject(tree);
+        benchmark::DoNotOptimize(bytes.constData());
+        size = bytes.size();
+    }
+    if (size == 0) {
+        state.SkipWithError("the archiver yielded no bytes");
+    }
+    report(state, tasks, size, rss);
+}
+
+void decode(benchmark::State& state, int tasksPerJob)
+{
+    const QByteArray& bytes = cache->bytes(tasksPerJob);
+    const qint64 tasks = cache->taskCount(tasksPerJob);
+    if (bytes.isEmpty()) {
+        state.SkipWithError("the archiver yielded no bytes");
+        return;
+    }
+    const qint64 rss = startMeasuringMemory();
+    QString error;
+    for (auto _ : state) {
+        VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+        if (!result) {
+            error = result.error;
+        }
+        // Releasing the decoded tree is not part of decoding.
+        state.PauseTiming();
+        result.root.reset();
+        state.ResumeTiming();
+    }
+    if (!error.isEmpty()) {
+        state.SkipWithError(error.toStdString().c_str());
+    }
+    report(state, tasks, bytes.size(), rss);
+}
+
+void save(benchmark::State& state, int tasksPerJob)
+{
+    const VLJobGroup& tree = cache->tree(tasksPerJob);
+    const qint64 tasks = cache->taskCount(tasksPerJob);
+    const QString folder = environment->makeFolder(QStringLiteral("save-%1").arg(tasks));
+    VLJobDataStore store;
+    const qint64 rss = startMeasuringMemory();
+    bool saved = true;
+    for (auto _ : state) {
+        saved = store.save(tree, folder) && saved;
+    }
+    if (!saved) {
+        state.SkipWithError("saving failed");
+    }
+    // Both files are written: twice the encoded size.
+    report(state, tasks, 2 * cache->bytes(tasksPerJob).size(), rss);
+}
+
+void load(benchmark::State& state, int tasksPerJob)
+{
+    const qint64 tasks = cache->taskCount(tasksPerJob);
+    const qint64 size = cache->bytes(tasksPerJob).size();
+    const QString folder = cache->dataFolder(tasksPerJob);
+    if (folder.isEmpty()) {
+        state.SkipWithError("the job data files could not be written");
+        return;
+    }
+    // The job tree controller exists while the files are read, as at start-up, so it sees every decoded node's
+    // notification.
+    VLJobs jobs;
+    const qint64 rss = startMeasuringMemory();
+    bool loaded = true;
+    for (auto _ : state) {
+        VLJobDataStore store;
+        VLJobDataStore::LoadOutcome outcome = store.load(folder);
+        loaded = loaded && outcome.root && !outcome.failed;
+        jobs.setRoot(std::move(outcome.root));
+        // Releasing the tree of the previous round is not part of loading.
+        state.PauseTiming();
+        jobs.setRoot(std::make_unique<VLJobGroup>(-1));
+        state.ResumeTiming();
+    }
+    if (!loaded) {
+        state.SkipWithError("the job data files did not load");
+    }
+    report(state, tasks, size, rss);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    VLBenchEnvironment env;
+    VLBenchTreeCache trees(env.makeFolder(QStringLiteral("trees")));
+    environment = &env;
+    cache = &trees;
+
+    // Grouped by size so that each tree is generated once.
+    const VLBenchTrees::Shape shape;
+    for (const int tasksPerJob : {10, 100, 1000}) {
+        const std::string tasks = std::to_string(tasksPerJob * shape.groupCount * shape.jobsPerGroup);
+        const auto add = [&](const char* name, void (*function)(benchmark::State&, int)) {
+            benchmark::RegisterBenchmark((std::string(name) + "/tasks:" + tasks).c_str(), function, tasksPerJob)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        };
+        add("encode", encode);
+        add("decode", decode);
+        add("save", save);
+        add("load", load);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    cache = nullptr;
+    environment = nullptr;
+    return 0;
+}
