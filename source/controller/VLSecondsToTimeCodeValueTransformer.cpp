@@ -75,8 +75,8 @@ qint32 VLSecondsToTimeCodeValueTransformer::secondsFromTimeCode(const QVariant& 
     qint64 total = 0;
     switch (fields.size()) {
     case 3:
-        total = qint64(KRUtility::leadingInteger(fields[0])) * 3600 + qint64(KRUtility::leadingInteger(fields[1])) * 60 +
-                KRUtility::leadingInteger(fields[2]);
+        total = qint64(KRUtility::leadingInteger(fields[0])) * 3600 +
+                qint64(KRUtility::leadingInteger(fields[1])) * 60 + KRUtility::leadingInteger(fields[2]);
         break;
     case 2:
         total = qint64(KRUtility::leadingInteger(fields[0])) * 60 + KRUtility::leadingInteger(fields[1]);

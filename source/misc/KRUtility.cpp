@@ -112,16 +112,16 @@ double KRUtility::roundToWholeSecond(double seconds)
 
 std::optional<QString> KRUtility::applicationSupportFolder()
 {
-    const std::optional<QString> base =
-        VellmarkFileManager::findSystemFolderType(VellmarkFileManager::kApplicationSupportFolderType,
-                                                  VellmarkFileManager::kUserDomain);
+    const std::optional<QString> base = VellmarkFileManager::findSystemFolderType(
+        VellmarkFileManager::kApplicationSupportFolderType, VellmarkFileManager::kUserDomain);
     if (!base) {
-        VLAlert::run({VLAlert::Style::Warning, QCoreApplication::translate("KRUtility", "Error"),
-                      QCoreApplication::translate(
-                          "KRUtility", "There seems to be a problem with your system configuration. Please contact") +
-                          QStringLiteral(" support@tarnwick.app ") +
-                          QCoreApplication::translate("KRUtility", "for assistance"),
-                      {QCoreApplication::translate("KRUtility", "OK")}});
+        VLAlert::run(
+            {VLAlert::Style::Warning,
+             QCoreApplication::translate("KRUtility", "Error"),
+             QCoreApplication::translate("KRUtility",
+                                         "There seems to be a problem with your system configuration. Please contact") +
+                 QStringLiteral(" support@tarnwick.app ") + QCoreApplication::translate("KRUtility", "for assistance"),
+             {QCoreApplication::translate("KRUtility", "OK")}});
         return std::nullopt;
     }
     const QString path = QDir(*base).filePath(QStringLiteral("Tarnwick"));
@@ -135,8 +135,8 @@ qint32 KRUtility::leadingInteger(QStringView text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r' ||
-                     text[i] == u'\v' || text[i] == u'\f')) {
+    while (i < n && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r' || text[i] == u'\v' ||
+                     text[i] == u'\f')) {
         ++i;
     }
     bool negative = false;

@@ -31,7 +31,7 @@ public:
     // values beyond the unsigned 32-bit range as its maximum.
     static quint32 wholeSeconds(double seconds);
     // The nearest whole second, halves away from zero.
-    static double roundToWholeSecond(double seconds) ;
+    static double roundToWholeSecond(double seconds);
 
     // "Tarnwick" in the user's application-support folder (XDG data home), created when missing. Without an
     // application-support folder the user is alerted and the result is empty; a folder that cannot be created is

@@ -19,8 +19,7 @@ VLJob::VLJob(int level)
 
 VLJob::VLJob(EmptyTag tag)
     : VLJobViewItem(tag)
-{
-}
+{}
 
 VLJob::~VLJob() = default;
 

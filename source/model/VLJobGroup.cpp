@@ -6,13 +6,11 @@
 
 VLJobGroup::VLJobGroup(int level)
     : VLJobViewItem(level)
-{
-}
+{}
 
 VLJobGroup::VLJobGroup(EmptyTag tag)
     : VLJobViewItem(tag)
-{
-}
+{}
 
 VLJobGroup::~VLJobGroup() = default;
 

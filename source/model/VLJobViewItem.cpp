@@ -10,9 +10,7 @@ VLJobViewItem::VLJobViewItem(int level)
     setDisplayName(QStringLiteral("New Group"));
 }
 
-VLJobViewItem::VLJobViewItem(EmptyTag)
-{
-}
+VLJobViewItem::VLJobViewItem(EmptyTag) {}
 
 VLJobViewItem::~VLJobViewItem() = default;
 

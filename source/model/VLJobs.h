@@ -19,7 +19,8 @@ class VLJobs : public QAbstractItemModel
     Q_OBJECT
 
 public:
-    enum Roles {
+    enum Roles
+    {
         NodeRole = Qt::UserRole + 1, // the VLJobViewItem* of the row
     };
 

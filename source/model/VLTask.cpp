@@ -14,8 +14,7 @@ void postUpdated(VLTask* task)
 
 VLTask::VLTask()
     : VLTask(0.0, QStringLiteral("New Task"))
-{
-}
+{}
 
 VLTask::VLTask(double time, const QString& description)
     : m_time(time)
@@ -26,9 +25,7 @@ VLTask::VLTask(double time, const QString& description)
     setNote(QStringLiteral(""));
 }
 
-VLTask::VLTask(EmptyTag)
-{
-}
+VLTask::VLTask(EmptyTag) {}
 
 std::unique_ptr<VLTask> VLTask::makeEmpty()
 {

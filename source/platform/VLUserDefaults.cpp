@@ -191,11 +191,18 @@ QVariantMap VLUserDefaults::initialValuesFromResource(const QString& resourcePat
     return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
 }
 
+void VLUserDefaults::registerInitialValues()
+{
+    const QVariantMap initial = initialValuesFromResource();
+    VLUserDefaultsController* controller = VLUserDefaultsController::sharedUserDefaultsController();
+    controller->setInitialValues(initial);
+    controller->defaults()->registerDefaults(initial);
+}
+
 VLUserDefaultsController::VLUserDefaultsController(VLUserDefaults* defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
-{
-}
+{}
 
 VLUserDefaultsController* VLUserDefaultsController::sharedUserDefaultsController()
 {
@@ -287,7 +294,6 @@ QMetaObject::Connection VLUserDefaultsController::bind(const QString& keyPath, c
     }
     setter(m_defaults->objectForKey(key));
     VLUserDefaults* defaults = m_defaults;
-    return defaults->connectKey(key, context, [defaults, key, setter = std::move(setter)] {
-        setter(defaults->objectForKey(key));
-    });
+    return defaults->connectKey(key, context,
+                                [defaults, key, setter = std::move(setter)] { setter(defaults->objectForKey(key)); });
 }

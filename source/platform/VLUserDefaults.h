@@ -54,6 +54,9 @@ public:
 
     // The defaults shipped in the resource ":/InitialValues" (a JSON object), or an empty map when it is missing.
     static QVariantMap initialValuesFromResource(const QString& resourcePath = QStringLiteral(":/InitialValues"));
+    // Registers the shipped defaults with the shared controller (what a reset returns to) and as the registration
+    // domain of the user's store.
+    static void registerInitialValues();
 
 Q_SIGNALS:
     void valueChanged(const QString& key);

@@ -1,0 +1,93 @@
+#include "VLTaskArrayController.h"
+
+#include "KRUtility.h"
+#include "VLJob.h"
+#include "VLJobs.h"
+#include "VLNotificationCenter.h"
+#include "VLSecondsToTimeCodeValueTransformer.h"
+#include "VLTask.h"
+
+VLTaskArrayController::VLTaskArrayController(VLJobs* jobs, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_jobs(jobs)
+{
+    connect(jobs, &VLJobs::currentJobChanged, this, &VLTaskArrayController::setContent);
+    connect(jobs, &QAbstractItemModel::modelAboutToBeReset, this, [this] { setContent(nullptr); });
+    connect(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLTaskUpdatedNotification, this,
+            &VLTaskArrayController::taskUpdated);
+    setContent(jobs->currentJob());
+}
+
+void VLTaskArrayController::setContent(VLJob* job)
+{
+    if (job == m_job) {
+        return;
+    }
+    beginResetModel();
+    m_job = job;
+    endResetModel();
+}
+
+void VLTaskArrayController::taskUpdated(VLTask* task)
+{
+    if (!m_job) {
+        return;
+    }
+    const int row = m_job->indexOfTask(task);
+    if (row >= 0) {
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    }
+}
+
+VLTask* VLTaskArrayController::taskAtRow(int row) const
+{
+    return m_job ? m_job->taskAtIndex(row) : nullptr;
+}
+
+int VLTaskArrayController::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_job ? 0 : m_job->taskCount();
+}
+
+int VLTaskArrayController::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant VLTaskArrayController::data(const QModelIndex& index, int role) const
+{
+    const VLTask* task = taskAtRow(index.row());
+    if (!task || !index.isValid()) {
+        return {};
+    }
+    if (role == TaskRole) {
+        return QVariant::fromValue(static_cast<void*>(const_cast<VLTask*>(task)));
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) {
+        return {};
+    }
+    switch (index.column()) {
+    case DescriptionColumn:
+        return task->taskDescription();
+    case TimeColumn:
+        // Rows show the capped clock code of the whole seconds.
+        return KRUtility::timeFromSeconds(KRUtility::wholeSeconds(task->time()));
+    default:
+        return {};
+    }
+}
+
+QVariant VLTaskArrayController::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (section) {
+    case DescriptionColumn:
+        return tr("Description");
+    case TimeColumn:
+        return tr("Time");
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,26 @@
+#include "KRAppController.h"
+#include "VLMainWindow.h"
+#include "VLMessageBoxPresenter.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+    QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    QApplication::setQuitOnLastWindowClosed(KRAppController::applicationShouldTerminateAfterLastWindowClosed());
+    VLMessageBoxPresenter::install();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.svg")));
+
+    KRAppController::initialize();
+    KRAppController controller;
+    VLMainWindow window;
+    controller.awakeFromNib(&window);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &KRAppController::applicationWillTerminate);
+    window.show();
+    controller.applicationDidFinishLaunching();
+    return QApplication::exec();
+}

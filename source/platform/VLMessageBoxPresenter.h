@@ -1,0 +1,7 @@
+#pragma once
+
+// Shows the core's alerts as QMessageBox panels and sounds its beeps through QApplication. Installed once at
+// program start.
+namespace VLMessageBoxPresenter {
+void install();
+}

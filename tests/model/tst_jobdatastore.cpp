@@ -1,0 +1,303 @@
+#include "VLArchiver.h"
+#include "VLJob.h"
+#include "VLJobDataStore.h"
+#include "VLJobGroup.h"
+#include "VLLog.h"
+#include "VLTask.h"
+#include "VLTestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+enum class FileState
+{
+    Missing,
+    Empty,
+    TreeA,
+    TreeB,
+    Damaged,
+    SingleJob
+};
+
+std::unique_ptr<VLJobGroup> tree(const QString& jobName, int tasks = 1)
+{
+    auto root = std::make_unique<VLJobGroup>(-1);
+    auto job = std::make_unique<VLJob>();
+    job->setDisplayName(jobName);
+    for (int i = 0; i < tasks; ++i) {
+        job->insertTask(std::make_unique<VLTask>(60.0 * i, QStringLiteral("Task number %1 with a description").arg(i)),
+                        i);
+    }
+    root->insertChild(std::move(job), 0);
+    return root;
+}
+
+QByteArray bytesFor(FileState state)
+{
+    switch (state) {
+    case FileState::Missing:
+    case FileState::Empty:
+        return {};
+    case FileState::TreeA:
+        return VLArchiver::archivedDataWithRootObject(*tree(u"A"_qs));
+    case FileState::TreeB:
+        return VLArchiver::archivedDataWithRootObject(*tree(u"B"_qs));
+    case FileState::Damaged: {
+        QByteArray bytes = VLArchiver::archivedDataWithRootObject(*tree(u"C"_qs));
+        bytes.truncate(bytes.size() / 2);
+        return bytes;
+    }
+    case FileState::SingleJob: {
+        VLJob job;
+        job.setDisplayName(u"Lonely"_qs);
+        return VLArchiver::archivedDataWithRootObject(job);
+    }
+    }
+    return {};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString firstJobName(const VLJobGroup* root)
+{
+    return root && root->numberOfChildren() ? root->childAtIndex(0)->displayName() : QString();
+}
+
+bool runAsRoot(const QStringList& args)
+{
+    if (geteuid() != 0) {
+        return false;
+    }
+    return QProcess::execute(args.first(), args.mid(1)) == 0;
+}
+} // namespace
+
+// The job data file and its backup: the load procedure with its fallback, atomic saves, and unreadable files kept.
+class TestJobDataStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void load_data();
+    void load();
+    void noFolderLoadsNothing();
+    void firstSaveCreatesBothFilesEqual();
+    void unreadableFilesAreMovedAsideBeforeTheFirstSave();
+    void movingAsideNeverOverwritesAnEarlierCopy();
+    void saveIntoVanishedFolderLogs();
+    void saveWithMainBlockedStillWritesBackup();
+    void saveIntoFullOrReadOnlyDiskKeepsPreviousFiles_data();
+    void saveIntoFullOrReadOnlyDiskKeepsPreviousFiles();
+
+private:
+    QString mainPath() const { return m_folder + u"/jobData.twk"_qs; }
+    QString backupPath() const { return m_folder + u"/~jobData.twk"_qs; }
+
+    std::unique_ptr<VLTestEnvironment> m_env;
+    QString m_folder;
+    QStringList m_log;
+};
+
+void TestJobDataStore::init()
+{
+    m_env = std::make_unique<VLTestEnvironment>();
+    m_folder = m_env->applicationFolder();
+    QVERIFY(QDir().mkpath(m_folder));
+    m_log.clear();
+    VLLog::setSink([this](const QString& line) { m_log.append(line); });
+}
+
+void TestJobDataStore::cleanup()
+{
+    VLLog::setSink({});
+    m_env.reset();
+}
+
+void TestJobDataStore::load_data()
+{
+    QTest::addColumn<FileState>("main");
+    QTest::addColumn<FileState>("backup");
+    QTest::addColumn<QString>("loadedJob"); // empty: nothing loaded, the empty tree stays
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<int>("unreadable");
+
+    QTest::newRow("first start") << FileState::Missing << FileState::Missing << QString() << false << 0;
+    QTest::newRow("main sound") << FileState::TreeA << FileState::TreeB << u"A"_qs << false << 0;
+    QTest::newRow("main missing, backup sound") << FileState::Missing << FileState::TreeB << u"B"_qs << false << 0;
+    QTest::newRow("main damaged, backup sound") << FileState::Damaged << FileState::TreeB << u"B"_qs << false << 1;
+    QTest::newRow("both damaged") << FileState::Damaged << FileState::Damaged << QString() << true << 2;
+    QTest::newRow("main damaged, no backup") << FileState::Damaged << FileState::Missing << QString() << true << 1;
+    QTest::newRow("main missing, backup damaged") << FileState::Missing << FileState::Damaged << QString() << true << 1;
+    QTest::newRow("main sound, backup damaged") << FileState::TreeA << FileState::Damaged << u"A"_qs << false << 0;
+    QTest::newRow("single job in place of the tree")
+        << FileState::SingleJob << FileState::Missing << QString() << true << 1;
+    QTest::newRow("empty main, backup sound") << FileState::Empty << FileState::TreeB << u"B"_qs << false << 1;
+}
+
+void TestJobDataStore::load()
+{
+    QFETCH(FileState, main);
+    QFETCH(FileState, backup);
+    QFETCH(QString, loadedJob);
+    QFETCH(bool, failed);
+    QFETCH(int, unreadable);
+    if (main != FileState::Missing) {
+        writeFile(mainPath(), bytesFor(main));
+    }
+    if (backup != FileState::Missing) {
+        writeFile(backupPath(), bytesFor(backup));
+    }
+    VLJobDataStore store;
+    VLJobDataStore::LoadOutcome outcome = store.load(m_folder);
+    QCOMPARE(firstJobName(outcome.root.get()), loadedJob);
+    QCOMPARE(outcome.root != nullptr, !loadedJob.isEmpty());
+    QCOMPARE(outcome.failed, failed);
+    QCOMPARE(store.unreadableFiles().size(), unreadable);
+}
+
+void TestJobDataStore::noFolderLoadsNothing()
+{
+    VLJobDataStore store;
+    VLJobDataStore::LoadOutcome outcome = store.load(std::nullopt);
+    QVERIFY(!outcome.root);
+    QVERIFY(!outcome.failed);
+    QVERIFY(!store.save(*tree(u"X"_qs), std::nullopt));
+    QCOMPARE(m_log.size(), 2);
+    QVERIFY(m_log.at(0).startsWith(u"Unable to save job data at location: "_qs));
+    QVERIFY(m_log.at(1).startsWith(u"Unable to save backup file at location: "_qs));
+}
+
+void TestJobDataStore::firstSaveCreatesBothFilesEqual()
+{
+    VLJobDataStore store;
+    QVERIFY(!store.load(m_folder).root);
+    QVERIFY(store.save(*tree(u"Saved"_qs), m_folder));
+    const QByteArray main = readFile(mainPath());
+    QVERIFY(!main.isEmpty());
+    QCOMPARE(readFile(backupPath()), main);
+    QVERIFY(m_log.isEmpty());
+
+    VLJobDataStore again;
+    QCOMPARE(firstJobName(again.load(m_folder).root.get()), u"Saved"_qs);
+}
+
+void TestJobDataStore::unreadableFilesAreMovedAsideBeforeTheFirstSave()
+{
+    const QByteArray damagedMain = bytesFor(FileState::Damaged);
+    const QByteArray damagedBackup = damagedMain.left(7);
+    writeFile(mainPath(), damagedMain);
+    writeFile(backupPath(), damagedBackup);
+    m_env->clock().setNow(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime).toUTC());
+
+    VLJobDataStore store;
+    QVERIFY(store.load(m_folder).failed);
+    // Nothing happens to the files until something is saved.
+    QCOMPARE(readFile(mainPath()), damagedMain);
+    m_log.clear();
+
+    QVERIFY(store.save(*tree(u"Fresh"_qs), m_folder));
+    QCOMPARE(readFile(mainPath() + u".unreadable-20260304-050607"_qs), damagedMain);
+    QCOMPARE(readFile(backupPath() + u".unreadable-20260304-050607"_qs), damagedBackup);
+    QCOMPARE(m_log.size(), 2);
+    QVERIFY(m_log.at(0).contains(u"jobData.twk.unreadable-20260304-050607"_qs));
+    QVERIFY(m_log.at(1).contains(u"~jobData.twk.unreadable-20260304-050607"_qs));
+    QVERIFY(store.unreadableFiles().isEmpty());
+
+    // Later saves simply write.
+    m_log.clear();
+    QVERIFY(store.save(*tree(u"Fresher"_qs), m_folder));
+    QVERIFY(m_log.isEmpty());
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files).size(), 4);
+}
+
+void TestJobDataStore::movingAsideNeverOverwritesAnEarlierCopy()
+{
+    m_env->clock().setNow(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime).toUTC());
+    const QString taken = mainPath() + u".unreadable-20260304-050607"_qs;
+    writeFile(taken, "earlier");
+    writeFile(taken + u"-1"_qs, "earlier too");
+    writeFile(mainPath(), "not an archive");
+
+    VLJobDataStore store;
+    QVERIFY(store.load(m_folder).failed);
+    QVERIFY(store.save(*tree(u"Fresh"_qs), m_folder));
+    QCOMPARE(readFile(taken), QByteArray("earlier"));
+    QCOMPARE(readFile(taken + u"-1"_qs), QByteArray("earlier too"));
+    QCOMPARE(readFile(taken + u"-2"_qs), QByteArray("not an archive"));
+}
+
+void TestJobDataStore::saveIntoVanishedFolderLogs()
+{
+    VLJobDataStore store;
+    QVERIFY(QDir(m_folder).removeRecursively());
+    QVERIFY(!store.save(*tree(u"X"_qs), m_folder));
+    QCOMPARE(m_log,
+             (QStringList{
+                 u"Unable to save job data at location: \"%1\"\nAttempting to save backup file..."_qs.arg(m_folder),
+                 u"Unable to save backup file at location: \"%1\""_qs.arg(m_folder),
+             }));
+}
+
+void TestJobDataStore::saveWithMainBlockedStillWritesBackup()
+{
+    // A directory where the main file belongs makes only that write fail.
+    QVERIFY(QDir().mkpath(mainPath()));
+    VLJobDataStore store;
+    QVERIFY(!store.save(*tree(u"X"_qs), m_folder));
+    QVERIFY(!readFile(backupPath()).isEmpty());
+    QCOMPARE(m_log.size(), 2);
+    QCOMPARE(m_log.at(1), u"Saved backup file at location: \"%1\""_qs.arg(m_folder));
+}
+
+void TestJobDataStore::saveIntoFullOrReadOnlyDiskKeepsPreviousFiles_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("full disk") << false;
+    QTest::newRow("read-only folder") << true;
+}
+
+void TestJobDataStore::saveIntoFullOrReadOnlyDiskKeepsPreviousFiles()
+{
+    QFETCH(bool, readOnly);
+    // A small file system of our own makes a full or read-only disk real; it needs the right to mount one.
+    if (!runAsRoot({u"mount"_qs, u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size=96k"_qs, u"tarnwick-test"_qs, m_folder})) {
+        QSKIP("needs the right to mount a small file system");
+    }
+    const auto unmount = qScopeGuard([this] { runAsRoot({u"umount"_qs, m_folder}); });
+
+    VLJobDataStore store;
+    QVERIFY(store.save(*tree(u"Small"_qs), m_folder));
+    const QByteArray before = readFile(mainPath());
+    if (readOnly) {
+        QVERIFY(runAsRoot({u"mount"_qs, u"-o"_qs, u"remount,ro"_qs, m_folder}));
+    }
+    m_log.clear();
+    // Large enough that two copies cannot fit beside the old ones.
+    QVERIFY(!store.save(*tree(u"Large"_qs, readOnly ? 1 : 2000), m_folder));
+    QCOMPARE(readFile(mainPath()), before);
+    QCOMPARE(readFile(backupPath()), before);
+    QCOMPARE(m_log.size(), 2);
+    QVERIFY(m_log.at(1).startsWith(u"Unable to save backup file at location: "_qs));
+}
+
+QTEST_GUILESS_MAIN(TestJobDataStore)
+#include "tst_jobdatastore.moc"

@@ -1,0 +1,251 @@
+#include "VLArchiver.h"
+#include "VLJob.h"
+#include "VLJobGroup.h"
+#include "VLJobPath.h"
+#include "VLReportText.h"
+#include "VLTask.h"
+#include "VLTestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+// Clients > [Acme (2 tasks), "A/B"], Solo.
+std::unique_ptr<VLJobGroup> sampleTree()
+{
+    auto root = std::make_unique<VLJobGroup>(-1);
+    auto clients = std::make_unique<VLJobGroup>();
+    clients->setDisplayName(u"Clients"_qs);
+    auto acme = std::make_unique<VLJob>();
+    acme->setDisplayName(u"Acme"_qs);
+    acme->setHourlyRate(100);
+    acme->setClientAddress(u"Acme Ltd\n1 Road"_qs);
+    acme->setInvoiceNumber(u"2026-07"_qs);
+    // A fixed date: the tool runs on the real clock, the reference on the test's.
+    acme->setInvoiceUsesCurrentDate(false);
+    acme->setInvoiceDate(QDateTime(QDate(2026, 3, 5), QTime(12, 0), Qt::UTC));
+    acme->insertTask(std::make_unique<VLTask>(5400, u"Planning"_qs), 0);
+    acme->insertTask(std::make_unique<VLTask>(61, u"Call \"quoted\""_qs), 1);
+    clients->insertChild(std::move(acme), 0);
+    auto slash = std::make_unique<VLJob>();
+    slash->setDisplayName(u"A/B"_qs);
+    clients->insertChild(std::move(slash), 1);
+    root->insertChild(std::move(clients), 0);
+    auto solo = std::make_unique<VLJob>();
+    solo->setDisplayName(u"Solo"_qs);
+    root->insertChild(std::move(solo), 1);
+    return root;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+} // namespace
+
+// The command-line report tool, run as a script would run it.
+class TestReport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup() { m_env.reset(); }
+
+    void jobPath_data();
+    void jobPath();
+    void reportMatchesTheApplicationsReport_data();
+    void reportMatchesTheApplicationsReport();
+    void defaultFileFallsBackToBackup();
+    void failuresPrintOneLineAndExit2_data();
+    void failuresPrintOneLineAndExit2();
+    void helpExplainsUsage();
+
+private:
+    Run run(const QStringList& args) const;
+    QString writeTree(const QString& path) const;
+
+    std::unique_ptr<VLTestEnvironment> m_env;
+    std::unique_ptr<VLJobGroup> m_tree;
+    QString m_file;
+};
+
+void TestReport::init()
+{
+    m_env = std::make_unique<VLTestEnvironment>();
+    m_tree = sampleTree();
+    m_file = writeTree(m_env->dataHome() + u"/sample.twk"_qs);
+    // The tool reads the user's settings file; the in-process reference uses the same values.
+    QSettings conf(m_env->configHome() + u"/Tarnwick/Tarnwick.conf"_qs, QSettings::IniFormat);
+    const QVariantMap values{{u"reportsShowDate"_qs, false},
+                             {u"reportsShowNote"_qs, true},
+                             {u"includeCVCHeaders"_qs, true},
+                             {u"invoiceAddress"_qs, u"Me\nHere"_qs},
+                             {u"NSPositiveCurrencyFormatString"_qs, u"#,##0.00 ¤"_qs},
+                             {u"NSNegativeCurrencyFormatString"_qs, u"-#,##0.00 ¤"_qs}};
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        conf.setValue(it.key(), it.value());
+        m_env->set(it.key(), it.value());
+    }
+    conf.sync();
+}
+
+QString TestReport::writeTree(const QString& path) const
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(VLArchiver::archivedDataWithRootObject(*m_tree));
+    }
+    return path;
+}
+
+Run TestReport::run(const QStringList& args) const
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DATA_HOME"_qs, m_env->dataHome());
+    env.insert(u"XDG_CONFIG_HOME"_qs, m_env->configHome());
+    env.insert(u"LC_ALL"_qs, u"C.UTF-8"_qs);
+    env.insert(u"LANG"_qs, u"C.UTF-8"_qs);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TARNWICK_REPORT_BINARY), args);
+    Run r;
+    if (!process.waitForFinished(60000)) {
+        return r;
+    }
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = process.readAllStandardOutput();
+    r.err = process.readAllStandardError();
+    return r;
+}
+
+void TestReport::jobPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("found"); // display name, or empty for none
+    QTest::newRow("root") << QString() << u"All Jobs"_qs;
+    QTest::newRow("group") << u"Clients"_qs << u"Clients"_qs;
+    QTest::newRow("job in group") << u"Clients/Acme"_qs << u"Acme"_qs;
+    QTest::newRow("escaped slash") << u"Clients/A\\/B"_qs << u"A/B"_qs;
+    QTest::newRow("unknown") << u"Clients/Nope"_qs << QString();
+    QTest::newRow("below a job") << u"Solo/x"_qs << QString();
+    QTest::newRow("empty step") << u"Clients/"_qs << QString();
+}
+
+void TestReport::jobPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, found);
+    m_tree->setDisplayName(u"All Jobs"_qs);
+    const VLJobViewItem* item = VLJobPath::find(*m_tree, path);
+    QCOMPARE(item ? item->displayName() : QString(), found);
+    if (item && item != m_tree.get()) {
+        QCOMPARE(VLJobPath::pathOf(*item), path);
+    }
+}
+
+void TestReport::reportMatchesTheApplicationsReport_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("job");
+    for (const QString& format : {u"text"_qs, u"csv"_qs, u"xml"_qs}) {
+        QTest::addRow("%s, whole tree", qPrintable(format)) << format << QString();
+        QTest::addRow("%s, one job", qPrintable(format)) << format << u"Clients/Acme"_qs;
+    }
+}
+
+void TestReport::reportMatchesTheApplicationsReport()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, job);
+    QStringList args{u"--format"_qs, format};
+    if (!job.isEmpty()) {
+        args << u"--job"_qs << job;
+    }
+    const Run r = run(args << m_file);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QLocale::setDefault(QLocale::c());
+    const VLJobViewItem* item = VLJobPath::find(*m_tree, job);
+    QVERIFY(item);
+    const QString expected = format == u"csv"   ? VLReportText::csvReport(*item)
+                             : format == u"xml" ? VLReportText::xmlReport(*item)
+                                                : VLReportText::textReport(*item);
+    QCOMPARE(QString::fromUtf8(r.out), expected);
+    if (format == u"csv") {
+        QVERIFY(r.out.startsWith("Cost,Time,Description,Note\n\n"));
+    }
+    if (format == u"text" && !job.isEmpty()) {
+        QVERIFY(r.out.startsWith("\nTo:\nAcme Ltd\n1 Road\n\nFrom:\nMe\nHere\n\nDate: "));
+        QVERIFY(r.out.contains("Invoice Number: 2026-07\n\nAcme\n\tPlanning: 01:30:00\n"));
+    }
+}
+
+void TestReport::defaultFileFallsBackToBackup()
+{
+    const QString folder = m_env->applicationFolder();
+    QDir().mkpath(folder);
+    QFile damaged(folder + u"/jobData.twk"_qs);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("broken");
+    damaged.close();
+    writeTree(folder + u"/~jobData.twk"_qs);
+    const Run r = run({u"--format"_qs, u"xml"_qs, u"--job"_qs, u"Solo"_qs});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains("<name>Solo</name>"));
+    // Reading never moves or rewrites the user's files.
+    QVERIFY(QFile::exists(folder + u"/jobData.twk"_qs));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+}
+
+void TestReport::failuresPrintOneLineAndExit2_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("damage"); // written to the sample file first, when not empty
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("missing file") << QStringList{u"/nonexistent/jobs.twk"_qs} << QString() << u"no such file"_qs;
+    QTest::newRow("damaged file") << QStringList{u"FILE"_qs} << u"TWKA garbage"_qs << u"not valid job data"_qs;
+    QTest::newRow("empty file") << QStringList{u"FILE"_qs} << u" "_qs << u"not valid job data"_qs;
+    QTest::newRow("unknown path") << QStringList{u"--job"_qs, u"Clients/Nope"_qs, u"FILE"_qs} << QString()
+                                  << u"no job or group \"Clients/Nope\""_qs;
+    QTest::newRow("unknown format") << QStringList{u"--format"_qs, u"pdf"_qs, u"FILE"_qs} << QString()
+                                    << u"unknown format"_qs;
+    QTest::newRow("no user data") << QStringList{} << QString() << u"no job data file"_qs;
+    QTest::newRow("unknown option") << QStringList{u"--colour"_qs} << QString() << u"colour"_qs;
+}
+
+void TestReport::failuresPrintOneLineAndExit2()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, damage);
+    QFETCH(QString, mentions);
+    if (!damage.isEmpty()) {
+        QFile file(m_file);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damage.trimmed().toUtf8());
+    }
+    args.replaceInStrings(u"FILE"_qs, m_file);
+    const Run r = run(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(QString::fromUtf8(r.err).contains(mentions), r.err.constData());
+}
+
+void TestReport::helpExplainsUsage()
+{
+    const Run r = run({u"--help"_qs});
+    QCOMPARE(r.exitCode, 0);
+    for (const char* word : {"--format", "--job", "FILE", "exit code is 2"}) {
+        QVERIFY2(r.out.contains(word), word);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestReport)
+#include "tst_report.moc"
