@@ -1,6 +1,7 @@
 #include "KRAppController.h"
 #include "VLMainWindow.h"
 #include "VLMessageBoxPresenter.h"
+#include "VLTerminationWatcher.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -8,6 +9,9 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // First, so that a logout or kill at any later moment still ends through the orderly quit that saves.
+    VLTerminationWatcher termination;
+    QObject::connect(&termination, &VLTerminationWatcher::terminationRequested, &app, &QCoreApplication::quit);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick"));

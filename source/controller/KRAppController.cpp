@@ -14,6 +14,7 @@
 #include "VellmarkSplitView.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QSplitter>
 #include <QTableView>
 
@@ -73,7 +74,14 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &KRAppController::outlineViewSelectionDidChange);
     m_jobs->updateJobOutlinveViewExpantion(*outline);
-    window->tasksTable()->setModel(m_tasksArrayController);
+    QTableView* tasksTable = window->tasksTable();
+    tasksTable->setModel(m_tasksArrayController);
+    tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::DescriptionColumn,
+                                                         QHeaderView::Stretch);
+    tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::DateColumn,
+                                                         QHeaderView::ResizeToContents);
+    tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::TimeColumn,
+                                                         QHeaderView::ResizeToContents);
 
     const VLUserDefaults* defaults = VLUserDefaults::standardUserDefaults();
     outline->selectRow(int(defaults->integerForKey(kJobRowKey)));

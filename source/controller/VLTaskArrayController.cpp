@@ -1,11 +1,14 @@
 #include "VLTaskArrayController.h"
 
 #include "KRUtility.h"
+#include "VLCalendarFormatter.h"
+#include "VLDateFormatTable.h"
 #include "VLJob.h"
 #include "VLJobs.h"
 #include "VLNotificationCenter.h"
 #include "VLSecondsToTimeCodeValueTransformer.h"
 #include "VLTask.h"
+#include "VLUserDefaults.h"
 
 VLTaskArrayController::VLTaskArrayController(VLJobs* jobs, QObject* parent)
     : QAbstractTableModel(parent)
@@ -69,6 +72,12 @@ QVariant VLTaskArrayController::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case DescriptionColumn:
         return task->taskDescription();
+    case DateColumn: {
+        // The format is looked up at every use, so a change in the preferences shows at the next redraw.
+        const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
+            QStringLiteral("values.dateFormat")));
+        return VLCalendarFormatter(VLDateFormatTable::formatString(format)).stringFromDate(task->date());
+    }
     case TimeColumn:
         // Rows show the capped clock code of the whole seconds.
         return KRUtility::timeFromSeconds(KRUtility::wholeSeconds(task->time()));
@@ -85,6 +94,8 @@ QVariant VLTaskArrayController::headerData(int section, Qt::Orientation orientat
     switch (section) {
     case DescriptionColumn:
         return tr("Description");
+    case DateColumn:
+        return tr("Date");
     case TimeColumn:
         return tr("Time");
     default:

@@ -16,6 +16,7 @@ public:
     enum Column
     {
         DescriptionColumn,
+        DateColumn,
         TimeColumn,
         ColumnCount
     };

@@ -21,6 +21,7 @@ VLMainWindow::VLMainWindow(QWidget* parent)
     m_tasksTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tasksTable->verticalHeader()->hide();
     m_tasksTable->horizontalHeader()->setStretchLastSection(false);
+    m_tasksTable->horizontalHeader()->setMinimumSectionSize(60);
     m_tasksTable->setShowGrid(false);
     m_tasksTable->setAlternatingRowColors(true);
     m_splitView->addWidget(m_jobsOutlineView);
