@@ -1,0 +1,1039 @@
+#include "VLArchiver.h"
+#include "VLJob.h"
+#include "VLJobGroup.h"
+#include "VLNotificationCenter.h"
+#include "VLTask.h"
+#include "VLTestEnvironment.h"
+#include "VLUnarchiver.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtEndian>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace {
+QDateTime utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::UTC);
+}
+
+VLJobGroup* addGroup(VLJobGroup& parent, const QString& name, bool expanded)
+{
+    auto group = std::make_unique<VLJobGroup>();
+    group->setDisplayName(name);
+    group->setIsExpanded(expanded);
+    VLJobGroup* raw = group.get();
+    parent.insertChild(std::move(group), parent.numberOfChildren());
+    return raw;
+}
+
+VLJob* addJob(VLJobGroup& parent, const QString& name, double rate, const QString& address)
+{
+    auto job = std::make_unique<VLJob>();
+    job->setDisplayName(name);
+    job->setHourlyRate(rate);
+    job->setClientAddress(address);
+    VLJob* raw = job.get();
+    parent.insertChild(std::move(job), parent.numberOfChildren());
+    return raw;
+}
+
+VLTask* addTask(VLJob& job, double seconds, const QString& description, const QString& note, const QDateTime& date)
+{
+    auto task = std::make_unique<VLTask>(seconds, description);
+    task->setNote(note);
+    task->setDate(date);
+    VLTask* raw = task.get();
+    job.insertTask(std::move(task), job.taskCount());
+    return raw;
+}
+
+// A tree as a user keeps it: nested groups, jobs with and without tasks, raw times with fractions, invoice fields
+// set and left alone, and text beyond ASCII.
+std::unique_ptr<VLJobGroup> realisticTree()
+{
+    auto root = std::make_unique<VLJobGroup>(-1);
+    root->setDisplayName(u"All Jobs"_qs);
+    root->setIsExpanded(true);
+
+    VLJobGroup* clients = addGroup(*root, u"Clients"_qs, true);
+    VLJob* acme = addJob(*clients, u"Acme redesign"_qs, 85.5, u"Acme Ltd\n1 Main Street\nSpringfield"_qs);
+    acme->setInvoiceNumber(u"2026-014"_qs);
+    acme->setInvoiceUsesCurrentDate(false);
+    acme->setInvoiceDate(utc(2026, 2, 28, 17, 30, 0, 250));
+    acme->setStoredTotalTime(4321.75);
+    addTask(*acme, 3600.4, u"Wireframes"_qs, u"first round"_qs, utc(2026, 2, 2, 9));
+    addTask(*acme, 59.5, u"Call"_qs, QString(), utc(2026, 2, 3, 14, 5, 7, 999));
+    addTask(*acme, 0.0, u"New Task"_qs, u"empty"_qs, utc(1969, 12, 31, 23, 59, 59));
+    addTask(*acme, 7200.123456789, u"Build"_qs, u"line one\nline two"_qs, utc(2026, 2, 4));
+    acme->setSelectedTask(2);
+
+    VLJobGroup* europe = addGroup(*clients, u"Europe"_qs, false);
+    VLJob* weber = addJob(*europe, u"Weber & Söhne GmbH"_qs, 0.0, u"Straße 5\n80331 München"_qs);
+    addTask(*weber, 1.0e-3, u"Übersetzung – Entwurf"_qs, u"€ and ½"_qs, utc(2026, 1, 5));
+    VLJob* tokyo = addJob(*europe, u"東京プロジェクト 🚀"_qs, 120.0, QString());
+    tokyo->setSelectedTask(-1);
+    addGroup(*europe, u"Empty folder"_qs, true);
+
+    VLJob* personal = addJob(*root, QString(), 12.25, u"\u00e9\u0301 combining, zero width\u200bspace"_qs);
+    personal->setInvoiceUsesCurrentDate(true);
+    personal->setInvoiceDate(utc(2025, 6, 1));
+    addTask(*personal, 0.5, u"half a second"_qs, QString(QChar(0)) + u"nul inside"_qs, QDateTime());
+    addJob(*root, QString(QChar(0xfeff)) + u"starts with a byte-order mark"_qs, 1.0e6, QString());
+    return root;
+}
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 17);
+}
+
+QString dateText(const QDateTime& date)
+{
+    return date.isValid() ? QString::number(date.toMSecsSinceEpoch()) : u"null"_qs;
+}
+
+// Every stored field of a subtree as text, in order, so that two trees compare field by field with a readable
+// difference. A child whose parent is not the group holding it shows as such.
+void dump(const VLJobViewItem& node, const VLJobGroup* holder, int indent, QString& out)
+{
+    const QString pad(indent * 2, QLatin1Char(' '));
+    out += pad % (node.isGroup() ? u"group "_qs : u"job "_qs) % u'"' % node.displayName() % u"\" level "_qs %
+           QString::number(node.level()) % (node.parent() == holder ? u""_qs : u" PARENT IS NOT THE HOLDING GROUP"_qs) %
+           u'\n';
+    if (const VLJobGroup* group = node.asGroup()) {
+        out += pad % u" expanded "_qs % QString::number(group->isExpanded()) % u'\n';
+        for (const auto& child : group->childItems()) {
+            dump(*child, group, indent + 1, out);
+        }
+        return;
+    }
+    const VLJob* job = node.asJob();
+    out += pad % u" selected "_qs % QString::number(job->selectedTask()) % u" stored total "_qs %
+           number(job->storedTotalTime()) % u" rate "_qs % number(job->hourlyRate()) % u" uses now "_qs %
+           QString::number(job->invoiceUsesCurrentDate()) % u" invoice date "_qs % dateText(job->storedInvoiceDate()) %
+           u'\n' % pad % u" number \""_qs % job->invoiceNumber() % u"\" address \""_qs % job->clientAddress() %
+           u"\"\n"_qs;
+    for (const auto& task : job->tasks()) {
+        out += pad % u"  task \""_qs % task->taskDescription() % u"\" note \""_qs % task->note() % u"\" date "_qs %
+               dateText(task->date()) % u" time "_qs % number(task->time()) % u'\n';
+    }
+}
+
+QString dump(const VLJobViewItem& root)
+{
+    QString out;
+    dump(root, nullptr, 0, out);
+    return out;
+}
+
+int countNodes(const VLJobViewItem& node)
+{
+    int count = 1;
+    if (const VLJobGroup* group = node.asGroup()) {
+        for (const auto& child : group->childItems()) {
+            count += countNodes(*child);
+        }
+    }
+    return count;
+}
+
+const VLJobViewItem* nodeAtPath(const VLJobViewItem& root, const QStringList& path)
+{
+    const VLJobViewItem* node = &root;
+    for (const QString& name : path) {
+        const VLJobGroup* group = node->asGroup();
+        const auto it = std::find_if(group->childItems().begin(), group->childItems().end(),
+                                     [&](const auto& child) { return child->displayName() == name; });
+        Q_ASSERT(it != group->childItems().end());
+        node = it->get();
+    }
+    return node;
+}
+
+// Writes archives byte by byte as the format document describes them, so that the reader can be given files the
+// writer never makes.
+class ArchiveBuilder
+{
+public:
+    explicit ArchiveBuilder(quint32 version = 1)
+    {
+        bytes.append("TWKA\r\n\x1a\n", 8);
+        u32(version);
+    }
+    void u8(quint8 value) { bytes.append(char(value)); }
+    void u32(quint32 value)
+    {
+        char raw[4];
+        qToLittleEndian(value, raw);
+        bytes.append(raw, 4);
+    }
+    void f64(double value)
+    {
+        char raw[8];
+        qToLittleEndian(std::bit_cast<quint64>(value), raw);
+        bytes.append(raw, 8);
+    }
+    // Starts an object of the class: its name the first time, its index in the class table after that. Answers the
+    // object's index.
+    quint32 object(const QByteArray& className)
+    {
+        if (const auto it = m_classes.constFind(className); it != m_classes.cend()) {
+            u8(3);
+            u32(it.value());
+        } else {
+            u8(2);
+            u32(quint32(className.size()));
+            bytes.append(className);
+            m_classes.insert(className, quint32(m_classes.size()));
+        }
+        return m_objects++;
+    }
+    void reference(quint32 index)
+    {
+        u8(1);
+        u32(index);
+    }
+    void null() { u8(0); }
+    quint32 string(const QByteArray& utf8)
+    {
+        const quint32 index = object("String");
+        u32(quint32(utf8.size()));
+        bytes.append(utf8);
+        return index;
+    }
+    void i(qint32 value)
+    {
+        u8('i');
+        u32(quint32(value));
+    }
+    void d(double value)
+    {
+        u8('d');
+        f64(value);
+    }
+    void c(quint8 value)
+    {
+        u8('c');
+        u8(value);
+    }
+    quint32 list(quint32 count)
+    {
+        const quint32 index = object("List");
+        u32(count);
+        return index;
+    }
+    quint32 date(double seconds)
+    {
+        const quint32 index = object("Date");
+        d(seconds);
+        return index;
+    }
+    // A node up to its parent slot, which the caller writes next.
+    quint32 node(const QByteArray& className, const QByteArray& name, qint32 level)
+    {
+        const quint32 index = object(className);
+        string(name);
+        i(level);
+        return index;
+    }
+    // A job's values after the parent: nothing set, and a task list of `tasks`, which the caller writes next.
+    void jobValues(quint32 tasks = 0)
+    {
+        i(0);
+        d(0);
+        null();
+        c(0);
+        string("");
+        string("");
+        null();
+        list(tasks);
+    }
+    // A whole job below the group `parent`, without tasks.
+    quint32 job(const QByteArray& name, qint32 level, quint32 parent)
+    {
+        const quint32 index = node("VLJob", name, level);
+        reference(parent);
+        jobValues();
+        return index;
+    }
+    quint32 task(const QByteArray& description, double seconds)
+    {
+        const quint32 index = object("VLTask");
+        string(description);
+        string("");
+        null();
+        d(seconds);
+        return index;
+    }
+
+    QByteArray bytes;
+
+private:
+    QHash<QByteArray, quint32> m_classes;
+    quint32 m_objects = 0;
+};
+
+// A root group holding one job, as the rows below vary it.
+QByteArray soundFile()
+{
+    ArchiveBuilder a;
+    const quint32 root = a.node("VLJobGroup", "All Jobs", -1);
+    a.null();
+    a.list(1);
+    a.job("J", 0, root);
+    a.c(0);
+    return a.bytes;
+}
+} // namespace
+
+// The archive of the job tree: what goes in comes back, files from an older writer still read, copies, and every
+// kind of bad input refused with a reason.
+class TestArchive : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_env = std::make_unique<VLTestEnvironment>(); }
+    void cleanup() { m_env.reset(); }
+
+    void roundTripKeepsEveryStoredValue();
+    void decodingAnnouncesEveryNodeAndTask();
+    void currentDateJobWritesItsStoredDate();
+    void singleNodeArchiveHoldsNoParentChain_data();
+    void singleNodeArchiveHoldsNoParentChain();
+    void parentChainFileImportsDetached_data();
+    void parentChainFileImportsDetached();
+    void valuesAreStoredAsDecoded();
+    void depthLimitIsSharedByWriterAndReader();
+    void copyOfGroupIsDeepAndIndependent();
+    void copyOfJob();
+    void copyOfTaskRoundsTime_data();
+    void copyOfTaskRoundsTime();
+    void everyTruncationIsRefused();
+    void badInputIsRefused_data();
+    void badInputIsRefused();
+    void fuzzSeeds();
+
+private:
+    std::unique_ptr<VLTestEnvironment> m_env;
+};
+
+void TestArchive::roundTripKeepsEveryStoredValue()
+{
+    const auto tree = realisticTree();
+    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*tree);
+    QVERIFY(!bytes.isEmpty());
+
+    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    QVERIFY2(result, qPrintable(result.error));
+    QVERIFY(result.error.isEmpty());
+    QVERIFY(result.root->isGroup());
+    QCOMPARE(dump(*result.root), dump(*tree));
+    QVERIFY(!dump(*result.root).contains(u"PARENT IS NOT"_qs));
+
+    // Writing the decoded tree gives the same bytes: nothing is lost or reordered on the way.
+    QCOMPARE(VLArchiver::archivedDataWithRootObject(*result.root), bytes);
+}
+
+void TestArchive::decodingAnnouncesEveryNodeAndTask()
+{
+    const auto tree = realisticTree();
+    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*tree);
+    QSignalSpy nodes(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLJobViewItemUpdatedNotification);
+    QSignalSpy tasks(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLTaskUpdatedNotification);
+    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    QVERIFY(result);
+    QCOMPARE(nodes.count(), countNodes(*tree));
+    // Description, note and date go through their setters; the time does not.
+    QCOMPARE(tasks.count(), 3 * 6);
+}
+
+void TestArchive::currentDateJobWritesItsStoredDate()
+{
+    VLJobGroup root(-1);
+    VLJob* job = addJob(root, u"J"_qs, 10, QString());
+    const QDateTime stored = utc(2024, 3, 9, 8, 7, 6);
+    job->setInvoiceDate(stored);
+    job->setInvoiceUsesCurrentDate(true);
+    m_env->clock().advance(86400 * 30);
+    QCOMPARE(job->invoiceDate(), m_env->clock().currentDateTime());
+
+    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*job);
+    m_env->clock().advance(3600);
+    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    QVERIFY2(result, qPrintable(result.error));
+    const VLJob* decoded = result.root->asJob();
+    QVERIFY(decoded);
+    QCOMPARE(decoded->storedInvoiceDate(), stored);
+    QVERIFY(decoded->invoiceUsesCurrentDate());
+    QCOMPARE(decoded->invoiceDate(), m_env->clock().currentDateTime());
+}
+
+void TestArchive::singleNodeArchiveHoldsNoParentChain_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("inside");
+    QTest::addColumn<QStringList>("outside");
+    const QStringList everywhere{u"All Jobs"_qs, u"Clients"_qs, u"combining"_qs, u"byte-order mark"_qs};
+    QTest::newRow("job") << QStringList{u"Clients"_qs, u"Acme redesign"_qs}
+                         << QStringList{u"Wireframes"_qs, u"Acme Ltd"_qs}
+                         << everywhere + QStringList{u"Europe"_qs, u"Straße"_qs, u"東京"_qs};
+    QTest::newRow("nested job") << QStringList{u"Clients"_qs, u"Europe"_qs, u"Weber & Söhne GmbH"_qs}
+                                << QStringList{u"Übersetzung"_qs, u"Straße"_qs}
+                                << everywhere + QStringList{u"Europe"_qs, u"Acme"_qs, u"東京"_qs};
+    QTest::newRow("group") << QStringList{u"Clients"_qs, u"Europe"_qs}
+                           << QStringList{u"Weber"_qs, u"東京プロジェクト"_qs, u"Empty folder"_qs}
+                           << everywhere + QStringList{u"Acme"_qs, u"Wireframes"_qs};
+}
+
+void TestArchive::singleNodeArchiveHoldsNoParentChain()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, inside);
+    QFETCH(QStringList, outside);
+    const auto tree = realisticTree();
+    const VLJobViewItem* node = nodeAtPath(*tree, path);
+
+    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*node);
+    // The node's own subtree, and nothing of the rest of the tree: no ancestor, no sibling, no other client's
+    // address or rate.
+    for (const QString& text : inside) {
+        QVERIFY2(bytes.contains(text.toUtf8()), qPrintable(text));
+    }
+    for (const QString& text : outside) {
+        QVERIFY2(!bytes.contains(text.toUtf8()), qPrintable(text));
+    }
+
+    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    QVERIFY2(result, qPrintable(result.error));
+    QCOMPARE(result.root->parent(), nullptr);
+    // The level is stored as it was; whoever inserts the node sets it anew.
+    QCOMPARE(result.root->level(), node->level());
+    QString expected;
+    dump(*node, node->parent(), 0, expected);
+    QCOMPARE(dump(*result.root), expected);
+}
+
+void TestArchive::parentChainFileImportsDetached_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::newRow("job") << QStringList{u"Clients"_qs, u"Acme redesign"_qs};
+    QTest::newRow("nested job") << QStringList{u"Clients"_qs, u"Europe"_qs, u"Weber & Söhne GmbH"_qs};
+    QTest::newRow("group") << QStringList{u"Clients"_qs, u"Europe"_qs};
+    QTest::newRow("top-level job") << QStringList{QString()};
+}
+
+void TestArchive::parentChainFileImportsDetached()
+{
+    QFETCH(QStringList, path);
+    const auto tree = realisticTree();
+    const VLJobViewItem* node = nodeAtPath(*tree, path);
+
+    // As an older writer made it: the whole tree comes along through the root's parent.
+    const QByteArray legacy = VLArchiver::archivedDataWithParentChain(*node);
+    QVERIFY(legacy.contains("All Jobs"));
+    QVERIFY(legacy.contains(u"東京プロジェクト 🚀"_qs.toUtf8()));
+
+    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(legacy);
+    QVERIFY2(result, qPrintable(result.error));
+    QCOMPARE(result.root->parent(), nullptr);
+    QCOMPARE(result.root->level(), node->level());
+    QString expected;
+    dump(*node, node->parent(), 0, expected);
+    QCOMPARE(dump(*result.root), expected);
+    // It reads exactly as the archive of the same node written today.
+    QCOMPARE(VLArchiver::archivedDataWithRootObject(*result.root), VLArchiver::archivedDataWithRootObject(*node));
+}
+
+void TestArchive::valuesAreStoredAsDecoded()
+{
+    // Levels that disagree with the tree, an index beyond the tasks, no rate, null dates and a name that refers to
+    // an earlier string: all kept as they stand, nothing recomputed.
+    ArchiveBuilder a;
+    const quint32 root = a.node("VLJobGroup", "Root", 5);
+    a.null();
+    a.list(1);
+    a.node("VLJob", "J", 42);
+    a.reference(root);
+    a.i(7);
+    a.d(12.5);
+    a.null();
+    a.c(1);
+    const quint32 address = a.string("Somewhere 1");
+    a.reference(address);
+    a.null();
+    a.list(1);
+    a.task("T", 1.25);
+    a.c(1);
+
+    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(a.bytes);
+    QVERIFY2(result, qPrintable(result.error));
+    const VLJobGroup* group = result.root->asGroup();
+    QVERIFY(group);
+    QCOMPARE(group->level(), 5);
+    QVERIFY(group->isExpanded());
+    QCOMPARE(group->numberOfChildren(), 1);
+    const VLJob* job = group->childAtIndex(0)->asJob();
+    QVERIFY(job);
+    QCOMPARE(job->parent(), group);
+    QCOMPARE(job->level(), 42);
+    QCOMPARE(job->selectedTask(), 7);
+    QCOMPARE(job->selectedTaskObject(), nullptr);
+    QCOMPARE(job->storedTotalTime(), 12.5);
+    QCOMPARE(job->hourlyRate(), 0.0);
+    QVERIFY(job->invoiceUsesCurrentDate());
+    QCOMPARE(job->clientAddress(), u"Somewhere 1"_qs);
+    QCOMPARE(job->invoiceNumber(), u"Somewhere 1"_qs);
+    QVERIFY(job->storedInvoiceDate().isNull());
+    QCOMPARE(job->taskCount(), 1);
+    QCOMPARE(job->taskAtIndex(0)->time(), 1.25);
+    QVERIFY(job->taskAtIndex(0)->date().isNull());
+}
+
+void TestArchive::depthLimitIsSharedByWriterAndReader()
+{
+    // 256 nodes deep (the root and 255 groups below it) is the deepest a file holds; one more and the writer gives
+    // nothing rather than a file that would not read back.
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJobGroup* deepest = root.get();
+    for (int i = 1; i < 256; ++i) {
+        deepest = addGroup(*deepest, QString::number(i), false);
+    }
+    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*root);
+    QVERIFY(!bytes.isEmpty());
+    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    QVERIFY2(result, qPrintable(result.error));
+    QCOMPARE(dump(*result.root), dump(*root));
+
+    addJob(*deepest, u"one too deep"_qs, 0, QString());
+    QVERIFY(VLArchiver::archivedDataWithRootObject(*root).isEmpty());
+
+    // A date that a file cannot hold exactly is refused the same way.
+    VLJob job;
+    job.setInvoiceDate(QDateTime::fromMSecsSinceEpoch(qint64(2e15), Qt::UTC));
+    QVERIFY(VLArchiver::archivedDataWithRootObject(job).isEmpty());
+}
+
+void TestArchive::copyOfGroupIsDeepAndIndependent()
+{
+    auto tree = realisticTree();
+    VLJobGroup* clients = tree->childAtIndex(0)->asGroup();
+    QString source;
+    dump(*clients, tree.get(), 0, source);
+
+    std::unique_ptr<VLJobViewItem> copy = clients->copy();
+    QVERIFY(copy && copy->isGroup());
+    QCOMPARE(copy->parent(), nullptr);
+    QCOMPARE(copy->level(), clients->level());
+    VLJobGroup* copied = copy->asGroup();
+    QCOMPARE(copied->numberOfChildren(), clients->numberOfChildren());
+    QVERIFY(copied->isExpanded());
+    QVERIFY(!dump(*copy).contains(u"PARENT IS NOT"_qs));
+    VLJobGroup* europe = copied->childAtIndex(1)->asGroup();
+    QCOMPARE(europe->parent(), copied);
+    QCOMPARE(europe->level(), copied->level() + 1);
+    QCOMPARE(europe->childAtIndex(0)->level(), copied->level() + 2);
+    QVERIFY(!europe->isExpanded());
+    for (int i = 0; i < copied->numberOfChildren(); ++i) {
+        QVERIFY(copied->childAtIndex(i) != clients->childAtIndex(i));
+    }
+
+    // Changing the copy leaves the source alone.
+    europe->childAtIndex(0)->setDisplayName(u"renamed"_qs);
+    europe->childAtIndex(0)->asJob()->taskAtIndex(0)->setTaskDescription(u"changed"_qs);
+    copied->removeChild(copied->childAtIndex(0));
+    QString after;
+    dump(*clients, tree.get(), 0, after);
+    QCOMPARE(after, source);
+}
+
+void TestArchive::copyOfJob()
+{
+    auto tree = realisticTree();
+    VLJob* acme = tree->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob();
+    VLJob* personal = tree->childAtIndex(1)->asJob();
+    m_env->clock().advance(1234.5);
+
+    const auto copy = acme->copy();
+    const VLJob* job = copy->asJob();
+    QVERIFY(job);
+    QCOMPARE(job->displayName(), acme->displayName());
+    QCOMPARE(job->level(), acme->level());
+    QCOMPARE(job->parent(), nullptr);
+    QCOMPARE(job->selectedTask(), 2);
+    QCOMPARE(job->hourlyRate(), 85.5);
+    QCOMPARE(job->invoiceNumber(), acme->invoiceNumber());
+    QCOMPARE(job->clientAddress(), acme->clientAddress());
+    QVERIFY(!job->invoiceUsesCurrentDate());
+    QCOMPARE(job->storedInvoiceDate(), acme->storedInvoiceDate());
+    // The computed total of whole seconds per task (3600 + 60 + 0 + 7200), not the stored 4321.75.
+    QCOMPARE(job->storedTotalTime(), 10860.0);
+    QCOMPARE(job->storedTotalTime(), acme->totalTime());
+    QCOMPARE(job->taskCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(job->taskAtIndex(i) != acme->taskAtIndex(i));
+        QCOMPARE(job->taskAtIndex(i)->taskDescription(), acme->taskAtIndex(i)->taskDescription());
+    }
+
+    // A job that uses the current date: the copy stores the moment of copying.
+    const auto copyOfPersonal = personal->copy();
+    QCOMPARE(copyOfPersonal->asJob()->storedInvoiceDate(), m_env->clock().currentDateTime());
+    QVERIFY(copyOfPersonal->asJob()->invoiceUsesCurrentDate());
+    QCOMPARE(copyOfPersonal->displayName(), QString());
+}
+
+void TestArchive::copyOfTaskRoundsTime_data()
+{
+    QTest::addColumn<double>("time");
+    QTest::addColumn<double>("copied");
+    QTest::newRow("10.6") << 10.6 << 11.0;
+    QTest::newRow("10.4") << 10.4 << 10.0;
+    QTest::newRow("half away from zero") << 2.5 << 3.0;
+    QTest::newRow("whole") << 3600.0 << 3600.0;
+}
+
+void TestArchive::copyOfTaskRoundsTime()
+{
+    QFETCH(double, time);
+    QFETCH(double, copied);
+    VLTask task(time, u"d"_qs);
+    task.setNote(u"n"_qs);
+    task.setDate(utc(2026, 1, 2));
+    const auto copy = task.copy();
+    QCOMPARE(copy->time(), copied);
+    QCOMPARE(copy->taskDescription(), u"d"_qs);
+    QCOMPARE(copy->note(), u"n"_qs);
+    QCOMPARE(copy->date(), utc(2026, 1, 2));
+}
+
+void TestArchive::everyTruncationIsRefused()
+{
+    const auto tree = realisticTree();
+    for (const QByteArray& bytes :
+         {VLArchiver::archivedDataWithRootObject(*tree),
+          VLArchiver::archivedDataWithParentChain(*tree->childAtIndex(0)->asGroup()->childAtIndex(1))}) {
+        for (qsizetype length = 0; length < bytes.size(); ++length) {
+            const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes.left(length));
+            QVERIFY2(!result, qPrintable(QString::number(length)));
+            QVERIFY(!result.error.isEmpty());
+        }
+        QVERIFY(VLUnarchiver::unarchiveObjectWithData(bytes));
+    }
+}
+
+void TestArchive::badInputIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("empty") << QByteArray() << u"empty"_qs;
+    QTest::newRow("foreign file") << QByteArray("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj") << u"not a Tarnwick archive"_qs;
+    QTest::newRow("magic only") << QByteArray("TWKA\r\n\x1a\n", 8) << u"ends inside the format version"_qs;
+    {
+        QByteArray bytes = soundFile();
+        bytes[8] = 2;
+        QTest::newRow("unknown version") << bytes << u"unknown archive format version 2"_qs;
+    }
+    QTest::newRow("trailing bytes") << soundFile() + QByteArray("\0", 1)
+                                    << u"trailing bytes after the root object: 1"_qs;
+    {
+        ArchiveBuilder a;
+        a.object("VLJobGroup");
+        a.string("R");
+        a.d(-1);
+        QTest::newRow("wrong type code") << a.bytes << u"type code \"d\" where \"i\" belongs"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(0);
+        a.c(2);
+        QTest::newRow("boolean 2") << a.bytes << u"neither 0 nor 1"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(1);
+        a.task("T", 1);
+        a.c(0);
+        QTest::newRow("task in a child list") << a.bytes << u"a VLTask as an element of a list"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.node("VLJob", "J", 0);
+        a.null();
+        a.i(0);
+        a.d(0);
+        a.null();
+        a.c(0);
+        a.string("");
+        a.string("");
+        a.string("2026-01-01");
+        QTest::newRow("string where a date belongs") << a.bytes << u"a String as a date"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(1);
+        a.node("VLJobGroup", "G", 0);
+        a.string("not a group");
+        QTest::newRow("string where the parent belongs") << a.bytes << u"a String as the parent"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.object("VLJob");
+        a.null();
+        QTest::newRow("null name") << a.bytes << u"a null object as a string"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.task("T", 1);
+        QTest::newRow("task as the root") << a.bytes << u"as the root object"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(2);
+        const quint32 job = a.job("J", 0, 0);
+        a.reference(job);
+        a.c(0);
+        QTest::newRow("owned twice in one list") << a.bytes << u"held by two lists"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        const quint32 root = a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(2);
+        const quint32 first = a.node("VLJobGroup", "A", 0);
+        a.reference(root);
+        a.list(1);
+        const quint32 job = a.job("J", 1, first);
+        a.c(0);
+        a.node("VLJobGroup", "B", 0);
+        a.reference(root);
+        a.list(1);
+        a.reference(job);
+        a.c(0);
+        a.c(0);
+        QTest::newRow("owned by two groups") << a.bytes << u"held by two lists"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        const quint32 root = a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(2);
+        a.node("VLJob", "J", 0);
+        a.reference(root);
+        a.jobValues(1);
+        const quint32 task = a.task("T", 1);
+        a.node("VLJob", "K", 0);
+        a.reference(root);
+        a.jobValues(1);
+        a.reference(task);
+        a.c(0);
+        QTest::newRow("task owned by two jobs") << a.bytes << u"VLTask is held by two lists"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        const quint32 root = a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(1);
+        a.reference(root);
+        a.c(0);
+        QTest::newRow("group inside itself") << a.bytes << u"contains itself"_qs;
+    }
+    {
+        // The inner group takes its own parent, still being decoded, as its child.
+        ArchiveBuilder a;
+        const quint32 root = a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(1);
+        a.node("VLJobGroup", "A", 0);
+        a.reference(root);
+        a.list(1);
+        a.reference(root);
+        a.c(0);
+        a.c(0);
+        QTest::newRow("group inside its child") << a.bytes << u"contains itself"_qs;
+    }
+    {
+        // A parent chain whose top holds the root, and the root holds the top again.
+        ArchiveBuilder a;
+        const quint32 root = a.node("VLJobGroup", "R", 1);
+        const quint32 top = a.node("VLJobGroup", "P", 0);
+        a.null();
+        a.list(1);
+        a.reference(root);
+        a.c(0);
+        a.list(1);
+        a.reference(top);
+        a.c(0);
+        QTest::newRow("cycle through the parent chain") << a.bytes << u"contains itself"_qs;
+    }
+    {
+        // Two groups in the discarded chain that hold each other: refused even though the root is sound.
+        ArchiveBuilder a;
+        const quint32 job = a.node("VLJob", "J", 0);
+        const quint32 first = a.node("VLJobGroup", "A", 0);
+        a.null();
+        a.list(2);
+        a.reference(job);
+        a.node("VLJobGroup", "B", 1);
+        a.reference(first);
+        a.list(1);
+        a.reference(first);
+        a.c(0);
+        a.c(0);
+        a.jobValues();
+        QTest::newRow("cycle in the discarded chain") << a.bytes << u"contains itself"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(1);
+        a.job("J", 0, 99);
+        QTest::newRow("dangling back-reference") << a.bytes << u"back-reference to object 99"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.node("VLJobGroup", "R", -1);
+        a.null();
+        const quint32 children = a.list(1);
+        a.node("VLJob", "J", 0);
+        a.reference(0);
+        a.i(0);
+        a.d(0);
+        a.null();
+        a.c(0);
+        a.string("");
+        a.string("");
+        a.null();
+        a.reference(children);
+        QTest::newRow("list held twice") << a.bytes << u"a list is held twice"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(1);
+        a.job("J", 0, 0);
+        a.reference(3);
+        QTest::newRow("reference to a job as a flag") << a.bytes << u"type code"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(1);
+        a.node("VLJob", "J", 0);
+        a.null();
+        a.jobValues();
+        a.c(0);
+        QTest::newRow("parent is not the holder") << a.bytes << u"parent of \"J\" is not the group that holds it"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        const quint32 root = a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(2);
+        const quint32 other = a.node("VLJobGroup", "A", 0);
+        a.reference(root);
+        a.list(0);
+        a.c(0);
+        a.job("J", 0, other);
+        a.c(0);
+        QTest::newRow("parent is a sibling") << a.bytes << u"not the group that holds it"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.node("VLJobGroup", "R", -1);
+        a.null();
+        a.list(0xffffffffu);
+        QTest::newRow("huge count") << a.bytes << u"a list of 4294967295 objects"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.object("VLJobGroup");
+        a.object("String");
+        a.u32(0x7ffffff0u);
+        a.bytes.append("abc");
+        QTest::newRow("huge string length") << a.bytes << u"ends inside a string: 2147483632 bytes needed"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.u8(2);
+        a.u32(1u << 30);
+        QTest::newRow("huge class name") << a.bytes << u"class name of 1073741824 bytes"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.object("VLInvoice\n");
+        QTest::newRow("unknown class") << a.bytes << u"unknown class \"VLInvoice\\x0a\""_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.object("VLJobGroup");
+        a.u8(2);
+        a.u32(6);
+        a.bytes.append("String");
+        a.u32(1);
+        a.bytes.append("R");
+        a.i(-1);
+        a.null();
+        a.u8(2);
+        a.u32(6);
+        a.bytes.append("String");
+        QTest::newRow("class recorded twice") << a.bytes << u"class String is recorded twice"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.u8(3);
+        a.u32(0);
+        QTest::newRow("class index not recorded") << a.bytes << u"class index 0, while only 0"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.u8(9);
+        QTest::newRow("unknown object tag") << a.bytes << u"unknown object tag 9"_qs;
+    }
+    {
+        ArchiveBuilder a;
+        a.object("VLJobGroup");
+        a.string("\xc3\x28 \xed\xa0\x80");
+        QTest::newRow("invalid UTF-8") << a.bytes << u"not valid UTF-8"_qs;
+    }
+    for (const double seconds : {1.0e300, std::numeric_limits<double>::quiet_NaN(), -1.0e13}) {
+        ArchiveBuilder a;
+        a.node("VLJob", "J", 0);
+        a.null();
+        a.i(0);
+        a.d(0);
+        a.null();
+        a.c(0);
+        a.string("");
+        a.string("");
+        a.date(seconds);
+        QTest::addRow("date %g", seconds) << a.bytes << u"out of range"_qs;
+    }
+    {
+        // 257 groups, each the only child of the one before.
+        ArchiveBuilder a;
+        for (int level = 0; level < 257; ++level) {
+            a.node("VLJobGroup", "G", level - 1);
+            if (level == 0) {
+                a.null();
+            } else {
+                a.reference(quint32((level - 1) * 3)); // each level: the group, its name, its list
+            }
+            a.list(1);
+        }
+        QTest::newRow("too deep") << a.bytes << u"nested deeper than 256 levels"_qs;
+    }
+}
+
+void TestArchive::badInputIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    QVERIFY(!result);
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+}
+
+void TestArchive::fuzzSeeds()
+{
+    // The seed corpus of the decoder's fuzz target, written by the encoder. Every seed must read back; the ones in
+    // today's form to the very same bytes. With TARNWICK_WRITE_FUZZ_SEEDS set to a folder, they are written there.
+    const auto tree = realisticTree();
+    const VLJobGroup* clients = tree->childAtIndex(0)->asGroup();
+    const VLJobGroup* europe = clients->childAtIndex(1)->asGroup();
+
+    VLJobGroup empty(-1);
+    empty.setDisplayName(u"All Jobs"_qs);
+
+    auto small = std::make_unique<VLJobGroup>(-1);
+    small->setDisplayName(u"All Jobs"_qs);
+    VLJob* smallJob = addJob(*small, u"Job"_qs, 50, u"Client"_qs);
+    addTask(*smallJob, 90.25, u"Task"_qs, u"Note"_qs, utc(2026, 1, 1));
+
+    VLJob extremes;
+    extremes.setInvoiceDate(QDateTime());
+    extremes.setStoredTotalTime(-0.0);
+    extremes.setHourlyRate(std::numeric_limits<double>::infinity());
+    extremes.setSelectedTask(std::numeric_limits<qint32>::min());
+    extremes.setLevel(std::numeric_limits<qint32>::max());
+    addTask(extremes, std::numeric_limits<double>::quiet_NaN(), QString(), QString(), QDateTime());
+    addTask(extremes, -1.0e300, u"x"_qs, u"y"_qs, QDateTime::fromMSecsSinceEpoch(qint64(-9.99e14), Qt::UTC));
+    addTask(extremes, 5e-324, u"z"_qs, u"w"_qs, QDateTime::fromMSecsSinceEpoch(qint64(9.99e14), Qt::UTC));
+
+    auto wide = std::make_unique<VLJobGroup>(-1);
+    for (int i = 0; i < 40; ++i) {
+        VLJob* job = addJob(*wide, u"Job %1"_qs.arg(i), i, QString());
+        for (int t = 0; t < i % 4; ++t) {
+            addTask(*job, t * 1.5, u"t"_qs, QString(), utc(2026, 1, 1 + t));
+        }
+    }
+    auto deep = std::make_unique<VLJobGroup>(-1);
+    VLJobGroup* bottom = deep.get();
+    for (int i = 0; i < 40; ++i) {
+        bottom = addGroup(*bottom, QString::number(i), i % 2 == 0);
+    }
+    addJob(*bottom, u"at the bottom"_qs, 1, QString());
+
+    VLJobGroup unicode(-1);
+    VLJob* unicodeJob = addJob(unicode, u"𝔘𝔫𝔦𝔠𝔬𝔡𝔢 ☕ שלום مرحبا"_qs, 3, u"Ελλάδα\r\n日本\t한국"_qs);
+    unicodeJob->setInvoiceNumber(QString(QChar(0xfeff)) + u"№ 42"_qs);
+    addTask(*unicodeJob, 1, u"Ünïcödé"_qs, u"🙂🙃"_qs, utc(2000, 2, 29));
+
+    struct Seed
+    {
+        const char* name;
+        QByteArray bytes;
+        bool currentForm;
+    };
+    const std::vector<Seed> seeds = {
+        {"empty-tree", VLArchiver::archivedDataWithRootObject(empty), true},
+        {"small-tree", VLArchiver::archivedDataWithRootObject(*small), true},
+        {"realistic-tree", VLArchiver::archivedDataWithRootObject(*tree), true},
+        {"single-job", VLArchiver::archivedDataWithRootObject(*clients->childAtIndex(0)), true},
+        {"single-group", VLArchiver::archivedDataWithRootObject(*clients), true},
+        {"parent-chain-job", VLArchiver::archivedDataWithParentChain(*europe->childAtIndex(0)), false},
+        {"parent-chain-group", VLArchiver::archivedDataWithParentChain(*europe), false},
+        {"parent-chain-top-job", VLArchiver::archivedDataWithParentChain(*tree->childAtIndex(1)), false},
+        {"unicode", VLArchiver::archivedDataWithRootObject(unicode), true},
+        {"extreme-values", VLArchiver::archivedDataWithRootObject(extremes), true},
+        {"wide-group", VLArchiver::archivedDataWithRootObject(*wide), true},
+        {"deep-tree", VLArchiver::archivedDataWithRootObject(*deep), true},
+    };
+
+    const QString folder = qEnvironmentVariable("TARNWICK_WRITE_FUZZ_SEEDS");
+    if (!folder.isEmpty()) {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    for (const Seed& seed : seeds) {
+        QVERIFY(!seed.bytes.isEmpty());
+        const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(seed.bytes);
+        QVERIFY2(result, seed.name);
+        if (seed.currentForm) {
+            QVERIFY2(VLArchiver::archivedDataWithRootObject(*result.root) == seed.bytes, seed.name);
+        }
+        if (!folder.isEmpty()) {
+            QFile file(QDir(folder).filePath(QLatin1String(seed.name) + u".twk"_qs));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(seed.bytes), seed.bytes.size());
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "tst_archive.moc"
