@@ -15,20 +15,37 @@ qint64 floorDiv(qint64 a, qint64 b)
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-void appendTwoDigits(QString& out, int value)
+void put(QString& out, char16_t c)
 {
-    out += QLatin1Char(char('0' + (value / 10) % 10));
-    out += QLatin1Char(char('0' + value % 10));
+    out += QChar(c);
 }
 
-int utcOffsetAt(qint64 utcSeconds)
+void put(std::u16string& out, char16_t c)
 {
-    return QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::UTC).toLocalTime().offsetFromUtc();
+    out.push_back(c);
 }
+
+void put(QString& out, const QString& text)
+{
+    out += text;
+}
+
+void put(std::u16string& out, const QString& text)
+{
+    out.append(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+}
+
+template <typename Out> void putTwoDigits(Out& out, int value)
+{
+    put(out, char16_t(u'0' + (value / 10) % 10));
+    put(out, char16_t(u'0' + value % 10));
+}
+
 } // namespace
 
 VLCalendarFormatter::VLCalendarFormatter(const QString& format, const QLocale& locale)
     : m_format(format)
+    , m_systemZone(QTimeZone::systemTimeZone())
 {
     for (int m = 0; m < 12; ++m) {
         m_monthNames[size_t(m)] = locale.monthName(m + 1, QLocale::LongFormat);
@@ -87,14 +104,25 @@ VLCalendarFormatter::VLCalendarFormatter(const QString& format, const QLocale& l
     }
 }
 
+int VLCalendarFormatter::utcOffsetAt(qint64 utcSeconds) const
+{
+    const QDateTime instant = QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::UTC);
+    // The system zone's own rules answer without asking the C library, which checks the zone file on every call.
+    if (m_systemZone.isValid()) {
+        return m_systemZone.offsetFromUtc(instant);
+    }
+    return instant.toLocalTime().offsetFromUtc();
+}
+
 int VLCalendarFormatter::localOffsetOfDay(qint64 utcDay, qint64 utcSeconds) const
 {
     const auto found = m_dayOffsets.constFind(utcDay);
     if (found != m_dayOffsets.constEnd()) {
         return *found;
     }
-    // Asking the system for the local offset is slow; tasks of one report fall on few days, and the offset of a day
-    // is the same at its start and end unless a daylight-saving change falls inside it. Such a day is not cached.
+    // Finding the local offset is far dearer than looking it up; tasks of one report fall on comparatively few days,
+    // and the offset of a day is the same at its start and end unless a daylight-saving change falls inside it. Such
+    // a day is not cached.
     const int atStart = utcOffsetAt(utcDay * kSecondsPerDay);
     const int atEnd = utcOffsetAt(utcDay * kSecondsPerDay + kSecondsPerDay - 1);
     if (atStart != atEnd) {
@@ -118,7 +146,7 @@ QDate VLCalendarFormatter::localDate(const QDateTime& date) const
     return QDate::fromJulianDay(kEpochJulianDay + floorDiv(utcSeconds + offset, kSecondsPerDay));
 }
 
-void VLCalendarFormatter::appendDate(QString& out, const QDateTime& date) const
+template <typename Out> void VLCalendarFormatter::write(Out& out, const QDateTime& date) const
 {
     if (!date.isValid()) {
         return;
@@ -134,34 +162,44 @@ void VLCalendarFormatter::appendDate(QString& out, const QDateTime& date) const
     for (const Token& token : m_tokens) {
         switch (token.piece) {
         case Piece::Literal:
-            out += token.literal;
+            put(out, token.literal);
             break;
         case Piece::Month:
-            appendTwoDigits(out, month);
+            putTwoDigits(out, month);
             break;
         case Piece::Day:
-            appendTwoDigits(out, dayOfMonth);
+            putTwoDigits(out, dayOfMonth);
             break;
         case Piece::DayWithoutZero:
             if (dayOfMonth >= 10) {
-                out += QLatin1Char(char('0' + dayOfMonth / 10));
+                put(out, char16_t(u'0' + dayOfMonth / 10));
             }
-            out += QLatin1Char(char('0' + dayOfMonth % 10));
+            put(out, char16_t(u'0' + dayOfMonth % 10));
             break;
         case Piece::ShortYear:
-            appendTwoDigits(out, std::abs(year) % 100);
+            putTwoDigits(out, std::abs(year) % 100);
             break;
         case Piece::Year:
-            out += QString::number(year);
+            put(out, QString::number(year));
             break;
         case Piece::ShortMonthName:
-            out += m_shortMonthNames[size_t(month - 1)];
+            put(out, m_shortMonthNames[size_t(month - 1)]);
             break;
         case Piece::MonthName:
-            out += m_monthNames[size_t(month - 1)];
+            put(out, m_monthNames[size_t(month - 1)]);
             break;
         }
     }
+}
+
+void VLCalendarFormatter::appendDate(QString& out, const QDateTime& date) const
+{
+    write(out, date);
+}
+
+void VLCalendarFormatter::appendDate(std::u16string& out, const QDateTime& date) const
+{
+    write(out, date);
 }
 
 QString VLCalendarFormatter::stringFromDate(const QDateTime& date) const

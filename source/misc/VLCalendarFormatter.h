@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QLocale>
 #include <QString>
+#include <QTimeZone>
 
 #include <array>
+#include <string>
 #include <vector>
 
 // Writes dates in local time by a calendar format string: %m month and %d day as two digits, %e day without a
@@ -25,6 +27,7 @@ public:
     QString stringFromDate(const QDateTime& date) const;
     // Appends the date's text to `out` (nothing for an invalid date).
     void appendDate(QString& out, const QDateTime& date) const;
+    void appendDate(std::u16string& out, const QDateTime& date) const;
 
 private:
     enum class Piece : quint8
@@ -44,13 +47,16 @@ private:
         QString literal;
     };
 
+    template <typename Out> void write(Out& out, const QDateTime& date) const;
     QDate localDate(const QDateTime& date) const;
     int localOffsetOfDay(qint64 utcDay, qint64 utcSeconds) const;
+    int utcOffsetAt(qint64 utcSeconds) const;
 
     QString m_format;
     std::vector<Token> m_tokens;
     std::array<QString, 12> m_monthNames;
     std::array<QString, 12> m_shortMonthNames;
+    QTimeZone m_systemZone; // the local zone; invalid when Qt cannot read it, and the C library answers instead
     // Local offset from UTC, in seconds, for each UTC day seen that has no change of offset within it.
     mutable QHash<qint64, int> m_dayOffsets;
 };

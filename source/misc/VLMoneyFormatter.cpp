@@ -6,7 +6,9 @@
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 // The last resort when even the locale offers no currency pattern.
@@ -107,6 +109,17 @@ struct VLMoneyFormatter::Private
     std::unique_ptr<icu::DecimalFormat> format;
     QString pattern;
     icu::UnicodeString scratch; // reused by every amount, so that formatting allocates nothing
+
+    // The texts of recent amounts, by the amount's bits: reports repeat amounts often (rates times rounded times),
+    // and ICU's formatting is the dearest step of an export.
+    struct CacheEntry
+    {
+        quint64 bits = 0;
+        bool used = false;
+        QString text;
+    };
+    static constexpr size_t kCacheSize = 256;
+    std::array<CacheEntry, kCacheSize> cache;
 };
 
 VLMoneyFormatter VLMoneyFormatter::fromUserDefaults(const QLocale& locale)
@@ -154,19 +167,38 @@ QString VLMoneyFormatter::pattern() const
     return d ? d->pattern : QString();
 }
 
-void VLMoneyFormatter::appendNumber(QString& out, double amount) const
+const QString& VLMoneyFormatter::textOf(double amount) const
 {
     // NaN and infinities have no money text of their own; an exact zero of either sign is the plain zero.
     if (!std::isfinite(amount) || amount == 0.0) {
         amount = 0.0;
     }
-    if (!d || !d->format) {
-        out += QString::number(amount, 'f', 2);
-        return;
+    quint64 bits = 0;
+    std::memcpy(&bits, &amount, sizeof bits);
+    Private::CacheEntry& entry = d->cache[size_t((bits * 0x9E3779B97F4A7C15ull) >> 56) % Private::kCacheSize];
+    if (!entry.used || entry.bits != bits) {
+        if (d->format) {
+            d->scratch.remove();
+            d->format->format(amount, d->scratch);
+            entry.text = fromUnicode(d->scratch);
+        } else {
+            entry.text = QString::number(amount, 'f', 2);
+        }
+        entry.bits = bits;
+        entry.used = true;
     }
-    d->scratch.remove();
-    d->format->format(amount, d->scratch);
-    out.append(reinterpret_cast<const QChar*>(d->scratch.getBuffer()), d->scratch.length());
+    return entry.text;
+}
+
+void VLMoneyFormatter::appendNumber(QString& out, double amount) const
+{
+    out += textOf(amount);
+}
+
+void VLMoneyFormatter::appendNumber(std::u16string& out, double amount) const
+{
+    const QString& text = textOf(amount);
+    out.append(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
 }
 
 QString VLMoneyFormatter::stringFromNumber(double amount) const

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 // Money text for reports and exports: an ICU decimal format built from a positive and a negative currency pattern
 // (joined as "positive;negative"), with the separators and currency symbol of the locale.
@@ -13,8 +14,9 @@
 // write an amount, falls back to the locale's patterns as a whole. Every finite amount gives one formatted amount,
 // never an empty string; NaN and infinities are written as 0.
 //
-// Building the format is the costly part: make one per report and format every amount of it with that one. Not for
-// use from several threads at once.
+// Building the format is the costly part: make one per report and format every amount of it with that one. It
+// remembers the texts of recent amounts, so an amount that recurs is formatted once. Not for use from several
+// threads at once. A moved-from formatter may only be destroyed or assigned to.
 class VLMoneyFormatter
 {
 public:
@@ -32,8 +34,11 @@ public:
 
     QString stringFromNumber(double amount) const;
     void appendNumber(QString& out, double amount) const;
+    void appendNumber(std::u16string& out, double amount) const;
 
 private:
+    const QString& textOf(double amount) const;
+
     struct Private;
     std::unique_ptr<Private> d;
 };

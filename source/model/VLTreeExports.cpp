@@ -3,6 +3,10 @@
 // Each node writes its own lines into one string and asks its children for theirs, so a whole subtree comes out of
 // one call on its top node. The public operations take a snapshot of the report settings (and with it one money
 // formatter and one date formatter) and hand it down the subtree.
+//
+// A node builds its text in a std::u16string and hands it over as a QString once: exports of a hundred thousand
+// tasks append a few million small pieces, and QString's own appends are out-of-line calls that check for sharing
+// every time, which made them the dearest part of an export.
 #include "KRUtility.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
@@ -10,11 +14,26 @@
 #include "VLTask.h"
 
 #include <array>
+#include <string>
 
 namespace {
-QString indentOf(int level)
+using Text = std::u16string;
+
+void add(Text& out, const QString& text)
 {
-    return level > 0 ? QString(level, QLatin1Char('\t')) : QString();
+    out.append(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+}
+
+void addIndent(Text& out, int level)
+{
+    if (level > 0) {
+        out.append(size_t(level), u'\t');
+    }
+}
+
+QString toQString(const Text& text)
+{
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
 // A task's seconds as reports show and bill them: rounded up by the report rounding rule.
@@ -23,31 +42,62 @@ double reportSeconds(const VLTask& task, const VLReportSettings& settings)
     return KRUtility::roundSeconds(task.seconds(), settings.roundReportTimes, settings.roundAmount);
 }
 
-// Seconds as a full time code, after rounding to the nearest whole second (halves away from zero).
-void appendTime(QString& out, double seconds, const VLReportSettings& settings)
+void addTwoDigits(Text& out, quint32 value)
 {
-    out += KRUtility::fullTimeFromSeconds(KRUtility::wholeSeconds(KRUtility::roundToWholeSecond(seconds)),
-                                          settings.showSeconds);
+    out.push_back(char16_t(u'0' + value / 10));
+    out.push_back(char16_t(u'0' + value % 10));
 }
 
-void appendMoney(QString& out, double amount, const VLReportSettings& settings)
+// Seconds as a full time code (KRUtility::fullTimeFromSeconds), after rounding to the nearest whole second, halves
+// away from zero. Written here digit by digit because it is written once or twice for every task of an export, and
+// the shared rendering makes a string for each of its fields; the test suite holds the two to the same output.
+void addTime(Text& out, double seconds, const VLReportSettings& settings)
+{
+    const quint32 s = KRUtility::wholeSeconds(KRUtility::roundToWholeSecond(seconds));
+    const quint32 hours = s / 3600;
+    if (hours < 100) {
+        addTwoDigits(out, hours);
+    } else {
+        char16_t digits[10];
+        int count = 0;
+        for (quint32 h = hours; h != 0; h /= 10) {
+            digits[count++] = char16_t(u'0' + h % 10);
+        }
+        while (count > 0) {
+            out.push_back(digits[--count]);
+        }
+    }
+    out.push_back(u':');
+    addTwoDigits(out, (s / 60) % 60);
+    if (settings.showSeconds) {
+        out.push_back(u':');
+        addTwoDigits(out, s % 60);
+    }
+}
+
+void addMoney(Text& out, double amount, const VLReportSettings& settings)
 {
     settings.moneyFormatter().appendNumber(out, amount);
 }
 
-// The inside of a CSV text field: every double quote doubled. The caller writes the enclosing quotes.
-void appendCsvEscaped(QString& out, const QString& text)
+void addDate(Text& out, const QDateTime& date, const VLReportSettings& settings)
 {
-    const QChar* begin = text.constData();
-    const QChar* const end = begin + text.size();
-    for (const QChar* p = begin; p != end; ++p) {
+    settings.dateFormatter().appendDate(out, date);
+}
+
+// The inside of a CSV text field: every double quote doubled. The caller writes the enclosing quotes.
+void addCsvEscaped(Text& out, const QString& text)
+{
+    const char16_t* begin = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const end = begin + text.size();
+    for (const char16_t* p = begin; p != end; ++p) {
         if (*p == u'"') {
-            out.append(begin, p - begin + 1);
-            out += QLatin1Char('"');
+            out.append(begin, size_t(p - begin + 1));
+            out.push_back(u'"');
             begin = p + 1;
         }
     }
-    out.append(begin, end - begin);
+    out.append(begin, size_t(end - begin));
 }
 
 // The characters that XML text keeps as they are: ASCII letters and digits and the URL characters of RFC 2396,
@@ -73,184 +123,192 @@ constexpr std::array<bool, 128> makeXmlKeptTable()
 }
 constexpr std::array<bool, 128> kXmlKept = makeXmlKeptTable();
 
-void appendPercentByte(QString& out, unsigned byte)
+void addPercentByte(Text& out, char32_t byte)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += QLatin1Char('%');
-    out += QLatin1Char(kHex[(byte >> 4) & 0xF]);
-    out += QLatin1Char(kHex[byte & 0xF]);
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    out.push_back(u'%');
+    out.push_back(kHex[(byte >> 4) & 0xF]);
+    out.push_back(kHex[byte & 0xF]);
 }
 
 // XML text: kept characters as they are, every other character as the percent-escaped bytes of its UTF-8 form.
-void appendXmlText(QString& out, const QString& text)
+void addXmlText(Text& out, const char16_t* data, qsizetype n)
 {
-    const qsizetype n = text.size();
-    const QChar* data = text.constData();
+    qsizetype runStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = data[i].unicode();
-        if (c < 0x80) {
-            if (kXmlKept[c]) {
-                out += data[i];
-            } else {
-                appendPercentByte(out, unsigned(c));
-            }
+        char32_t c = data[i];
+        if (c < 0x80 && kXmlKept[c]) {
             continue;
         }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && data[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(char16_t(c), data[i + 1].unicode());
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            c = 0xFFFD; // a lone surrogate has no UTF-8 form; it is written as the replacement character
-        }
-        if (c < 0x800) {
-            appendPercentByte(out, 0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            appendPercentByte(out, 0xE0 | (c >> 12));
-            appendPercentByte(out, 0x80 | ((c >> 6) & 0x3F));
+        out.append(data + runStart, size_t(i - runStart));
+        if (c < 0x80) {
+            addPercentByte(out, c);
         } else {
-            appendPercentByte(out, 0xF0 | (c >> 18));
-            appendPercentByte(out, 0x80 | ((c >> 12) & 0x3F));
-            appendPercentByte(out, 0x80 | ((c >> 6) & 0x3F));
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1])) {
+                c = QChar::surrogateToUcs4(char16_t(c), data[i + 1]);
+                ++i;
+            } else if (QChar::isSurrogate(c)) {
+                c = 0xFFFD; // a lone surrogate has no UTF-8 form; it is written as the replacement character
+            }
+            if (c < 0x800) {
+                addPercentByte(out, 0xC0 | (c >> 6));
+            } else if (c < 0x10000) {
+                addPercentByte(out, 0xE0 | (c >> 12));
+                addPercentByte(out, 0x80 | ((c >> 6) & 0x3F));
+            } else {
+                addPercentByte(out, 0xF0 | (c >> 18));
+                addPercentByte(out, 0x80 | ((c >> 12) & 0x3F));
+                addPercentByte(out, 0x80 | ((c >> 6) & 0x3F));
+            }
+            addPercentByte(out, 0x80 | (c & 0x3F));
         }
-        appendPercentByte(out, 0x80 | (c & 0x3F));
+        runStart = i + 1;
     }
+    out.append(data + runStart, size_t(n - runStart));
 }
 
-// One child element line: the indent, a tab, <name>, the value, </name> and a line break.
-void appendXmlElement(QString& out, const QString& indent, QStringView name, const QString& escapedValue)
+void addXmlText(Text& out, const QString& text)
 {
-    out += indent;
-    out += QLatin1String("\t<");
+    addXmlText(out, reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+}
+
+// One child element line: the indent, a tab, <name>, the value, </name> and a line break. `writeValue(out)` writes
+// the value straight into the line.
+template <typename WriteValue>
+void addXmlElement(Text& out, int indent, std::u16string_view name, WriteValue writeValue)
+{
+    addIndent(out, indent);
+    out += u"\t<";
     out += name;
-    out += QLatin1Char('>');
-    out += escapedValue;
-    out += QLatin1String("</");
+    out.push_back(u'>');
+    writeValue(out);
+    out += u"</";
     out += name;
-    out += QLatin1String(">\n");
+    out += u">\n";
 }
 
-void appendXmlTextElement(QString& out, const QString& indent, QStringView name, const QString& text)
+void addXmlTextElement(Text& out, int indent, std::u16string_view name, const QString& text)
 {
-    QString escaped;
-    escaped.reserve(text.size());
-    appendXmlText(escaped, text);
-    appendXmlElement(out, indent, name, escaped);
+    addXmlElement(out, indent, name, [&text](Text& o) { addXmlText(o, text); });
 }
 
-void appendXmlTimeElement(QString& out, const QString& indent, double seconds, const VLReportSettings& settings)
+// Time codes are digits and colons only, which XML text keeps as they are.
+void addXmlTimeElement(Text& out, int indent, std::u16string_view name, double seconds,
+                       const VLReportSettings& settings)
 {
-    // Time codes are digits and colons only, which XML text keeps as they are.
-    QString time;
-    appendTime(time, seconds, settings);
-    appendXmlElement(out, indent, u"totalTime", time);
+    addXmlElement(out, indent, name, [&](Text& o) { addTime(o, seconds, settings); });
 }
 
-void appendXmlMoneyElement(QString& out, const QString& indent, QStringView name, double amount,
-                           const VLReportSettings& settings)
+void addXmlMoneyElement(Text& out, int indent, std::u16string_view name, double amount,
+                        const VLReportSettings& settings)
 {
-    const QString money = settings.moneyFormatter().stringFromNumber(amount);
-    if (!money.isEmpty()) {
-        appendXmlTextElement(out, indent, name, money);
+    Text money;
+    addMoney(money, amount, settings);
+    if (!money.empty()) {
+        addXmlElement(out, indent, name, [&money](Text& o) { addXmlText(o, money.data(), qsizetype(money.size())); });
     }
 }
 
 // The text, CSV and XML of one task, appended to the string its job or caller is building.
 
-void appendTaskText(QString& out, const VLTask& task, const QString& indent, const VLReportSettings& settings)
+void addTaskText(Text& out, const VLTask& task, int indent, const VLReportSettings& settings)
 {
-    out += indent;
+    addIndent(out, indent);
     if (settings.showDate) {
-        settings.dateFormatter().appendDate(out, task.date());
-        out += QLatin1String(" - ");
+        addDate(out, task.date(), settings);
+        out += u" - ";
     }
     if (task.taskDescription().isEmpty()) {
-        out += QLatin1String("(no description)");
+        out += u"(no description)";
     } else {
-        out += task.taskDescription();
+        add(out, task.taskDescription());
     }
-    out += QLatin1String(": ");
-    appendTime(out, reportSeconds(task, settings), settings);
-    out += QLatin1Char('\n');
+    out += u": ";
+    addTime(out, reportSeconds(task, settings), settings);
+    out.push_back(u'\n');
     if (settings.showNote && !task.note().isEmpty()) {
-        out += indent;
-        out += QLatin1String("\tNote: ");
-        out += task.note();
-        out += QLatin1Char('\n');
+        addIndent(out, indent);
+        out += u"\tNote: ";
+        add(out, task.note());
+        out.push_back(u'\n');
     }
 }
 
-void appendTaskCsv(QString& out, const VLTask& task, const VLReportSettings& settings)
+void addTaskCsv(Text& out, const VLTask& task, const VLReportSettings& settings)
 {
-    appendTime(out, reportSeconds(task, settings), settings);
+    addTime(out, reportSeconds(task, settings), settings);
     if (settings.showDate) {
-        out += QLatin1String(",\"");
-        settings.dateFormatter().appendDate(out, task.date());
-        out += QLatin1Char('"');
+        out += u",\"";
+        addDate(out, task.date(), settings);
+        out.push_back(u'"');
     }
-    out += QLatin1String(",\"");
-    appendCsvEscaped(out, task.taskDescription());
-    out += QLatin1Char('"');
+    out += u",\"";
+    addCsvEscaped(out, task.taskDescription());
+    out.push_back(u'"');
     if (settings.showNote) {
-        out += QLatin1String(",\"");
-        appendCsvEscaped(out, task.note());
-        out += QLatin1Char('"');
+        out += u",\"";
+        addCsvEscaped(out, task.note());
+        out.push_back(u'"');
     }
-    out += QLatin1Char('\n');
+    out.push_back(u'\n');
 }
 
-void appendTaskXml(QString& out, const VLTask& task, const QString& indent, const VLReportSettings& settings)
+void addTaskXml(Text& out, const VLTask& task, int indent, const VLReportSettings& settings)
 {
-    out += indent;
-    out += QLatin1String("<task>\n");
-    QString time;
-    appendTime(time, reportSeconds(task, settings), settings);
-    appendXmlElement(out, indent, u"time", time);
+    addIndent(out, indent);
+    out += u"<task>\n";
+    addXmlTimeElement(out, indent, u"time", reportSeconds(task, settings), settings);
     if (!task.taskDescription().isEmpty()) {
-        appendXmlTextElement(out, indent, u"description", task.taskDescription());
+        addXmlTextElement(out, indent, u"description", task.taskDescription());
     }
     if (settings.showDate) {
-        appendXmlTextElement(out, indent, u"date", settings.dateFormatter().stringFromDate(task.date()));
+        addXmlElement(out, indent, u"date", [&](Text& o) {
+            // Date texts are written whole first: month names may hold characters that need escaping.
+            Text date;
+            addDate(date, task.date(), settings);
+            addXmlText(o, date.data(), qsizetype(date.size()));
+        });
     }
     if (settings.showNote && !task.note().isEmpty()) {
-        appendXmlTextElement(out, indent, u"note", task.note());
+        addXmlTextElement(out, indent, u"note", task.note());
     }
-    out += indent;
-    out += QLatin1String("</task>\n");
+    addIndent(out, indent);
+    out += u"</task>\n";
 }
 
 // The two total lines of a job's or group's text summary, and the empty line that ends it.
-void appendTextTotals(QString& out, const VLJobViewItem& node, const QString& indent, const VLReportSettings& settings)
+void addTextTotals(Text& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings)
 {
-    out += indent;
-    out += QLatin1String("Total Time: ");
-    appendTime(out, node.totalTime(settings.roundReportTimes), settings);
-    out += QLatin1Char('\n');
-    out += indent;
+    addIndent(out, indent);
+    out += u"Total Time: ";
+    addTime(out, node.totalTime(settings.roundReportTimes), settings);
+    out.push_back(u'\n');
+    addIndent(out, indent);
     if (settings.currencyCode.isEmpty()) {
-        out += QLatin1String("Total Cost: ");
+        out += u"Total Cost: ";
     } else {
-        out += QLatin1String("Total Cost (");
-        out += settings.currencyCode;
-        out += QLatin1String("): ");
+        out += u"Total Cost (";
+        add(out, settings.currencyCode);
+        out += u"): ";
     }
-    appendMoney(out, node.totalCost(true), settings);
-    out += QLatin1String("\n\n");
+    addMoney(out, node.totalCost(true), settings);
+    out += u"\n\n";
 }
 
 // The quoted total cost and total time that start the total row of a job or group.
-void appendCsvTotals(QString& out, const VLJobViewItem& node, const VLReportSettings& settings)
+void addCsvTotals(Text& out, const VLJobViewItem& node, const VLReportSettings& settings)
 {
-    out += QLatin1Char('"');
-    appendMoney(out, node.totalCost(true), settings);
-    out += QLatin1String("\",\"");
-    appendTime(out, node.totalTime(settings.roundReportTimes), settings);
-    out += QLatin1Char('"');
+    out.push_back(u'"');
+    addMoney(out, node.totalCost(true), settings);
+    out += u"\",\"";
+    addTime(out, node.totalTime(settings.roundReportTimes), settings);
+    out.push_back(u'"');
 }
 
 // A rough size of a job's export, so that its string grows at most a few times.
-qsizetype estimatedSize(const VLJob& job, int indent)
+size_t estimatedSize(const VLJob& job, int indent, size_t perTask)
 {
-    return 128 + job.displayName().size() + qsizetype(job.taskCount()) * (2 * qsizetype(qMax(indent, 0)) + 64);
+    return 256 + size_t(job.displayName().size()) + size_t(job.taskCount()) * (size_t(qMax(indent, 0)) + perTask);
 }
 } // namespace
 
@@ -289,63 +347,61 @@ QVariantMap VLJobGroup::dictionaryRepresentation() const
 
 QString VLJobGroup::textSummary(int indent, const VLReportSettings& settings) const
 {
-    const QString prefix = indentOf(indent);
-    QString out;
-    out += prefix;
-    out += displayName();
-    out += QLatin1String("\n\n");
+    Text out;
+    addIndent(out, indent);
+    add(out, displayName());
+    out += u"\n\n";
     for (const auto& child : childItems()) {
-        out += child->textSummary(indent + 1, settings);
+        add(out, child->textSummary(indent + 1, settings));
     }
-    appendTextTotals(out, *this, prefix, settings);
-    return out;
+    addTextTotals(out, *this, indent, settings);
+    return toQString(out);
 }
 
 QString VLJobGroup::csv(const VLReportSettings& settings) const
 {
-    QString out;
+    Text out;
     // The heading always ends with one blank field, whether or not notes are shown.
-    out += QLatin1String("\" \",\" \",");
+    out += u"\" \",\" \",";
     if (settings.showDate) {
-        out += QLatin1String("\" \",");
+        out += u"\" \",";
     }
-    out += QLatin1Char('"');
-    appendCsvEscaped(out, displayName());
-    out += QLatin1String("\",\" \"\n\n");
+    out.push_back(u'"');
+    addCsvEscaped(out, displayName());
+    out += u"\",\" \"\n\n";
     for (const auto& child : childItems()) {
-        out += child->csv(settings);
-        out += QLatin1Char('\n');
+        add(out, child->csv(settings));
+        out.push_back(u'\n');
     }
-    appendCsvTotals(out, *this, settings);
-    out += QLatin1String(",\" \"");
+    addCsvTotals(out, *this, settings);
+    out += u",\" \"";
     if (settings.showDate) {
-        out += QLatin1String(",\" \"");
+        out += u",\" \"";
     }
-    out += QLatin1String("\n\n");
-    return out;
+    out += u"\n\n";
+    return toQString(out);
 }
 
 QString VLJobGroup::xml(int indent, const VLReportSettings& settings) const
 {
-    const QString prefix = indentOf(indent);
-    QString out;
-    out += prefix;
-    out += QLatin1String("<jobGroup>\n");
+    Text out;
+    addIndent(out, indent);
+    out += u"<jobGroup>\n";
     if (!displayName().isEmpty()) {
-        appendXmlTextElement(out, prefix, u"name", displayName());
+        addXmlTextElement(out, indent, u"name", displayName());
     }
-    appendXmlTimeElement(out, prefix, totalTime(settings.roundReportTimes), settings);
-    appendXmlMoneyElement(out, prefix, u"cost", totalCost(true), settings);
-    out += prefix;
-    out += QLatin1String("\t<groupItems>\n");
+    addXmlTimeElement(out, indent, u"totalTime", totalTime(settings.roundReportTimes), settings);
+    addXmlMoneyElement(out, indent, u"cost", totalCost(true), settings);
+    addIndent(out, indent);
+    out += u"\t<groupItems>\n";
     for (const auto& child : childItems()) {
-        out += child->xml(indent + 2, settings);
+        add(out, child->xml(indent + 2, settings));
     }
-    out += prefix;
-    out += QLatin1String("\t</groupItems>\n");
-    out += prefix;
-    out += QLatin1String("</jobGroup>\n");
-    return out;
+    addIndent(out, indent);
+    out += u"\t</groupItems>\n";
+    addIndent(out, indent);
+    out += u"</jobGroup>\n";
+    return toQString(out);
 }
 
 // Jobs.
@@ -367,91 +423,88 @@ QVariantMap VLJob::dictionaryRepresentation() const
 
 QString VLJob::textSummary(int indent, const VLReportSettings& settings) const
 {
-    const QString prefix = indentOf(indent);
-    QString out;
-    out.reserve(estimatedSize(*this, indent));
-    out += prefix;
-    out += displayName();
-    out += QLatin1Char('\n');
+    Text out;
+    out.reserve(estimatedSize(*this, indent, 64));
+    addIndent(out, indent);
+    add(out, displayName());
+    out.push_back(u'\n');
     for (const auto& task : tasks()) {
         // Task lines, and their note lines, sit one tab deeper than the job's name.
-        out += QLatin1Char('\t');
-        appendTaskText(out, *task, prefix, settings);
+        out.push_back(u'\t');
+        addTaskText(out, *task, indent, settings);
     }
-    appendTextTotals(out, *this, prefix, settings);
-    return out;
+    addTextTotals(out, *this, indent, settings);
+    return toQString(out);
 }
 
 QString VLJob::csv(const VLReportSettings& settings) const
 {
-    QString out;
-    out.reserve(estimatedSize(*this, 0));
-    out += QLatin1String("\" \",\" \",");
+    Text out;
+    out.reserve(estimatedSize(*this, 0, 80));
+    out += u"\" \",\" \",";
     if (settings.showDate) {
-        out += QLatin1String("\" \",");
+        out += u"\" \",";
     }
-    out += QLatin1Char('"');
-    appendCsvEscaped(out, displayName());
-    out += QLatin1Char('"');
+    out.push_back(u'"');
+    addCsvEscaped(out, displayName());
+    out.push_back(u'"');
     if (settings.showNote) {
-        out += QLatin1String(",\" \"");
+        out += u",\" \"";
     }
-    out += QLatin1Char('\n');
+    out.push_back(u'\n');
 
     const double rate = hourlyRate();
     for (const auto& task : tasks()) {
-        out += QLatin1Char('"');
-        appendMoney(out, reportSeconds(*task, settings) / 3600.0 * rate, settings);
-        out += QLatin1String("\",");
-        appendTaskCsv(out, *task, settings);
+        out.push_back(u'"');
+        addMoney(out, reportSeconds(*task, settings) / 3600.0 * rate, settings);
+        out += u"\",";
+        addTaskCsv(out, *task, settings);
     }
 
-    appendCsvTotals(out, *this, settings);
+    addCsvTotals(out, *this, settings);
     if (settings.showDate) {
-        out += QLatin1String(",\" \"");
+        out += u",\" \"";
     }
-    out += QLatin1String(",\" \"");
+    out += u",\" \"";
     if (settings.showNote) {
-        out += QLatin1String(",\" \"");
+        out += u",\" \"";
     }
-    out += QLatin1Char('\n');
-    return out;
+    out.push_back(u'\n');
+    return toQString(out);
 }
 
 QString VLJob::xml(int indent, const VLReportSettings& settings) const
 {
-    const QString prefix = indentOf(indent);
-    const QString taskPrefix = indentOf(indent + 2);
-    QString out;
-    out.reserve(estimatedSize(*this, indent + 2) * 2);
-    out += prefix;
-    out += QLatin1String("<job>\n");
+    Text out;
+    out.reserve(estimatedSize(*this, 4 * (indent + 3), 160));
+    addIndent(out, indent);
+    out += u"<job>\n";
     if (!displayName().isEmpty()) {
-        appendXmlTextElement(out, prefix, u"name", displayName());
+        addXmlTextElement(out, indent, u"name", displayName());
     }
-    appendXmlTimeElement(out, prefix, totalTime(settings.roundReportTimes), settings);
-    appendXmlMoneyElement(out, prefix, u"hourlyRate", hourlyRate(), settings);
-    appendXmlMoneyElement(out, prefix, u"cost", totalCost(true), settings);
+    addXmlTimeElement(out, indent, u"totalTime", totalTime(settings.roundReportTimes), settings);
+    addXmlMoneyElement(out, indent, u"hourlyRate", hourlyRate(), settings);
+    addXmlMoneyElement(out, indent, u"cost", totalCost(true), settings);
     if (settings.showDate) {
         // Written even when the date gives no text.
-        appendXmlTextElement(out, prefix, u"date", settings.dateFormatter().stringFromDate(invoiceDate()));
+        addXmlTextElement(out, indent, u"date", settings.dateFormatter().stringFromDate(invoiceDate()));
     }
     if (!invoiceNumber().isEmpty()) {
-        appendXmlTextElement(out, prefix, u"invoiceNumber", invoiceNumber());
+        addXmlTextElement(out, indent, u"invoiceNumber", invoiceNumber());
     }
     if (!clientAddress().isEmpty()) {
-        appendXmlTextElement(out, prefix, u"clientAddress", clientAddress());
+        addXmlTextElement(out, indent, u"clientAddress", clientAddress());
     }
-    out += prefix;
-    out += QLatin1String("\t<tasks>\n");
+    addIndent(out, indent);
+    out += u"\t<tasks>\n";
     for (const auto& task : tasks()) {
-        appendTaskXml(out, *task, taskPrefix, settings);
+        addTaskXml(out, *task, indent + 2, settings);
     }
-    out += prefix;
-    out += QLatin1String("\t</tasks>\n");
-    out += prefix;
-    out += QLatin1String("</job>\n");
-    return out;
+    addIndent(out, indent);
+    out += u"\t</tasks>\n";
+    addIndent(out, indent);
+    out += u"</job>\n";
+    return toQString(out);
 }
 
 // Tasks.
@@ -489,21 +542,21 @@ QString VLTask::XMLDescriptionWithIndent(int indent) const
 
 QString VLTask::textSummary(int indent, const VLReportSettings& settings) const
 {
-    QString out;
-    appendTaskText(out, *this, indentOf(indent), settings);
-    return out;
+    Text out;
+    addTaskText(out, *this, indent, settings);
+    return toQString(out);
 }
 
 QString VLTask::csv(const VLReportSettings& settings) const
 {
-    QString out;
-    appendTaskCsv(out, *this, settings);
-    return out;
+    Text out;
+    addTaskCsv(out, *this, settings);
+    return toQString(out);
 }
 
 QString VLTask::xml(int indent, const VLReportSettings& settings) const
 {
-    QString out;
-    appendTaskXml(out, *this, indentOf(indent), settings);
-    return out;
+    Text out;
+    addTaskXml(out, *this, indent, settings);
+    return toQString(out);
 }

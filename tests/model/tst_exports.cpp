@@ -1,3 +1,4 @@
+#include "KRUtility.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLTask.h"
@@ -7,6 +8,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -92,6 +94,8 @@ private Q_SLOTS:
     void dateFormatSetting();
     void currencyPatternsFromSettings();
     void taskOperations();
+    void taskTimeIsTheFullTimeCode_data();
+    void taskTimeIsTheFullTimeCode();
     void dictionaryRepresentation();
 
 private:
@@ -516,6 +520,27 @@ void TestExports::taskOperations()
     QCOMPARE(task.csvRepresentation(), u"00:01:00,\"03/05/07\",\"Fix\",\"see ticket\"\n"_qs);
     QCOMPARE(task.XMLDescriptionWithIndent(0), u"<task>\n\t<time>00:01:00</time>\n\t<description>Fix</description>\n"
                                                u"\t<date>03/05/07</date>\n\t<note>see%20ticket</note>\n</task>\n"_qs);
+}
+
+void TestExports::taskTimeIsTheFullTimeCode_data()
+{
+    QTest::addColumn<double>("time");
+    for (const double time : {0.0, 0.49, 0.5, 5.0, 59.0, 60.0, 3599.0, 3600.0, 35999.0, 36000.0, 359999.0, 360000.0,
+                              3600.0 * 1234 + 65, 4294967295.0, 1e12, -5.0}) {
+        QTest::addRow("%.2f", time) << time;
+    }
+}
+
+void TestExports::taskTimeIsTheFullTimeCode()
+{
+    QFETCH(double, time);
+    const VLTask task(time, u"x"_qs);
+    for (const bool showSeconds : {true, false}) {
+        m_env->set(u"reportsShowSeconds"_qs, showSeconds);
+        const QString code = KRUtility::fullTimeFromSeconds(KRUtility::wholeSeconds(std::round(time)), showSeconds);
+        QCOMPARE(task.csvRepresentation(), code + u",\"x\"\n"_qs);
+        QCOMPARE(task.textSummaryWithIndent(0), u"x: "_qs + code + u"\n"_qs);
+    }
 }
 
 void TestExports::dictionaryRepresentation()
