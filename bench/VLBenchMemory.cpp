@@ -55,3 +55,12 @@ bool VLBenchMemory::resetPeak()
     const bool written = std::fputs("5", file) >= 0;
     return std::fclose(file) == 0 && written;
 }
+
+qint64 VLBenchMemory::minorFaults()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) {
+        return -1;
+    }
+    return qint64(usage.ru_minflt);
+}

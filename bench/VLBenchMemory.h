@@ -16,4 +16,7 @@ public:
     // Sets the peak back to the current resident size (writes "5" to /proc/self/clear_refs, Linux 4.0 and later);
     // false when the kernel refused, and the peak then still counts from the start.
     static bool resetPeak();
+    // Minor page faults of the process so far (getrusage ru_minflt): each is a page of memory touched for the first
+    // time, which on some machines costs as much as the work done in it.
+    static qint64 minorFaults();
 };

@@ -19,26 +19,35 @@ namespace {
 VLBenchTreeCache* cache = nullptr;
 VLBenchEnvironment* environment = nullptr;
 
-// Items are tasks, so the rates of every size compare directly; the peak counts from the benchmark's start.
-void report(benchmark::State& state, qint64 tasks, qint64 bytes, qint64 rssAtStart)
+struct MemoryAtStart
+{
+    qint64 resident = 0;
+    qint64 faults = 0;
+};
+
+MemoryAtStart startMeasuringMemory()
+{
+    VLBenchMemory::resetPeak();
+    return {VLBenchMemory::residentBytes(), VLBenchMemory::minorFaults()};
+}
+
+// Items are tasks, so the rates of every size compare directly. The peak counts from the benchmark's start; the
+// page faults are per round, paused parts included.
+void report(benchmark::State& state, qint64 tasks, qint64 bytes, const MemoryAtStart& start)
 {
     state.SetItemsProcessed(state.iterations() * tasks);
     state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["rss_start_MB"] = double(rssAtStart) / 1e6;
+    state.counters["rss_start_MB"] = double(start.resident) / 1e6;
     state.counters["peak_rss_MB"] = double(VLBenchMemory::peakResidentBytes()) / 1e6;
-}
-
-qint64 startMeasuringMemory()
-{
-    VLBenchMemory::resetPeak();
-    return VLBenchMemory::residentBytes();
+    state.counters["faults"] =
+        benchmark::Counter(double(VLBenchMemory::minorFaults() - start.faults), benchmark::Counter::kAvgIterations);
 }
 
 void encode(benchmark::State& state, int tasksPerJob)
 {
     const VLJobGroup& tree = cache->tree(tasksPerJob);
     const qint64 tasks = cache->taskCount(tasksPerJob);
-    const qint64 rss = startMeasuringMemory();
+    const MemoryAtStart start = startMeasuringMemory();
     qint64 size = 0;
     for (auto _ : state) {
         const QByteArray bytes = VLArchiver::archivedDataWithRootObject(tree);
@@ -48,7 +57,7 @@ void encode(benchmark::State& state, int tasksPerJob)
     if (size == 0) {
         state.SkipWithError("the archiver yielded no bytes");
     }
-    report(state, tasks, size, rss);
+    report(state, tasks, size, start);
 }
 
 void decode(benchmark::State& state, int tasksPerJob)
@@ -59,7 +68,7 @@ void decode(benchmark::State& state, int tasksPerJob)
         state.SkipWithError("the archiver yielded no bytes");
         return;
     }
-    const qint64 rss = startMeasuringMemory();
+    const MemoryAtStart start = startMeasuringMemory();
     QString error;
     for (auto _ : state) {
         VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
@@ -74,7 +83,7 @@ void decode(benchmark::State& state, int tasksPerJob)
     if (!error.isEmpty()) {
         state.SkipWithError(error.toStdString().c_str());
     }
-    report(state, tasks, bytes.size(), rss);
+    report(state, tasks, bytes.size(), start);
 }
 
 void save(benchmark::State& state, int tasksPerJob)
@@ -83,7 +92,7 @@ void save(benchmark::State& state, int tasksPerJob)
     const qint64 tasks = cache->taskCount(tasksPerJob);
     const QString folder = environment->makeFolder(QStringLiteral("save-%1").arg(tasks));
     VLJobDataStore store;
-    const qint64 rss = startMeasuringMemory();
+    const MemoryAtStart start = startMeasuringMemory();
     bool saved = true;
     for (auto _ : state) {
         saved = store.save(tree, folder) && saved;
@@ -92,7 +101,7 @@ void save(benchmark::State& state, int tasksPerJob)
         state.SkipWithError("saving failed");
     }
     // Both files are written: twice the encoded size.
-    report(state, tasks, 2 * cache->bytes(tasksPerJob).size(), rss);
+    report(state, tasks, 2 * cache->bytes(tasksPerJob).size(), start);
 }
 
 void load(benchmark::State& state, int tasksPerJob)
@@ -107,7 +116,7 @@ void load(benchmark::State& state, int tasksPerJob)
     // The job tree controller exists while the files are read, as at start-up, so it sees every decoded node's
     // notification.
     VLJobs jobs;
-    const qint64 rss = startMeasuringMemory();
+    const MemoryAtStart start = startMeasuringMemory();
     bool loaded = true;
     for (auto _ : state) {
         VLJobDataStore store;
@@ -122,7 +131,7 @@ void load(benchmark::State& state, int tasksPerJob)
     if (!loaded) {
         state.SkipWithError("the job data files did not load");
     }
-    report(state, tasks, size, rss);
+    report(state, tasks, size, start);
 }
 
 } // namespace

@@ -37,6 +37,7 @@ void exportTree(benchmark::State& state, int tasksPerJob, Export form)
     const qint64 tasks = cache->taskCount(tasksPerJob);
     VLBenchMemory::resetPeak();
     const qint64 rss = VLBenchMemory::residentBytes();
+    const qint64 faults = VLBenchMemory::minorFaults();
     qint64 characters = 0;
     for (auto _ : state) {
         const QString result = form(tree);
@@ -51,6 +52,9 @@ void exportTree(benchmark::State& state, int tasksPerJob, Export form)
     state.SetBytesProcessed(state.iterations() * characters * qint64(sizeof(QChar)));
     state.counters["rss_start_MB"] = double(rss) / 1e6;
     state.counters["peak_rss_MB"] = double(VLBenchMemory::peakResidentBytes()) / 1e6;
+    // Pages touched for the first time, per export: on some machines they cost as much as the writing itself.
+    state.counters["faults"] =
+        benchmark::Counter(double(VLBenchMemory::minorFaults() - faults), benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

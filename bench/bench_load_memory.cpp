@@ -107,6 +107,7 @@ int main(int argc, char** argv)
 
     const bool peakWasReset = VLBenchMemory::resetPeak();
     const qint64 baseline = VLBenchMemory::residentBytes();
+    const qint64 faultsBefore = VLBenchMemory::minorFaults();
     QElapsedTimer timer;
     timer.start();
     VLJobDataStore store;
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
     const qint64 nanoseconds = timer.nsecsElapsed();
     const qint64 peak = VLBenchMemory::peakResidentBytes();
     const qint64 after = VLBenchMemory::residentBytes();
+    const qint64 faults = VLBenchMemory::minorFaults() - faultsBefore;
     if (!loaded) {
         return fail("the job data files did not load");
     }
@@ -130,6 +132,7 @@ int main(int argc, char** argv)
     std::printf("resident before the load: %.1f MB\n", megabytes(baseline));
     std::printf("peak during the load (VmHWM): %.1f MB\n", megabytes(peak));
     std::printf("resident after the load: %.1f MB\n", megabytes(after));
+    std::printf("page faults during the load: %lld\n", static_cast<long long>(faults));
     std::printf("peak memory of the load: %.1f MB\n", megabytes(peak - baseline));
     return 0;
 }
