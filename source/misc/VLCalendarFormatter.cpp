@@ -116,8 +116,14 @@ int VLCalendarFormatter::utcOffsetAt(qint64 utcSeconds) const
 
 int VLCalendarFormatter::localOffsetOfDay(qint64 utcDay, qint64 utcSeconds) const
 {
+    // Tasks come in runs of the same day, so the day before is asked first.
+    if (utcDay == m_lastDay) {
+        return m_lastDayOffset;
+    }
     const auto found = m_dayOffsets.constFind(utcDay);
     if (found != m_dayOffsets.constEnd()) {
+        m_lastDay = utcDay;
+        m_lastDayOffset = *found;
         return *found;
     }
     // Finding the local offset is far dearer than looking it up; tasks of one report fall on comparatively few days,
@@ -132,6 +138,8 @@ int VLCalendarFormatter::localOffsetOfDay(qint64 utcDay, qint64 utcSeconds) cons
         m_dayOffsets.clear();
     }
     m_dayOffsets.insert(utcDay, atStart);
+    m_lastDay = utcDay;
+    m_lastDayOffset = atStart;
     return atStart;
 }
 

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -59,4 +60,6 @@ private:
     QTimeZone m_systemZone; // the local zone; invalid when Qt cannot read it, and the C library answers instead
     // Local offset from UTC, in seconds, for each UTC day seen that has no change of offset within it.
     mutable QHash<qint64, int> m_dayOffsets;
+    mutable qint64 m_lastDay = std::numeric_limits<qint64>::min();
+    mutable int m_lastDayOffset = 0;
 };

@@ -1,6 +1,7 @@
 #include "KRUtility.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
+#include "VLMoneyFormatter.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
 
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void xmlOmitsEmptyElements();
     void xmlOfTreeIsWellFormed();
     void roundedTimesInEveryForm();
+    void nestedTotalsAreTheTreeTotals_data();
+    void nestedTotalsAreTheTreeTotals();
     void dateFormatSetting();
     void currencyPatternsFromSettings();
     void taskOperations();
@@ -373,6 +376,10 @@ void TestExports::xmlEscaping_data()
     QTest::newRow("two- and three-byte UTF-8") << u"Zoë €"_qs << u"Zo%C3%AB%20%E2%82%AC"_qs;
     QTest::newRow("four-byte UTF-8") << u"\U0001F600"_qs << u"%F0%9F%98%80"_qs;
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + u"x"_qs << u"%EF%BF%BDx"_qs;
+    // Long enough to be escaped in several stretches, with a surrogate pair across the first boundary.
+    const QString as(4095, QLatin1Char('a'));
+    QTest::newRow("long text") << as + u"\U0001F600"_qs + QString(5000, QLatin1Char(' ')) + u"é"_qs
+                               << as + u"%F0%9F%98%80"_qs + u"%20"_qs.repeated(5000) + u"%C3%A9"_qs;
 }
 
 void TestExports::xmlEscaping()
@@ -483,6 +490,61 @@ void TestExports::roundedTimesInEveryForm()
     // Without rounding the 61 seconds cost 61/3600 of the rate.
     m_env->set(u"roundReportTimes"_qs, false);
     QCOMPARE(job.textSummaryWithIndent(0), u"Call\n\tRing: 00:01:01\nTotal Time: 00:01:01\nTotal Cost: $1.69\n\n"_qs);
+}
+
+void TestExports::nestedTotalsAreTheTreeTotals_data()
+{
+    QTest::addColumn<bool>("rounded");
+    QTest::newRow("unrounded") << false;
+    QTest::newRow("rounded") << true;
+}
+
+void TestExports::nestedTotalsAreTheTreeTotals()
+{
+    QFETCH(bool, rounded);
+    m_env->set(u"roundReportTimes"_qs, rounded);
+    // Two levels of groups, an empty group, and fractional times and rates.
+    VLJobGroup root(-1);
+    root.setDisplayName(u"All"_qs);
+    auto outer = std::make_unique<VLJobGroup>();
+    outer->setDisplayName(u"Outer"_qs);
+    auto inner = std::make_unique<VLJobGroup>();
+    inner->setDisplayName(u"Inner"_qs);
+    for (int j = 0; j < 3; ++j) {
+        auto job = std::make_unique<VLJob>();
+        job->setDisplayName(u"J"_qs + QString::number(j));
+        job->setHourlyRate(33.3 + j);
+        for (int t = 0; t < 4; ++t) {
+            addTask(*job, 1234.5 * (t + 1) + 7 * j, u"t"_qs);
+        }
+        (j == 0 ? root : j == 1 ? *outer : *inner).insertChild(std::move(job), 0);
+    }
+    inner->insertChild(std::make_unique<VLJobGroup>(), 1);
+    outer->insertChild(std::move(inner), 1);
+    root.insertChild(std::move(outer), 1);
+
+    const auto time = [&](const VLJobViewItem& node) {
+        return KRUtility::fullTimeFromSeconds(KRUtility::wholeSeconds(std::round(node.totalTime(rounded))), true);
+    };
+    const auto money = [&](const VLJobViewItem& node) {
+        return VLMoneyFormatter(QString(), QString()).stringFromNumber(node.totalCost(true));
+    };
+    const QString text = root.textSummaryWithIndent(0);
+    const QString csv = root.csvRepresentation();
+    const QString xml = root.XMLDescriptionWithIndent(0);
+    const VLJobGroup* outerGroup = root.childAtIndex(1)->asGroup();
+    const QList<const VLJobViewItem*> groups = {&root, outerGroup, outerGroup->childAtIndex(1)};
+    for (const VLJobViewItem* node : groups) {
+        // A group's totals sit at its own indent in the text, and one tab inside its element in the XML.
+        const QString indent(node->level() + 1, QLatin1Char('\t'));
+        QVERIFY2(text.contains(u"\n"_qs + indent + u"Total Time: "_qs + time(*node) + u"\n"_qs + indent +
+                               u"Total Cost: "_qs + money(*node) + u"\n\n"_qs),
+                 qPrintable(node->displayName()));
+        QVERIFY(csv.contains(u"\n\""_qs + money(*node) + u"\",\""_qs + time(*node) + u"\",\" \"\n\n"_qs));
+        QVERIFY(xml.contains(u"<totalTime>"_qs + time(*node) + u"</totalTime>\n"_qs +
+                             QString(2 * node->level() + 3, QLatin1Char('\t')) + u"<cost>"_qs + money(*node) +
+                             u"</cost>"_qs));
+    }
 }
 
 void TestExports::dateFormatSetting()
