@@ -92,7 +92,7 @@ bool VLJob::initWithCoder(VLUnarchiver& coder)
         return false;
     }
     m_selectedTask = selectedTask;
-    m_storedTotalTime = totalTime;
+    setStoredTotalTime(totalTime);
     setHourlyRate(rate);
     m_invoiceUsesCurrentDate = usesCurrentDate;
 
