@@ -4,6 +4,8 @@
 #include "VLJobGroup.h"
 #include "VLNotificationCenter.h"
 
+#include <limits>
+
 VLJobViewItem::VLJobViewItem(int level)
     : m_level(level)
 {
@@ -43,7 +45,8 @@ void VLJobViewItem::setDisplayName(const QString& displayName)
 void VLJobViewItem::setParent(VLJobGroup* parent)
 {
     m_parent = parent;
-    m_level = parent ? parent->level() + 1 : 0;
+    // Levels come from files as stored; one at the top of the range must not overflow into a negative depth.
+    m_level = parent ? (parent->level() < std::numeric_limits<int>::max() ? parent->level() + 1 : parent->level()) : 0;
 }
 
 double VLJobViewItem::totalTime(bool) const

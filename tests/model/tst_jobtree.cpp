@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 VLJob* addJob(VLJobGroup& group, const QString& name)
 {
@@ -279,6 +281,11 @@ void TestJobTree::insertingSubtreeResetsLevels()
     QCOMPARE(leaf->level(), 4);
     QCOMPARE(leaf->parent(), movingRaw);
     QCOMPARE(deep->level(), 5);
+
+    // A level stored at the top of the range saturates instead of overflowing.
+    VLJobGroup top(std::numeric_limits<int>::max());
+    VLJob* underTop = addJob(top, u"under"_qs);
+    QCOMPARE(underTop->level(), std::numeric_limits<int>::max());
 
     // insertChildren keeps the given order from the index on.
     VLJobGroup::Children two;
