@@ -47,6 +47,15 @@ VLCalendarFormatter::VLCalendarFormatter(const QString& format, const QLocale& l
     : m_format(format)
     , m_systemZone(QTimeZone::systemTimeZone())
 {
+    // Qt and the C library find the local zone each in their own way; where they might disagree (an empty TZ, say),
+    // the C library's answer, which local time everywhere else follows, is the one to keep.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const qint64 probe : {now, now + 182 * kSecondsPerDay, now - 182 * kSecondsPerDay}) {
+        const QDateTime instant = QDateTime::fromSecsSinceEpoch(probe, Qt::UTC);
+        if (m_systemZone.isValid() && m_systemZone.offsetFromUtc(instant) != instant.toLocalTime().offsetFromUtc()) {
+            m_systemZone = QTimeZone();
+        }
+    }
     for (int m = 0; m < 12; ++m) {
         m_monthNames[size_t(m)] = locale.monthName(m + 1, QLocale::LongFormat);
         m_shortMonthNames[size_t(m)] = locale.monthName(m + 1, QLocale::ShortFormat);
