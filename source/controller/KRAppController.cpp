@@ -48,6 +48,7 @@ KRAppController::~KRAppController() = default;
 void KRAppController::loadJobData()
 {
     VLJobDataStore::LoadOutcome outcome = m_jobDataStore.load(KRUtility::applicationSupportFolder());
+    m_jobDataLoaded = true;
     if (outcome.root) {
         m_jobs->setRoot(std::move(outcome.root));
     }
@@ -105,6 +106,9 @@ void KRAppController::saveTimerFired()
 
 void KRAppController::saveAllJobData()
 {
+    if (!m_jobDataLoaded) {
+        return;
+    }
     m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder());
 }
 

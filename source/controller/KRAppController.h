@@ -38,7 +38,7 @@ public:
     // Starts the save timer.
     void applicationDidFinishLaunching();
     void saveTimerFired();
-    // Writes both job data files from the current tree.
+    // Writes both job data files from the current tree; does nothing before the job data was loaded.
     void saveAllJobData();
     // Closing the main window quits.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
@@ -57,4 +57,6 @@ private:
     QTimer m_saveTimer;
     VLJobDataStore m_jobDataStore;
     bool m_alreadyLaunched = false;
+    // Nothing is saved before the job data was loaded: the empty tree must never replace the user's files.
+    bool m_jobDataLoaded = false;
 };

@@ -51,6 +51,10 @@ std::optional<qint32> integerValue(const QVariant& value)
 
 void VLSecondsToTimeCodeValueTransformer::registerTransformer()
 {
+    // Once: fields keep the pointer they were bound with.
+    if (valueTransformerForName(registeredName())) {
+        return;
+    }
     setValueTransformer(std::make_unique<VLSecondsToTimeCodeValueTransformer>(), registeredName());
 }
 

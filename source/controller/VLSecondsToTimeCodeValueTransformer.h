@@ -12,7 +12,7 @@ class VLSecondsToTimeCodeValueTransformer : public VLValueTransformer
 {
 public:
     static QString registeredName() { return QStringLiteral("SecondsToTimeCodeValueTransformer"); }
-    // Registers one instance under `registeredName()`.
+    // Registers one instance under `registeredName()`; later calls keep the first.
     static void registerTransformer();
 
     QMetaType transformedValueClass() const override { return QMetaType::fromType<QString>(); }

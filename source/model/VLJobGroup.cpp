@@ -6,7 +6,9 @@
 
 VLJobGroup::VLJobGroup(int level)
     : VLJobViewItem(level)
-{}
+{
+    setDisplayName(QStringLiteral("New Group"));
+}
 
 VLJobGroup::VLJobGroup(EmptyTag tag)
     : VLJobViewItem(tag)

@@ -4,12 +4,15 @@
 #include "VLJobGroup.h"
 #include "VLNotificationCenter.h"
 
+#include <QSet>
+
 #include <limits>
 
 VLJobViewItem::VLJobViewItem(int level)
     : m_level(level)
 {
-    setDisplayName(QStringLiteral("New Group"));
+    // The name is set, and posted, by the constructor of the concrete class: an observer handed a half-built node
+    // could not ask it what it is.
 }
 
 VLJobViewItem::VLJobViewItem(EmptyTag) {}
@@ -81,18 +84,29 @@ bool VLJobViewItem::isDescendantOfNodeInArray(const QList<VLJobViewItem*>& nodes
 
 QList<VLJobViewItem*> VLJobViewItem::minimumNodeCoverFromNodesInArray(const QList<VLJobViewItem*>& nodes)
 {
+    // The working list keeps the given order and only ever loses nodes, so it is walked in order with a set telling
+    // which nodes are still in it; the result is mirrored in a set so that the ancestor test costs the depth only.
     QList<VLJobViewItem*> result;
-    QList<VLJobViewItem*> work = nodes;
-    while (!work.isEmpty()) {
-        VLJobViewItem* n = work.takeFirst();
+    QSet<const VLJobViewItem*> work(nodes.cbegin(), nodes.cend());
+    QSet<const VLJobViewItem*> inResult;
+    for (VLJobViewItem* first : nodes) {
+        if (!work.remove(first)) {
+            continue;
+        }
+        VLJobViewItem* n = first;
         while (n->parent() && work.contains(n->parent())) {
-            work.removeOne(n);
+            work.remove(n);
             n = n->parent();
         }
-        if (!n->isDescendantOfNodeInArray(result)) {
-            result.append(n);
+        bool covered = false;
+        for (const VLJobViewItem* a = n; a && !covered; a = a->parent()) {
+            covered = inResult.contains(a);
         }
-        work.removeOne(n);
+        if (!covered) {
+            result.append(n);
+            inResult.insert(n);
+        }
+        work.remove(n);
     }
     return result;
 }

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void saveNotificationSaves();
     void quitSavesAndNextStartRestores();
     void awakeFromNibWorksOnce();
+    void nothingIsSavedBeforeTheLoad();
 
 private:
     QString mainPath() const { return m_env->applicationFolder() + u"/jobData.twk"_qs; }
@@ -224,6 +225,21 @@ void TestAppController::awakeFromNibWorksOnce()
     QCOMPARE(app.controller.jobs()->jobAtIndex(0), first);
     QCOMPARE(app.controller.window(), &app.window);
     QCOMPARE(other.jobsOutlineView()->model(), nullptr);
+}
+
+void TestAppController::nothingIsSavedBeforeTheLoad()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*sampleTree());
+    writeFile(mainPath(), bytes);
+    KRAppController controller;
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    controller.saveTimerFired();
+    controller.applicationWillTerminate();
+    QFile file(mainPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+    QVERIFY(!QFile::exists(m_env->applicationFolder() + u"/~jobData.twk"_qs));
 }
 
 QTEST_MAIN(TestAppController)

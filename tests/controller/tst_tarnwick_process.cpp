@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 
 #include <csignal>
@@ -58,7 +59,9 @@ void TestTarnwickProcess::terminateQuitsInOrderAndSaves()
     QVERIFY(main.open(QIODevice::ReadOnly));
     QVERIFY(backup.open(QIODevice::ReadOnly));
     QCOMPARE(main.readAll(), backup.readAll());
-    QVERIFY(QFile::exists(env.configHome() + u"/Tarnwick/Tarnwick.conf"_qs));
+    QSettings conf(env.configHome() + u"/Tarnwick/Tarnwick.conf"_qs, QSettings::IniFormat);
+    QVERIFY(conf.contains(u"jobRow"_qs));
+    QCOMPARE(conf.value(u"jobRow"_qs).toInt(), -1); // an empty list has no selected row
 }
 
 QTEST_GUILESS_MAIN(TestTarnwickProcess)

@@ -107,15 +107,19 @@ void TestJobTree::newObjectsPostOnce()
 {
     VLNotificationCenter* center = VLNotificationCenter::defaultCenter();
     QSignalSpy taskSpy(center, &VLNotificationCenter::VLTaskUpdatedNotification);
-    QSignalSpy nodeSpy(center, &VLNotificationCenter::VLJobViewItemUpdatedNotification);
     VLTask task;
     QCOMPARE(taskSpy.count(), 1);
     QCOMPARE(taskSpy.at(0).at(0).value<VLTask*>(), &task);
-    nodeSpy.clear();
+
+    // Observers look at the object they are handed, so it must be complete when the post comes.
+    QStringList seen;
+    QObject context;
+    connect(center, &VLNotificationCenter::VLJobViewItemUpdatedNotification, &context, [&](VLJobViewItem* item) {
+        seen.append((item->isJob() ? u"job "_qs : u"group "_qs) + item->displayName());
+    });
     VLJob job;
-    // The base names the node "New Group" first, then the job renames it: the last post carries "New Job".
-    QVERIFY(nodeSpy.count() >= 1);
-    QCOMPARE(nodeSpy.last().at(0).value<VLJobViewItem*>(), &job);
+    VLJobGroup group;
+    QCOMPARE(seen, (QStringList{u"job New Job"_qs, u"group New Group"_qs}));
 }
 
 void TestJobTree::taskSeconds_data()
@@ -319,6 +323,9 @@ void TestJobTree::minimumNodeCover()
     // not in the result yet when it was reached.
     QCOMPARE(VLJobViewItem::minimumNodeCoverFromNodesInArray(List{inH, g}), (List{inH, g}));
     QCOMPARE(VLJobViewItem::minimumNodeCoverFromNodesInArray(List{}), List{});
+    QCOMPARE(VLJobViewItem::minimumNodeCoverFromNodesInArray(List{x, x, g}), (List{x, g}));
+    // A child before its parent climbs to the parent, which then stands in its place.
+    QCOMPARE(VLJobViewItem::minimumNodeCoverFromNodesInArray(List{inH, h, y}), (List{h, y}));
 }
 
 void TestJobTree::firstJobInJobItem()
@@ -395,6 +402,7 @@ void TestJobTree::setRootRenamesAndClearsReferences()
     VLJob* old = addJob(*jobs.root(), u"old"_qs);
     jobs.setCurrentJob(old);
     jobs.setActiveJobJob(old);
+    jobs.setCurrentJobGroup(addGroup(*jobs.root(), u"folder"_qs));
 
     auto loaded = std::make_unique<VLJobGroup>(-1);
     loaded->setDisplayName(u"Something else"_qs);
@@ -404,6 +412,9 @@ void TestJobTree::setRootRenamesAndClearsReferences()
     QCOMPARE(jobs.root(), raw);
     QCOMPARE(raw->displayName(), u"All Jobs"_qs);
     QCOMPARE(jobs.currentJob(), nullptr);
+    QCOMPARE(jobs.currentJobGroup(), nullptr);
+    QVERIFY(!jobs.isJobSelected());
+    QVERIFY(!jobs.isJobGroupSelected());
     QCOMPARE(jobs.activeJob(), nullptr);
     QCOMPARE(jobs.jobCount(), 1);
 }

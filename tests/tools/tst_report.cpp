@@ -217,6 +217,7 @@ void TestReport::failuresPrintOneLineAndExit2_data()
     QTest::newRow("unknown format") << QStringList{u"--format"_qs, u"pdf"_qs, u"FILE"_qs} << QString()
                                     << u"unknown format"_qs;
     QTest::newRow("no user data") << QStringList{} << QString() << u"no job data file"_qs;
+    QTest::newRow("damaged user data, no backup") << QStringList{} << u"USERDATA broken"_qs << u"it has no backup"_qs;
     QTest::newRow("unknown option") << QStringList{u"--colour"_qs} << QString() << u"colour"_qs;
 }
 
@@ -225,7 +226,12 @@ void TestReport::failuresPrintOneLineAndExit2()
     QFETCH(QStringList, args);
     QFETCH(QString, damage);
     QFETCH(QString, mentions);
-    if (!damage.isEmpty()) {
+    if (damage.startsWith(u"USERDATA"_qs)) {
+        QDir().mkpath(m_env->applicationFolder());
+        QFile file(m_env->applicationFolder() + u"/jobData.twk"_qs);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damage.toUtf8());
+    } else if (!damage.isEmpty()) {
         QFile file(m_file);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(damage.trimmed().toUtf8());

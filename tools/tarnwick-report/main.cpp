@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <cstdio>
 
@@ -76,7 +77,15 @@ Loaded loadUserData()
     VLJobDataStore store;
     VLJobDataStore::LoadOutcome outcome = store.load(folder);
     if (!outcome.root) {
-        loaded.error = QStringLiteral("%1 is not valid job data, and neither is its backup").arg(mainPath);
+        const QString backupPath = QDir(folder).filePath(VLJobDataStore::backupFileName());
+        if (!QFile::exists(mainPath)) {
+            loaded.error =
+                QStringLiteral("%1 is missing and its backup %2 is not valid job data").arg(mainPath, backupPath);
+        } else if (QFile::exists(backupPath)) {
+            loaded.error = QStringLiteral("%1 is not valid job data, and neither is its backup").arg(mainPath);
+        } else {
+            loaded.error = QStringLiteral("%1 is not valid job data, and it has no backup").arg(mainPath);
+        }
         return loaded;
     }
     loaded.source = outcome.loadedPath;
@@ -131,6 +140,8 @@ int main(int argc, char* argv[])
         return fail(QStringLiteral("one FILE at most"));
     }
 
+    // The store's log lines would be a second line on standard error; the one line below says it all.
+    QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.warning=false"));
     VLUserDefaults::registerInitialValues();
 
     Loaded loaded = files.isEmpty() ? loadUserData() : loadFile(files.first());
