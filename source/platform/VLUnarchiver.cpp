@@ -5,7 +5,6 @@
 #include "VLJobGroup.h"
 #include "VLTask.h"
 
-#include <QStringDecoder>
 #include <QtEndian>
 
 #include <bit>
@@ -35,15 +34,107 @@ QString printable(QByteArrayView bytes)
 constexpr qsizetype minimumElementBytes = 5;
 // No class name is longer; a longer one is refused before it is read.
 constexpr quint32 maximumClassNameBytes = 32;
+// Guesses of the bytes a file spends per object and per task, for reserving the tables up front instead of growing
+// them step by step. Real files spend two to three times as much; a guess too small only costs a reallocation, and
+// what is reserved but never filled is never touched.
+constexpr qsizetype expectedBytesPerObject = 16;
+constexpr qsizetype expectedBytesPerTask = 128;
+
+bool isContinuation(uchar byte)
+{
+    return (byte & 0xc0) == 0x80;
+}
+
+// `length` bytes of UTF-8 as UTF-16 into `text`; false unless they are well-formed (no overlong form, no surrogate,
+// nothing beyond U+10FFFF, no sequence cut short; noncharacters and a leading U+FEFF are text). Most text is ASCII:
+// that is found a word at a time and widened by fromLatin1, and only the rest is decoded here.
+bool decodeUtf8(const char* bytes, qsizetype length, QString& text)
+{
+    const auto* in = reinterpret_cast<const uchar*>(bytes);
+    qsizetype ascii = 0;
+    for (quint64 word = 0; length - ascii >= qsizetype(sizeof word); ascii += sizeof word) {
+        std::memcpy(&word, in + ascii, sizeof word);
+        if (word & 0x8080808080808080u) {
+            break;
+        }
+    }
+    while (ascii < length && in[ascii] < 0x80) {
+        ++ascii;
+    }
+    if (ascii == length) {
+        text = QString::fromLatin1(bytes, length);
+        return true;
+    }
+
+    // UTF-16 never takes more units than UTF-8 takes bytes.
+    QString decoded(length, Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(decoded.data());
+    for (qsizetype i = 0; i < ascii; ++i) {
+        out[i] = in[i];
+    }
+    qsizetype written = ascii;
+    qsizetype i = ascii;
+    while (i < length) {
+        const uchar lead = in[i];
+        if (lead < 0x80) {
+            out[written++] = lead;
+            ++i;
+            continue;
+        }
+        const qsizetype left = length - i;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            if (left < 2 || !isContinuation(in[i + 1])) {
+                return false;
+            }
+            out[written++] = char16_t((lead & 0x1f) << 6 | (in[i + 1] & 0x3f));
+            i += 2;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            // E0 would be overlong below A0; ED would be a surrogate from A0.
+            const uchar low = lead == 0xe0 ? 0xa0 : 0x80;
+            const uchar high = lead == 0xed ? 0x9f : 0xbf;
+            if (left < 3 || in[i + 1] < low || in[i + 1] > high || !isContinuation(in[i + 2])) {
+                return false;
+            }
+            out[written++] = char16_t((lead & 0x0f) << 12 | (in[i + 1] & 0x3f) << 6 | (in[i + 2] & 0x3f));
+            i += 3;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            // F0 would be overlong below 90; F4 would pass U+10FFFF from 90.
+            const uchar low = lead == 0xf0 ? 0x90 : 0x80;
+            const uchar high = lead == 0xf4 ? 0x8f : 0xbf;
+            if (left < 4 || in[i + 1] < low || in[i + 1] > high || !isContinuation(in[i + 2]) ||
+                !isContinuation(in[i + 3])) {
+                return false;
+            }
+            const char32_t point = char32_t(lead & 0x07) << 18 | char32_t(in[i + 1] & 0x3f) << 12 |
+                                   char32_t(in[i + 2] & 0x3f) << 6 | char32_t(in[i + 3] & 0x3f);
+            out[written++] = QChar::highSurrogate(point);
+            out[written++] = QChar::lowSurrogate(point);
+            i += 4;
+        } else {
+            // A continuation byte without a lead, C0 and C1 (only ever overlong), or F5 and above.
+            return false;
+        }
+    }
+    decoded.truncate(written);
+    text = std::move(decoded);
+    return true;
+}
 } // namespace
 
-VLUnarchiver::VLUnarchiver(const QByteArray& data)
-    : m_data(data)
+VLUnarchiver::VLUnarchiver(QByteArrayView data)
+    : m_begin(data.data())
+    , m_cursor(data.data())
+    , m_end(data.data() + data.size())
 {}
 
 VLUnarchiver::~VLUnarchiver() = default;
 
 VLUnarchiveResult VLUnarchiver::unarchiveObjectWithData(const QByteArray& data)
+{
+    return unarchiveObjectWithData(QByteArrayView(data));
+}
+
+VLUnarchiveResult VLUnarchiver::unarchiveObjectWithData(QByteArrayView data)
 {
     VLUnarchiver coder(data);
     VLUnarchiveResult result = coder.run();
@@ -64,15 +155,16 @@ bool VLUnarchiver::fail(const QString& reason)
 VLUnarchiveResult VLUnarchiver::run()
 {
     VLUnarchiveResult result;
-    if (m_data.isEmpty()) {
+    const qsizetype size = m_end - m_begin;
+    if (size == 0) {
         fail(QStringLiteral("the archive is empty"));
         return result;
     }
-    if (m_data.size() < qsizetype(sizeof magic) || std::memcmp(m_data.constData(), magic, sizeof magic) != 0) {
+    if (size < qsizetype(sizeof magic) || std::memcmp(m_begin, magic, sizeof magic) != 0) {
         fail(QStringLiteral("not a Tarnwick archive (the file does not begin with its mark)"));
         return result;
     }
-    m_pos = sizeof magic;
+    m_cursor = m_begin + sizeof magic;
     quint32 fileVersion = 0;
     if (!readUInt32(fileVersion, "the format version")) {
         return result;
@@ -83,9 +175,12 @@ VLUnarchiveResult VLUnarchiver::run()
                  .arg(version));
         return result;
     }
+    m_entries.reserve(size_t(size / expectedBytesPerObject) + 1);
+    m_tasks.reserve(size_t(size / expectedBytesPerTask) + 1);
+    m_listItems.reserve(size_t(size / expectedBytesPerTask) + 1);
     qint64 rootIndex = nullObject;
     if (!decodeObject(nodeKinds, false, 0, "the root object", rootIndex)) {
-        m_error += QStringLiteral(" (at byte %1 of %2)").arg(m_pos).arg(m_data.size());
+        m_error += QStringLiteral(" (at byte %1 of %2)").arg(position()).arg(size);
         return result;
     }
     if (remaining() != 0) {
@@ -99,59 +194,64 @@ VLUnarchiveResult VLUnarchiver::run()
     return result;
 }
 
-bool VLUnarchiver::need(qsizetype bytes, const char* what)
+// The reads below run for every value of the file: the checks are inline, the failures out of the way.
+inline bool VLUnarchiver::need(qsizetype bytes, const char* what)
 {
-    if (bytes > remaining()) {
-        return fail(QStringLiteral("the data ends inside %1: %2 bytes needed, %3 left")
-                        .arg(QLatin1String(what))
-                        .arg(bytes)
-                        .arg(remaining()));
-    }
-    return true;
+    return Q_LIKELY(bytes <= remaining()) || failShort(bytes, what);
 }
 
-bool VLUnarchiver::readByte(quint8& value, const char* what)
+Q_DECL_COLD_FUNCTION bool VLUnarchiver::failShort(qsizetype bytes, const char* what)
+{
+    return fail(QStringLiteral("the data ends inside %1: %2 bytes needed, %3 left")
+                    .arg(QLatin1String(what))
+                    .arg(bytes)
+                    .arg(remaining()));
+}
+
+inline bool VLUnarchiver::readByte(quint8& value, const char* what)
 {
     if (!need(1, what)) {
         return false;
     }
-    value = quint8(m_data[m_pos]);
-    ++m_pos;
+    value = quint8(*m_cursor);
+    ++m_cursor;
     return true;
 }
 
-bool VLUnarchiver::readUInt32(quint32& value, const char* what)
+inline bool VLUnarchiver::readUInt32(quint32& value, const char* what)
 {
     if (!need(4, what)) {
         return false;
     }
-    value = qFromLittleEndian<quint32>(m_data.constData() + m_pos);
-    m_pos += 4;
+    value = qFromLittleEndian<quint32>(m_cursor);
+    m_cursor += 4;
     return true;
 }
 
-bool VLUnarchiver::readDoubleBits(double& value, const char* what)
+inline bool VLUnarchiver::readDoubleBits(double& value, const char* what)
 {
     if (!need(8, what)) {
         return false;
     }
-    value = std::bit_cast<double>(qFromLittleEndian<quint64>(m_data.constData() + m_pos));
-    m_pos += 8;
+    value = std::bit_cast<double>(qFromLittleEndian<quint64>(m_cursor));
+    m_cursor += 8;
     return true;
 }
 
-bool VLUnarchiver::readTypeCode(char expected)
+inline bool VLUnarchiver::readTypeCode(char expected)
 {
     quint8 code = 0;
     if (!readByte(code, "a type code")) {
         return false;
     }
-    if (code != quint8(expected)) {
-        const char found = char(code);
-        return fail(QStringLiteral("type code \"%1\" where \"%2\" belongs")
-                        .arg(printable(QByteArrayView(&found, 1)), QString(QLatin1Char(expected))));
-    }
-    return true;
+    return Q_LIKELY(code == quint8(expected)) || failTypeCode(code, expected);
+}
+
+Q_DECL_COLD_FUNCTION bool VLUnarchiver::failTypeCode(quint8 found, char expected)
+{
+    const char code = char(found);
+    return fail(QStringLiteral("type code \"%1\" where \"%2\" belongs")
+                    .arg(printable(QByteArrayView(&code, 1)), QString(QLatin1Char(expected))));
 }
 
 bool VLUnarchiver::readClassName(Kind& kind)
@@ -166,8 +266,8 @@ bool VLUnarchiver::readClassName(Kind& kind)
     if (!need(qsizetype(length), "a class name")) {
         return false;
     }
-    const QByteArrayView name(m_data.constData() + m_pos, qsizetype(length));
-    m_pos += length;
+    const QByteArrayView name(m_cursor, qsizetype(length));
+    m_cursor += length;
     for (int id = 0; id < ClassCount; ++id) {
         if (name == QByteArrayView(classNames[id])) {
             kind = Kind(id);
@@ -205,7 +305,7 @@ VLJobViewItem* VLUnarchiver::nodeAt(qint64 index) const
         return nullptr;
     }
     const Entry& entry = m_entries[size_t(index)];
-    return (entry.kind == GroupKind || entry.kind == JobKind) ? m_nodes[entry.slot].get() : nullptr;
+    return (entry.kind == GroupKind || entry.kind == JobKind) ? m_nodes[entry.value].node.get() : nullptr;
 }
 
 bool VLUnarchiver::decodeObject(KindMask allowed, bool nullable, KindMask elements, const char* slotName, qint64& index)
@@ -283,20 +383,18 @@ bool VLUnarchiver::decodeBody(qint64 index, KindMask elements)
     // m_entries grows while nested objects are decoded: address the entry by index only.
     switch (m_entries[size_t(index)].kind) {
     case StringKind: {
+        const qsizetype start = position();
         quint32 length = 0;
         if (!readUInt32(length, "a string's length") || !need(qsizetype(length), "a string")) {
             return false;
         }
-        // A leading byte-order mark is text like any other: keep it, so that the name reads back unchanged.
-        QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString text = decoder(QByteArrayView(m_data.constData() + m_pos, qsizetype(length)));
-        if (decoder.hasError()) {
+        // A leading byte-order mark is text like any other: kept, so that the name reads back unchanged.
+        if (!decodeUtf8(m_cursor, qsizetype(length), m_text)) {
             return fail(QStringLiteral("a string that is not valid UTF-8"));
         }
-        m_pos += length;
-        m_entries[size_t(index)].slot = quint32(m_strings.size());
-        m_strings.push_back(std::move(text));
+        m_cursor += length;
+        // Only the place is kept: the text goes to the string's holder, and a back-reference reads it again.
+        m_entries[size_t(index)].value = quint64(start);
         return true;
     }
     case NumberKind: {
@@ -304,8 +402,7 @@ bool VLUnarchiver::decodeBody(qint64 index, KindMask elements)
         if (!readTypeCode('d') || !readDoubleBits(value, "a number")) {
             return false;
         }
-        m_entries[size_t(index)].slot = quint32(m_numbers.size());
-        m_numbers.push_back(value);
+        m_entries[size_t(index)].value = std::bit_cast<quint64>(value);
         return true;
     }
     case DateKind: {
@@ -316,8 +413,7 @@ bool VLUnarchiver::decodeBody(qint64 index, KindMask elements)
         if (!(std::abs(seconds) <= maximumDateSeconds)) {
             return fail(QStringLiteral("a date of %1 seconds from 1970, out of range").arg(seconds));
         }
-        m_entries[size_t(index)].slot = quint32(m_dates.size());
-        m_dates.push_back(QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC));
+        m_entries[size_t(index)].value = std::bit_cast<quint64>(seconds);
         return true;
     }
     case ListKind:
@@ -334,8 +430,8 @@ bool VLUnarchiver::decodeBody(qint64 index, KindMask elements)
             node = VLJob::makeEmpty();
         }
         VLJobViewItem* raw = node.get();
-        m_entries[size_t(index)].slot = quint32(m_nodes.size());
-        m_nodes.push_back(std::move(node));
+        m_entries[size_t(index)].value = m_nodes.size();
+        m_nodes.push_back(Node{std::move(node)});
         m_nodeStack.push_back(index);
         const bool ok = raw->initWithCoder(*this);
         m_nodeStack.pop_back();
@@ -344,7 +440,7 @@ bool VLUnarchiver::decodeBody(qint64 index, KindMask elements)
     case TaskKind: {
         std::unique_ptr<VLTask> task = VLTask::makeEmpty();
         VLTask* raw = task.get();
-        m_entries[size_t(index)].slot = quint32(m_tasks.size());
+        m_entries[size_t(index)].value = m_tasks.size();
         m_tasks.push_back(std::move(task));
         return raw->initWithCoder(*this) || fail(QStringLiteral("a task did not decode"));
     }
@@ -361,18 +457,21 @@ bool VLUnarchiver::decodeList(qint64 index, KindMask elements)
     if (qsizetype(count) > remaining() / minimumElementBytes) {
         return fail(QStringLiteral("a list of %1 objects in %2 remaining bytes").arg(count).arg(remaining()));
     }
-    // No reservation from the count: nested lists would each reserve for the rest of the file. The list grows with
-    // what is actually read.
-    std::vector<quint32> items;
+    // The elements gather behind those of the lists still open around this one (an element's own list is read, and
+    // taken away again, before the element is added), so there is no reservation from the count: what grows is what
+    // was actually read.
+    const size_t open = m_openItems.size();
     for (quint32 i = 0; i < count; ++i) {
         qint64 element = nullObject;
         if (!decodeObject(elements, false, 0, "an element of a list", element)) {
             return false;
         }
-        items.push_back(quint32(element));
+        m_openItems.push_back(quint32(element));
     }
-    m_entries[size_t(index)].slot = quint32(m_lists.size());
-    m_lists.push_back(std::move(items));
+    m_entries[size_t(index)].value = m_lists.size();
+    m_lists.push_back(List{m_listItems.size(), count});
+    m_listItems.insert(m_listItems.end(), m_openItems.begin() + qsizetype(open), m_openItems.end());
+    m_openItems.resize(open);
     return true;
 }
 
@@ -387,15 +486,17 @@ bool VLUnarchiver::adoptList(const void* holder, const char* slotName)
     if (!decodeObject(bit(ListKind), false, isGroup ? nodeKinds : bit(TaskKind), slotName, listIndex)) {
         return false;
     }
-    const quint32 listSlot = m_entries[size_t(listIndex)].slot;
-    for (const quint32 element : m_lists[listSlot]) {
+    const quint64 list = m_entries[size_t(listIndex)].value;
+    const List& items = m_lists[list];
+    for (size_t i = items.begin; i < items.begin + items.count; ++i) {
+        const quint32 element = m_listItems[i];
         Entry& entry = m_entries[element];
         if (entry.owner != nobody) {
             return fail(QStringLiteral("a %1 is held by two lists (object %2)").arg(kindName(entry.kind)).arg(element));
         }
         entry.owner = qint32(holderIndex);
     }
-    m_entries[size_t(holderIndex)].list = qint32(listSlot);
+    m_nodes[m_entries[size_t(holderIndex)].value].list = qint64(list);
     return true;
 }
 
@@ -429,11 +530,36 @@ bool VLUnarchiver::decodeBool(bool& value)
 
 bool VLUnarchiver::decodeString(QString& value)
 {
+    const size_t defined = m_entries.size();
     qint64 index = nullObject;
     if (!decodeObject(bit(StringKind), false, 0, "a string", index)) {
         return false;
     }
-    value = m_strings[m_entries[size_t(index)].slot];
+    if (size_t(index) >= defined) {
+        // Read just now: its text is handed over as it is.
+        value = std::exchange(m_text, QString());
+        return true;
+    }
+    return sharedString(index, value);
+}
+
+bool VLUnarchiver::sharedString(qint64 index, QString& text)
+{
+    // The first reference decodes the text again, from where the string was read; every later one shares that copy,
+    // so that references, however many, cost neither time nor memory beyond the text itself.
+    auto it = m_sharedStrings.constFind(index);
+    if (it == m_sharedStrings.cend()) {
+        // Checked again rather than trusted: a mapped file's bytes can change while they are read.
+        const qsizetype start = qsizetype(m_entries[size_t(index)].value);
+        const char* field = m_begin + start;
+        const quint32 length = qFromLittleEndian<quint32>(field);
+        QString decoded;
+        if (qsizetype(length) > m_end - m_begin - start - 4 || !decodeUtf8(field + 4, qsizetype(length), decoded)) {
+            return fail(QStringLiteral("a string that is not valid UTF-8"));
+        }
+        it = m_sharedStrings.insert(index, decoded);
+    }
+    text = it.value();
     return true;
 }
 
@@ -443,7 +569,8 @@ bool VLUnarchiver::decodeNumber(std::optional<double>& value)
     if (!decodeObject(bit(NumberKind), true, 0, "a number", index)) {
         return false;
     }
-    value = index == nullObject ? std::nullopt : std::optional<double>(m_numbers[m_entries[size_t(index)].slot]);
+    value = index == nullObject ? std::nullopt
+                                : std::optional<double>(std::bit_cast<double>(m_entries[size_t(index)].value));
     return true;
 }
 
@@ -453,7 +580,12 @@ bool VLUnarchiver::decodeDate(QDateTime& value)
     if (!decodeObject(bit(DateKind), true, 0, "a date", index)) {
         return false;
     }
-    value = index == nullObject ? QDateTime() : m_dates[m_entries[size_t(index)].slot];
+    if (index == nullObject) {
+        value = QDateTime();
+    } else {
+        const double seconds = std::bit_cast<double>(m_entries[size_t(index)].value);
+        value = QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
+    }
     return true;
 }
 
@@ -494,10 +626,11 @@ bool VLUnarchiver::checkOwnership()
         const Entry& entry = m_entries[size_t(pending.back())];
         pending.pop_back();
         ++reached;
-        if (entry.kind == GroupKind && entry.list >= 0) {
-            for (const quint32 child : m_lists[size_t(entry.list)]) {
-                pending.push_back(child);
-            }
+        const qint64 list = m_nodes[entry.value].list;
+        if (entry.kind == GroupKind && list >= 0) {
+            const List& items = m_lists[size_t(list)];
+            pending.insert(pending.end(), m_listItems.begin() + qsizetype(items.begin),
+                           m_listItems.begin() + qsizetype(items.begin + items.count));
         }
     }
     if (reached != m_nodes.size()) {
@@ -520,6 +653,7 @@ std::unique_ptr<VLJobViewItem> VLUnarchiver::assemble(qint64 rootIndex)
     {
         qint64 index;
         VLJobViewItem* node;
+        const List* items;
     };
     std::vector<Holder> holders;
     std::vector<Visit> pending{{rootIndex, 1}};
@@ -534,15 +668,18 @@ std::unique_ptr<VLJobViewItem> VLUnarchiver::assemble(qint64 rootIndex)
             return nullptr;
         }
         const Entry& entry = m_entries[size_t(visit.index)];
-        if (entry.list < 0) {
+        const Node& slot = m_nodes[entry.value];
+        if (slot.list < 0) {
             continue;
         }
-        VLJobViewItem* node = nodeAt(visit.index);
-        holders.push_back({visit.index, node});
+        VLJobViewItem* node = slot.node.get();
+        const List& items = m_lists[size_t(slot.list)];
+        holders.push_back({visit.index, node, &items});
         if (entry.kind != GroupKind) {
             continue;
         }
-        for (const quint32 child : m_lists[size_t(entry.list)]) {
+        for (size_t i = items.begin; i < items.begin + items.count; ++i) {
+            const quint32 child = m_listItems[i];
             if (nodeAt(child)->parent() != node) {
                 // Otherwise a parent pointer could name a group that is about to be freed.
                 fail(QStringLiteral("the parent of \"%1\" is not the group that holds it")
@@ -554,20 +691,19 @@ std::unique_ptr<VLJobViewItem> VLUnarchiver::assemble(qint64 rootIndex)
     }
 
     for (const Holder& holder : holders) {
-        const Entry& entry = m_entries[size_t(holder.index)];
-        const std::vector<quint32>& items = m_lists[size_t(entry.list)];
-        if (entry.kind == GroupKind) {
+        const List& items = *holder.items;
+        if (m_entries[size_t(holder.index)].kind == GroupKind) {
             VLJobGroup::Children children;
-            children.reserve(items.size());
-            for (const quint32 child : items) {
-                children.push_back(std::move(m_nodes[m_entries[child].slot]));
+            children.reserve(items.count);
+            for (size_t i = items.begin; i < items.begin + items.count; ++i) {
+                children.push_back(std::move(m_nodes[m_entries[m_listItems[i]].value].node));
             }
             static_cast<VLJobGroup*>(holder.node)->setChildItems(std::move(children));
         } else {
             VLJob::Tasks tasks;
-            tasks.reserve(items.size());
-            for (const quint32 task : items) {
-                tasks.push_back(std::move(m_tasks[m_entries[task].slot]));
+            tasks.reserve(items.count);
+            for (size_t i = items.begin; i < items.begin + items.count; ++i) {
+                tasks.push_back(std::move(m_tasks[m_entries[m_listItems[i]].value]));
             }
             static_cast<VLJob*>(holder.node)->setTasks(std::move(tasks));
         }
@@ -575,7 +711,7 @@ std::unique_ptr<VLJobViewItem> VLUnarchiver::assemble(qint64 rootIndex)
 
     // An older writer put the root's parent chain into the file; the root leaves it here, keeping its level as
     // stored, and the chain is freed with everything else that the result does not hold.
-    std::unique_ptr<VLJobViewItem> root = std::move(m_nodes[m_entries[size_t(rootIndex)].slot]);
+    std::unique_ptr<VLJobViewItem> root = std::move(m_nodes[m_entries[size_t(rootIndex)].value].node);
     const int level = root->level();
     root->setParent(nullptr);
     root->setLevel(level);

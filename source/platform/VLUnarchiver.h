@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -33,6 +35,9 @@ public:
     // The root object of `data`: a job or group with its subtree, and no parent. A file from an older writer that also
     // holds the root's parent chain decodes too; the root comes back detached from that chain, which is discarded.
     static VLUnarchiveResult unarchiveObjectWithData(const QByteArray& data);
+    // The same for bytes held elsewhere, such as a file mapped into memory. They are only read, and only during the
+    // call: nothing decoded refers to them afterwards.
+    static VLUnarchiveResult unarchiveObjectWithData(QByteArrayView data);
 
     bool decodeInt(qint32& value);
     bool decodeDouble(double& value);
@@ -75,23 +80,39 @@ private:
     static constexpr qint64 nullObject = -1;
 
     // One per object defined in the file, in the order they are met; back-references are indices into this table.
+    // Plain values live in the entry itself, so that the table is the only storage most objects need.
     struct Entry
     {
         Kind kind;
         qint32 owner = nobody; // the node whose child or task list holds this object
-        quint32 slot = 0;      // index into the storage of its kind
-        qint32 list = -1;      // for a group or job: index into m_lists of its child or task list
+        // String: the offset of its length field in the data. Number, Date: the bits of the double. List: index into
+        // m_lists. Group, job: index into m_nodes. Task: index into m_tasks.
+        quint64 value = 0;
+    };
+    struct Node
+    {
+        std::unique_ptr<VLJobViewItem> node;
+        qint64 list = -1; // index into m_lists of its child or task list, once read
+    };
+    // A list's elements (entry indices) as a run of m_listItems.
+    struct List
+    {
+        size_t begin = 0;
+        size_t count = 0;
     };
 
-    explicit VLUnarchiver(const QByteArray& data);
+    explicit VLUnarchiver(QByteArrayView data);
     VLUnarchiveResult run();
 
-    qsizetype remaining() const { return m_data.size() - m_pos; }
+    qsizetype remaining() const { return m_end - m_cursor; }
+    qsizetype position() const { return m_cursor - m_begin; }
     bool need(qsizetype bytes, const char* what);
+    bool failShort(qsizetype bytes, const char* what);
     bool readByte(quint8& value, const char* what);
     bool readUInt32(quint32& value, const char* what);
     bool readDoubleBits(double& value, const char* what);
     bool readTypeCode(char expected);
+    bool failTypeCode(quint8 found, char expected);
     bool readClassName(Kind& kind);
 
     // Reads one object slot into `index` (an entry, or nullObject). Only the kinds in `allowed` may stand here; a
@@ -100,6 +121,8 @@ private:
     bool decodeBody(qint64 index, KindMask elements);
     bool decodeList(qint64 index, KindMask elements);
     bool adoptList(const void* holder, const char* slotName);
+    // The text of an earlier string that a back-reference names, decoded once and then shared.
+    bool sharedString(qint64 index, QString& text);
     VLJobViewItem* nodeAt(qint64 index) const;
     static QString kindName(Kind kind);
     static QString expectedNames(KindMask mask);
@@ -109,17 +132,19 @@ private:
     bool checkOwnership();
     std::unique_ptr<VLJobViewItem> assemble(qint64 rootIndex);
 
-    const QByteArray& m_data;
-    qsizetype m_pos = 0;
+    const char* m_begin;
+    const char* m_cursor;
+    const char* m_end;
     QString m_error;
 
     std::vector<Entry> m_entries;
     std::vector<Kind> m_classes;
     std::vector<qint64> m_nodeStack; // entries of the nodes whose initWithCoder is running
-    std::vector<std::unique_ptr<VLJobViewItem>> m_nodes;
+    std::vector<Node> m_nodes;
     std::vector<std::unique_ptr<VLTask>> m_tasks;
-    std::vector<QString> m_strings;
-    std::vector<double> m_numbers;
-    std::vector<QDateTime> m_dates;
-    std::vector<std::vector<quint32>> m_lists;
+    std::vector<List> m_lists;
+    std::vector<quint32> m_listItems;
+    std::vector<quint32> m_openItems; // the elements read so far of the lists still being read, innermost last
+    QString m_text;                   // the string just read, until decodeString takes it
+    QHash<qint64, QString> m_sharedStrings;
 };

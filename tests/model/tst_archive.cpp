@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTest>
 #include <QtEndian>
 
@@ -318,6 +319,10 @@ private Q_SLOTS:
     void badInputIsRefused_data();
     void badInputIsRefused();
     void fuzzSeeds();
+    void textIsWrittenAsToUtf8Gives_data();
+    void textIsWrittenAsToUtf8Gives();
+    void textReadsAsStrictUtf8();
+    void backReferencedValuesReadBackEqual();
 
 private:
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -1033,6 +1038,213 @@ void TestArchive::fuzzSeeds()
             QCOMPARE(file.write(seed.bytes), seed.bytes.size());
         }
     }
+}
+
+void TestArchive::textIsWrittenAsToUtf8Gives_data()
+{
+    QTest::addColumn<QString>("text");
+    const auto units = [](std::initializer_list<char16_t> list) {
+        QString text;
+        for (const char16_t unit : list) {
+            text.append(QChar(unit));
+        }
+        return text;
+    };
+    QTest::newRow("null") << QString();
+    QTest::newRow("empty") << u""_qs;
+    QTest::newRow("ascii") << u"Website relaunch, part 2"_qs;
+    QTest::newRow("edges of each length")
+        << units({0x0, 0x7f, 0x80, 0x7ff, 0x800, 0xfffd, 0xffff, 0xd800, 0xdc00, 0xdbff, 0xdfff});
+    QTest::newRow("byte-order mark") << units({0xfeff, u'x'});
+    QTest::newRow("lone high surrogate") << units({u'a', 0xd83d, u'b'});
+    QTest::newRow("lone low surrogate") << units({u'a', 0xde00, u'b'});
+    QTest::newRow("high surrogate last") << units({u'a', u'b', u'c', 0xd83d});
+    QTest::newRow("two highs, then a low") << units({0xd83d, 0xd83d, 0xde00});
+    QTest::newRow("pair reversed") << units({0xde00, 0xd83d});
+    // The writer takes ASCII several characters at a time: other text at every position around that step.
+    for (int at = 0; at < 10; ++at) {
+        QString text(12, QLatin1Char('q'));
+        text[at] = QChar(at % 2 ? 0x00e9 : 0x6771);
+        QTest::addRow("non-ASCII at %d", at) << text;
+        QString pair(12, QLatin1Char('q'));
+        pair.replace(at, 2, u"🙂"_qs);
+        QTest::addRow("pair at %d", at) << pair;
+    }
+    QTest::newRow("mixed") << u"Grüße 東京 🚀 café\tÜbersetzung – Entwurf € ½ \u200b"_qs;
+}
+
+void TestArchive::textIsWrittenAsToUtf8Gives()
+{
+    // Every text field of every class is written as QString::toUtf8 gives it (an unpaired surrogate as "?"), and
+    // whatever UTF-8 can hold reads back unchanged.
+    QFETCH(QString, text);
+    VLJob job;
+    job.setDisplayName(text);
+    job.setLevel(0);
+    job.setClientAddress(text);
+    job.setInvoiceNumber(text + text);
+    job.setInvoiceDate(QDateTime());
+    addTask(job, 2.5, text, u"n"_qs + text, QDateTime());
+
+    const QByteArray utf8 = text.toUtf8();
+    ArchiveBuilder a;
+    a.node("VLJob", utf8, 0);
+    a.null();
+    a.i(job.selectedTask());
+    a.d(job.storedTotalTime());
+    a.object("Number");
+    a.d(job.hourlyRate());
+    a.c(job.invoiceUsesCurrentDate());
+    a.string(utf8);
+    a.string((text + text).toUtf8());
+    a.null();
+    a.list(1);
+    a.object("VLTask");
+    a.string(utf8);
+    a.string((u"n"_qs + text).toUtf8());
+    a.null();
+    a.d(2.5);
+    QCOMPARE(VLArchiver::archivedDataWithRootObject(job), a.bytes);
+
+    const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(a.bytes);
+    QVERIFY2(result, qPrintable(result.error));
+    // What the bytes say, a leading byte-order mark included.
+    const auto readBack = [](const QString& written) {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return QString(decoder(written.toUtf8()));
+    };
+    QCOMPARE(result.root->displayName(), readBack(text));
+    QCOMPARE(result.root->asJob()->invoiceNumber(), readBack(text + text));
+    QCOMPARE(result.root->asJob()->taskAtIndex(0)->note(), readBack(u"n"_qs + text));
+    if (!utf8.contains('?')) {
+        QCOMPARE(result.root->displayName(), text);
+    }
+}
+
+void TestArchive::textReadsAsStrictUtf8()
+{
+    // The reader accepts exactly what Qt's strict UTF-8 decoder accepts, and gives the same text: every lead byte
+    // with every second byte, and then every third and fourth byte after the second bytes that decide, each behind
+    // some ASCII so that the text also starts at every offset within the reader's ASCII step.
+    const auto bytes = [](std::initializer_list<int> values) {
+        QByteArray result;
+        for (const int value : values) {
+            result.append(char(value));
+        }
+        return result;
+    };
+    std::vector<QByteArray> cases;
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int second = 0; second < 256; ++second) {
+            cases.push_back(bytes({lead, second}));
+            if (lead >= 0xe0) {
+                cases.push_back(bytes({lead, second, 0x80}));
+                cases.push_back(bytes({lead, second, 0x80, 0xbf}));
+            }
+        }
+    }
+    for (const int lead : {0xe0, 0xe1, 0xed, 0xef, 0xf0, 0xf1, 0xf3, 0xf4}) {
+        const int second = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : lead == 0xf4 ? 0x8f : 0x9f;
+        for (int last = 0; last < 256; ++last) {
+            cases.push_back(bytes({lead, second, last}));
+            cases.push_back(bytes({lead, second, 0x80, last}));
+            cases.push_back(bytes({lead, second, last, 0x80, 'z'}));
+        }
+    }
+    int accepted = 0;
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const QByteArray text = QByteArray(qsizetype(n % 10), 'a') + cases[n];
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QString expected = decoder(text);
+        ArchiveBuilder a;
+        a.node("VLJobGroup", text, -1);
+        a.null();
+        a.list(0);
+        a.c(0);
+        const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(a.bytes);
+        const QByteArray hex = text.toHex(' ');
+        QVERIFY2(bool(result) == !decoder.hasError(), hex.constData());
+        if (result) {
+            QVERIFY2(result.root->displayName() == expected, hex.constData());
+            ++accepted;
+        } else {
+            QVERIFY2(result.error.contains(u"not valid UTF-8"_qs), qPrintable(result.error));
+        }
+    }
+    // Neither side of the comparison is trivial.
+    QVERIFY(accepted > 1000);
+    QVERIFY(size_t(accepted) < cases.size() / 2);
+}
+
+void TestArchive::backReferencedValuesReadBackEqual()
+{
+    // Strings, numbers and dates that later slots name again by reference: each reference reads the value as first
+    // read, however often it is named.
+    ArchiveBuilder a;
+    const quint32 root = a.node("VLJobGroup", "Root", -1);
+    a.null();
+    a.list(2);
+    a.object("VLJob");
+    const quint32 name = a.string("Zürich 東京 🚀");
+    a.i(0);
+    a.reference(root);
+    a.i(0);
+    a.d(0);
+    const quint32 rate = a.object("Number");
+    a.d(-0.0);
+    a.c(0);
+    a.reference(name);
+    const quint32 empty = a.string("");
+    const quint32 date = a.date(-1234.5);
+    a.list(2);
+    a.object("VLTask");
+    a.reference(name);
+    a.reference(empty);
+    a.reference(date);
+    a.d(1);
+    a.object("VLTask");
+    a.reference(root + 1); // the root's name
+    a.reference(name);
+    a.null();
+    a.d(2);
+    a.object("VLJob");
+    a.reference(name);
+    a.i(0);
+    a.reference(root);
+    a.i(0);
+    a.d(0);
+    a.reference(rate);
+    a.c(0);
+    a.reference(empty);
+    a.reference(name);
+    a.reference(date);
+    a.list(0);
+    a.c(0);
+
+    const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(a.bytes);
+    QVERIFY2(result, qPrintable(result.error));
+    const QString text = u"Zürich 東京 🚀"_qs;
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(-1234500, Qt::UTC);
+    const VLJobGroup* group = result.root->asGroup();
+    const VLJob* first = group->childAtIndex(0)->asJob();
+    const VLJob* second = group->childAtIndex(1)->asJob();
+    QCOMPARE(first->displayName(), text);
+    QCOMPARE(first->clientAddress(), text);
+    QVERIFY(first->invoiceNumber().isEmpty());
+    QCOMPARE(first->storedInvoiceDate(), when);
+    QVERIFY(std::signbit(first->hourlyRate()));
+    QCOMPARE(first->taskAtIndex(0)->taskDescription(), text);
+    QVERIFY(first->taskAtIndex(0)->note().isEmpty());
+    QCOMPARE(first->taskAtIndex(0)->date(), when);
+    QCOMPARE(first->taskAtIndex(1)->taskDescription(), u"Root"_qs);
+    QCOMPARE(first->taskAtIndex(1)->note(), text);
+    QCOMPARE(second->displayName(), text);
+    QVERIFY(std::signbit(second->hourlyRate()));
+    QVERIFY(second->clientAddress().isEmpty());
+    QCOMPARE(second->invoiceNumber(), text);
+    QCOMPARE(second->storedInvoiceDate(), when);
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
