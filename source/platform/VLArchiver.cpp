@@ -7,6 +7,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -31,14 +32,53 @@ QByteArray VLArchiver::archivedDataWithParentChain(const VLJobViewItem& root)
 QByteArray VLArchiver::archive(const VLJobViewItem& root, Mode mode)
 {
     VLArchiver coder(mode);
-    coder.m_data.append(magic, sizeof magic);
+    // Written in place into one buffer of about the final size: no step-by-step growth, no copy per value.
+    coder.m_data = QByteArray(estimatedSize(root), Qt::Uninitialized);
+    coder.m_buffer = coder.m_data.data();
+    coder.writeRaw(QByteArrayView(magic, sizeof magic));
     coder.writeUInt32(version);
     coder.encodeNode(root, nullptr, true);
     if (!coder.m_error.isEmpty()) {
         VLLog::write(QStringLiteral("Could not archive \"%1\": %2").arg(root.displayName(), coder.m_error));
         return QByteArray();
     }
-    return coder.m_data;
+    coder.m_data.truncate(coder.m_length);
+    // Hands back the unused end of the buffer; shrinking in place copies nothing.
+    coder.m_data.squeeze();
+    return std::move(coder.m_data);
+}
+
+qsizetype VLArchiver::estimatedSize(const VLJobViewItem& root)
+{
+    // The bytes of each object when its class is already named and its texts are empty (docs/archive-format.md),
+    // and room for the header and the first naming of every class.
+    constexpr qsizetype headerBytes = sizeof magic + 4 + 128;
+    constexpr qsizetype groupBytes = 35;
+    constexpr qsizetype jobBytes = 95;
+    constexpr qsizetype taskBytes = 46;
+    qsizetype fixed = headerBytes;
+    qsizetype text = 0;
+    std::vector<const VLJobViewItem*> pending{&root};
+    while (!pending.empty()) {
+        const VLJobViewItem* node = pending.back();
+        pending.pop_back();
+        text += node->displayName().size();
+        if (const VLJobGroup* group = node->asGroup()) {
+            fixed += groupBytes;
+            for (const auto& child : group->childItems()) {
+                pending.push_back(child.get());
+            }
+            continue;
+        }
+        const VLJob* job = node->asJob();
+        fixed += jobBytes + taskBytes * qsizetype(job->tasks().size());
+        text += job->clientAddress().size() + job->invoiceNumber().size();
+        for (const auto& task : job->tasks()) {
+            text += task->taskDescription().size() + task->note().size();
+        }
+    }
+    // A character takes one byte in ASCII and up to three beyond it; most text is ASCII.
+    return fixed + text + text / 8;
 }
 
 void VLArchiver::fail(const QString& reason)
@@ -48,67 +88,146 @@ void VLArchiver::fail(const QString& reason)
     }
 }
 
-void VLArchiver::writeByte(quint8 byte)
+inline char* VLArchiver::room(qsizetype bytes)
 {
-    m_data.append(char(byte));
+    if (Q_UNLIKELY(m_data.size() - m_length < bytes)) {
+        grow(bytes);
+    }
+    return m_buffer + m_length;
 }
 
-void VLArchiver::writeUInt32(quint32 value)
+void VLArchiver::grow(qsizetype bytes)
 {
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    m_data.append(bytes, 4);
+    // Geometric, so that a poor estimate still costs few reallocations.
+    m_data.resize(std::max(m_data.size() * 2, m_length + bytes));
+    m_buffer = m_data.data();
 }
 
-void VLArchiver::writeDoubleBits(double value)
+inline void VLArchiver::writeByte(quint8 byte)
 {
-    char bytes[8];
-    qToLittleEndian(std::bit_cast<quint64>(value), bytes);
-    m_data.append(bytes, 8);
+    *room(1) = char(byte);
+    m_length += 1;
+}
+
+inline void VLArchiver::writeUInt32(quint32 value)
+{
+    qToLittleEndian(value, room(4));
+    m_length += 4;
+}
+
+inline void VLArchiver::writeTagged(quint8 tag, quint32 value)
+{
+    char* out = room(5);
+    out[0] = char(tag);
+    qToLittleEndian(value, out + 1);
+    m_length += 5;
+}
+
+inline void VLArchiver::writeTaggedBits(quint8 tag, double value)
+{
+    char* out = room(9);
+    out[0] = char(tag);
+    qToLittleEndian(std::bit_cast<quint64>(value), out + 1);
+    m_length += 9;
+}
+
+void VLArchiver::writeRaw(QByteArrayView bytes)
+{
+    std::memcpy(room(bytes.size()), bytes.data(), size_t(bytes.size()));
+    m_length += bytes.size();
 }
 
 void VLArchiver::writeClass(quint8 classId)
 {
     // Every object, references aside, takes the next index, in the order in which the reader meets them.
     ++m_objectCount;
-    if (m_classIndex[classId] >= 0) {
-        writeByte(KnownClassTag);
-        writeUInt32(quint32(m_classIndex[classId]));
+    if (Q_LIKELY(m_classIndex[classId] >= 0)) {
+        writeTagged(KnownClassTag, quint32(m_classIndex[classId]));
         return;
     }
     m_classIndex[classId] = m_classCount++;
     writeByte(NewClassTag);
-    writeUtf8(QByteArray(classNames[classId]));
+    const QByteArrayView name(classNames[classId]);
+    writeUInt32(quint32(name.size()));
+    writeRaw(name);
 }
 
-void VLArchiver::writeUtf8(const QByteArray& bytes)
+void VLArchiver::writeText(QStringView text)
 {
-    writeUInt32(quint32(bytes.size()));
-    m_data.append(bytes);
+    // The byte length, then the text as QString::toUtf8 would give it, encoded straight into the buffer.
+    const qsizetype units = text.size();
+    const char16_t* in = text.utf16();
+    // Room for ASCII, one byte a character; more is asked for only when the text turns out to need it.
+    char* out = room(4 + units) + 4;
+    qsizetype i = 0;
+    for (quint64 word = 0; units - i >= 4; i += 4) {
+        std::memcpy(&word, in + i, sizeof word);
+        if (word & 0xff80ff80ff80ff80u) {
+            break;
+        }
+        out[i] = char(in[i]);
+        out[i + 1] = char(in[i + 1]);
+        out[i + 2] = char(in[i + 2]);
+        out[i + 3] = char(in[i + 3]);
+    }
+    while (i < units && in[i] < 0x80) {
+        out[i] = char(in[i]);
+        ++i;
+    }
+    qsizetype written = i;
+    if (i < units) {
+        // Up to three bytes for each character left (a surrogate pair: four for two).
+        out = room(4 + i + 3 * (units - i)) + 4;
+        for (; i < units; ++i) {
+            const char16_t unit = in[i];
+            if (unit < 0x80) {
+                out[written++] = char(unit);
+            } else if (unit < 0x800) {
+                out[written++] = char(0xc0 | unit >> 6);
+                out[written++] = char(0x80 | (unit & 0x3f));
+            } else if (!QChar::isSurrogate(unit)) {
+                out[written++] = char(0xe0 | unit >> 12);
+                out[written++] = char(0x80 | (unit >> 6 & 0x3f));
+                out[written++] = char(0x80 | (unit & 0x3f));
+            } else if (QChar::isHighSurrogate(unit) && i + 1 < units && QChar::isLowSurrogate(in[i + 1])) {
+                const char32_t point = QChar::surrogateToUcs4(unit, in[i + 1]);
+                ++i;
+                out[written++] = char(0xf0 | point >> 18);
+                out[written++] = char(0x80 | (point >> 12 & 0x3f));
+                out[written++] = char(0x80 | (point >> 6 & 0x3f));
+                out[written++] = char(0x80 | (point & 0x3f));
+            } else {
+                // A surrogate without its partner has no UTF-8 form: "?" stands for it, as in QString::toUtf8.
+                out[written++] = '?';
+            }
+        }
+    }
+    qToLittleEndian(quint32(written), out - 4);
+    m_length += 4 + written;
 }
 
 void VLArchiver::encodeInt(qint32 value)
 {
-    writeByte('i');
-    writeUInt32(quint32(value));
+    writeTagged('i', quint32(value));
 }
 
 void VLArchiver::encodeDouble(double value)
 {
-    writeByte('d');
-    writeDoubleBits(value);
+    writeTaggedBits('d', value);
 }
 
 void VLArchiver::encodeBool(bool value)
 {
-    writeByte('c');
-    writeByte(value ? 1 : 0);
+    char* out = room(2);
+    out[0] = 'c';
+    out[1] = value ? 1 : 0;
+    m_length += 2;
 }
 
 void VLArchiver::encodeString(const QString& value)
 {
     writeClass(StringClass);
-    writeUtf8(value.toUtf8());
+    writeText(value);
 }
 
 void VLArchiver::encodeNumber(double value)
@@ -168,8 +287,7 @@ void VLArchiver::encodeTasks(const VLJob& job)
 void VLArchiver::encodeNode(const VLJobViewItem& node, const VLJobGroup* holder, bool isRoot)
 {
     if (const auto it = m_written.constFind(&node); it != m_written.cend()) {
-        writeByte(ReferenceTag);
-        writeUInt32(it.value());
+        writeTagged(ReferenceTag, it.value());
         return;
     }
     if (int(m_frames.size()) >= maximumNodeDepth) {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 #include <vector>
@@ -99,18 +100,31 @@ private:
 
     explicit VLArchiver(Mode mode);
     static QByteArray archive(const VLJobViewItem& root, Mode mode);
+    // About the size of the archive of `root`'s subtree: the fixed part of every object plus a byte for every
+    // character of text, with a margin for text beyond ASCII.
+    static qsizetype estimatedSize(const VLJobViewItem& root);
 
+    // Room for `bytes` more bytes at the end of what is written, growing the buffer when it runs out; the pointer
+    // holds until the next call.
+    char* room(qsizetype bytes);
+    void grow(qsizetype bytes);
     void writeByte(quint8 byte);
     void writeUInt32(quint32 value);
-    void writeDoubleBits(double value);
+    void writeTagged(quint8 tag, quint32 value);
+    void writeTaggedBits(quint8 tag, double value);
     void writeClass(quint8 classId);
-    void writeUtf8(const QByteArray& bytes);
+    void writeText(QStringView text);
+    void writeRaw(QByteArrayView bytes);
     void encodeNode(const VLJobViewItem& node, const VLJobGroup* holder, bool isRoot);
     void encodeTask(const VLTask& task);
     void fail(const QString& reason);
 
     Mode m_mode;
+    // The archive is written straight into this buffer, which is larger than what is written so far: m_length bytes
+    // are the archive, m_buffer is m_data's storage.
     QByteArray m_data;
+    char* m_buffer = nullptr;
+    qsizetype m_length = 0;
     quint32 m_objectCount = 0;
     QHash<const VLJobViewItem*, quint32> m_written;
     std::vector<qint32> m_classIndex; // per class id: its index in the class table, or -1 while not yet named
