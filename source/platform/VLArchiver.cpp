@@ -7,6 +7,10 @@
 
 #include <QtEndian>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -152,6 +156,39 @@ void VLArchiver::writeClass(quint8 classId)
     writeRaw(name);
 }
 
+namespace {
+// Narrows the run of ASCII characters at the start of `in` into `out`, one byte each; answers its length.
+qsizetype narrowAscii(const char16_t* in, qsizetype length, char* out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(qint16(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; length - i >= 8; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xffff) {
+            break;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
+    }
+#endif
+    for (quint64 word = 0; length - i >= 4; i += 4) {
+        std::memcpy(&word, in + i, sizeof word);
+        if (word & 0xff80ff80ff80ff80u) {
+            break;
+        }
+        for (qsizetype k = 0; k < 4; ++k) {
+            out[i + k] = char(in[i + k]);
+        }
+    }
+    while (i < length && in[i] < 0x80) {
+        out[i] = char(in[i]);
+        ++i;
+    }
+    return i;
+}
+} // namespace
+
 void VLArchiver::writeText(QStringView text)
 {
     // The byte length, then the text as QString::toUtf8 would give it, encoded straight into the buffer.
@@ -159,47 +196,39 @@ void VLArchiver::writeText(QStringView text)
     const char16_t* in = text.utf16();
     // Room for ASCII, one byte a character; more is asked for only when the text turns out to need it.
     char* out = room(4 + units) + 4;
+    bool roomForAll = false;
+    qsizetype written = 0;
     qsizetype i = 0;
-    for (quint64 word = 0; units - i >= 4; i += 4) {
-        std::memcpy(&word, in + i, sizeof word);
-        if (word & 0xff80ff80ff80ff80u) {
+    while (i < units) {
+        // The buffer has room for at least one byte per character left, so the run fits.
+        const qsizetype run = narrowAscii(in + i, units - i, out + written);
+        written += run;
+        i += run;
+        if (i == units) {
             break;
         }
-        out[i] = char(in[i]);
-        out[i + 1] = char(in[i + 1]);
-        out[i + 2] = char(in[i + 2]);
-        out[i + 3] = char(in[i + 3]);
-    }
-    while (i < units && in[i] < 0x80) {
-        out[i] = char(in[i]);
-        ++i;
-    }
-    qsizetype written = i;
-    if (i < units) {
-        // Up to three bytes for each character left (a surrogate pair: four for two).
-        out = room(4 + i + 3 * (units - i)) + 4;
-        for (; i < units; ++i) {
-            const char16_t unit = in[i];
-            if (unit < 0x80) {
-                out[written++] = char(unit);
-            } else if (unit < 0x800) {
-                out[written++] = char(0xc0 | unit >> 6);
-                out[written++] = char(0x80 | (unit & 0x3f));
-            } else if (!QChar::isSurrogate(unit)) {
-                out[written++] = char(0xe0 | unit >> 12);
-                out[written++] = char(0x80 | (unit >> 6 & 0x3f));
-                out[written++] = char(0x80 | (unit & 0x3f));
-            } else if (QChar::isHighSurrogate(unit) && i + 1 < units && QChar::isLowSurrogate(in[i + 1])) {
-                const char32_t point = QChar::surrogateToUcs4(unit, in[i + 1]);
-                ++i;
-                out[written++] = char(0xf0 | point >> 18);
-                out[written++] = char(0x80 | (point >> 12 & 0x3f));
-                out[written++] = char(0x80 | (point >> 6 & 0x3f));
-                out[written++] = char(0x80 | (point & 0x3f));
-            } else {
-                // A surrogate without its partner has no UTF-8 form: "?" stands for it, as in QString::toUtf8.
-                out[written++] = '?';
-            }
+        if (!roomForAll) {
+            // Up to three bytes for each character left (a surrogate pair: four for two).
+            out = room(4 + written + 3 * (units - i)) + 4;
+            roomForAll = true;
+        }
+        const char16_t unit = in[i++];
+        if (unit < 0x800) {
+            out[written++] = char(0xc0 | unit >> 6);
+            out[written++] = char(0x80 | (unit & 0x3f));
+        } else if (!QChar::isSurrogate(unit)) {
+            out[written++] = char(0xe0 | unit >> 12);
+            out[written++] = char(0x80 | (unit >> 6 & 0x3f));
+            out[written++] = char(0x80 | (unit & 0x3f));
+        } else if (QChar::isHighSurrogate(unit) && i < units && QChar::isLowSurrogate(in[i])) {
+            const char32_t point = QChar::surrogateToUcs4(unit, in[i++]);
+            out[written++] = char(0xf0 | point >> 18);
+            out[written++] = char(0x80 | (point >> 12 & 0x3f));
+            out[written++] = char(0x80 | (point >> 6 & 0x3f));
+            out[written++] = char(0x80 | (point & 0x3f));
+        } else {
+            // A surrogate without its partner has no UTF-8 form: "?" stands for it, as in QString::toUtf8.
+            out[written++] = '?';
         }
     }
     qToLittleEndian(quint32(written), out - 4);

@@ -7,6 +7,10 @@
 
 #include <QtEndian>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -45,40 +49,54 @@ bool isContinuation(uchar byte)
     return (byte & 0xc0) == 0x80;
 }
 
-// `length` bytes of UTF-8 as UTF-16 into `text`; false unless they are well-formed (no overlong form, no surrogate,
-// nothing beyond U+10FFFF, no sequence cut short; noncharacters and a leading U+FEFF are text). Most text is ASCII:
-// that is found a word at a time and widened by fromLatin1, and only the rest is decoded here.
-bool decodeUtf8(const char* bytes, qsizetype length, QString& text)
+// Widens the run of ASCII bytes at the start of `in` into `out`, one unit each; answers its length.
+qsizetype widenAscii(const uchar* in, qsizetype length, char16_t* out)
 {
-    const auto* in = reinterpret_cast<const uchar*>(bytes);
-    qsizetype ascii = 0;
-    for (quint64 word = 0; length - ascii >= qsizetype(sizeof word); ascii += sizeof word) {
-        std::memcpy(&word, in + ascii, sizeof word);
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; length - i >= 16; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(bytes) != 0) {
+            break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (quint64 word = 0; length - i >= qsizetype(sizeof word); i += sizeof word) {
+        std::memcpy(&word, in + i, sizeof word);
         if (word & 0x8080808080808080u) {
             break;
         }
+        for (qsizetype k = 0; k < qsizetype(sizeof word); ++k) {
+            out[i + k] = in[i + k];
+        }
     }
-    while (ascii < length && in[ascii] < 0x80) {
-        ++ascii;
+    while (i < length && in[i] < 0x80) {
+        out[i] = in[i];
+        ++i;
     }
-    if (ascii == length) {
-        text = QString::fromLatin1(bytes, length);
-        return true;
-    }
+    return i;
+}
 
-    // UTF-16 never takes more units than UTF-8 takes bytes.
+// `length` bytes of UTF-8 as UTF-16 into `text`; false unless they are well-formed (no overlong form, no surrogate,
+// nothing beyond U+10FFFF, no sequence cut short; noncharacters and a leading U+FEFF are text). Most text is ASCII,
+// which is widened many bytes at a time; only the rest is decoded one character at a time.
+bool decodeUtf8(const char* bytes, qsizetype length, QString& text)
+{
+    const auto* in = reinterpret_cast<const uchar*>(bytes);
+    // UTF-16 never takes more units than UTF-8 takes bytes: exactly as many for ASCII.
     QString decoded(length, Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(decoded.data());
-    for (qsizetype i = 0; i < ascii; ++i) {
-        out[i] = in[i];
-    }
-    qsizetype written = ascii;
-    qsizetype i = ascii;
+    qsizetype written = 0;
+    qsizetype i = 0;
     while (i < length) {
         const uchar lead = in[i];
         if (lead < 0x80) {
-            out[written++] = lead;
-            ++i;
+            const qsizetype run = widenAscii(in + i, length - i, out + written);
+            written += run;
+            i += run;
             continue;
         }
         const qsizetype left = length - i;

@@ -1062,11 +1062,11 @@ void TestArchive::textIsWrittenAsToUtf8Gives_data()
     QTest::newRow("two highs, then a low") << units({0xd83d, 0xd83d, 0xde00});
     QTest::newRow("pair reversed") << units({0xde00, 0xd83d});
     // The writer takes ASCII several characters at a time: other text at every position around that step.
-    for (int at = 0; at < 10; ++at) {
-        QString text(12, QLatin1Char('q'));
+    for (int at = 0; at < 19; ++at) {
+        QString text(20, QLatin1Char('q'));
         text[at] = QChar(at % 2 ? 0x00e9 : 0x6771);
         QTest::addRow("non-ASCII at %d", at) << text;
-        QString pair(12, QLatin1Char('q'));
+        QString pair(20, QLatin1Char('q'));
         pair.replace(at, 2, u"🙂"_qs);
         QTest::addRow("pair at %d", at) << pair;
     }
@@ -1154,7 +1154,7 @@ void TestArchive::textReadsAsStrictUtf8()
     }
     int accepted = 0;
     for (size_t n = 0; n < cases.size(); ++n) {
-        const QByteArray text = QByteArray(qsizetype(n % 10), 'a') + cases[n];
+        const QByteArray text = QByteArray(qsizetype(n % 20), 'a') + cases[n];
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         const QString expected = decoder(text);
