@@ -17,18 +17,8 @@ std::unique_ptr<VLJobGroup> VLJobDataStore::decodeFile(const QString& path, QStr
         *error = file.errorString();
         return nullptr;
     }
-    // Mapped rather than read: the decoder reads the file's pages where they lie, with no copy of the whole file.
-    // What cannot be mapped (an empty file, a pipe, a file system without mapping) is read the ordinary way.
-    QByteArray copy;
-    QByteArrayView bytes;
-    const qint64 size = file.size();
-    if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-        bytes = QByteArrayView(mapped, qsizetype(size));
-    } else {
-        copy = file.readAll();
-        bytes = copy;
-    }
-    // The decoded tree holds no reference into the bytes: the mapping may end with the file.
+    // Read, not mapped: a mapping of a file that another program shrinks while it is read would end the process.
+    const QByteArray bytes = file.readAll();
     VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
     if (!result) {
         *error = result.error;

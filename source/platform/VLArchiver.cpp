@@ -2,7 +2,6 @@
 
 #include "VLJob.h"
 #include "VLJobGroup.h"
-#include "VLLog.h"
 #include "VLTask.h"
 
 #include <QtEndian>
@@ -23,9 +22,9 @@ VLArchiver::VLArchiver(Mode mode)
     , m_classIndex(ClassCount, -1)
 {}
 
-QByteArray VLArchiver::archivedDataWithRootObject(const VLJobViewItem& root)
+QByteArray VLArchiver::archivedDataWithRootObject(const VLJobViewItem& root, QString* error)
 {
-    return archive(root, Mode::RootOnly);
+    return archive(root, Mode::RootOnly, error);
 }
 
 QByteArray VLArchiver::archivedDataWithParentChain(const VLJobViewItem& root)
@@ -33,7 +32,7 @@ QByteArray VLArchiver::archivedDataWithParentChain(const VLJobViewItem& root)
     return archive(root, Mode::ParentChain);
 }
 
-QByteArray VLArchiver::archive(const VLJobViewItem& root, Mode mode)
+QByteArray VLArchiver::archive(const VLJobViewItem& root, Mode mode, QString* error)
 {
     VLArchiver coder(mode);
     // Written in place into one buffer of about the final size: no step-by-step growth, no copy per value.
@@ -43,7 +42,9 @@ QByteArray VLArchiver::archive(const VLJobViewItem& root, Mode mode)
     coder.writeUInt32(version);
     coder.encodeNode(root, nullptr, true);
     if (!coder.m_error.isEmpty()) {
-        VLLog::write(QStringLiteral("Could not archive \"%1\": %2").arg(root.displayName(), coder.m_error));
+        if (error) {
+            *error = coder.m_error;
+        }
         return QByteArray();
     }
     coder.m_data.truncate(coder.m_length);

@@ -63,8 +63,9 @@ public:
     // The archive of `root` as its root object: the whole tree when given the tree's root, one job or group (and its
     // subtree) otherwise. The root object's parent is always written as none, so an archive of one job or group
     // never carries the user's other clients, rates and addresses. Empty when the tree cannot be written in a form
-    // that reads back (nested deeper than the reader accepts, or a date outside the range a file can hold).
-    static QByteArray archivedDataWithRootObject(const VLJobViewItem& root);
+    // that reads back (nested deeper than the reader accepts, or a date outside the range a file can hold); the
+    // reason then goes to `error` when given. Nothing is logged here: the caller says what failed.
+    static QByteArray archivedDataWithRootObject(const VLJobViewItem& root, QString* error = nullptr);
 
     // The archive as an older writer made it: the root's parent is written in full, and through it the parent's
     // other children and every ancestor. For tests and fuzz seeds only; the application never writes this form.
@@ -99,7 +100,7 @@ private:
     };
 
     explicit VLArchiver(Mode mode);
-    static QByteArray archive(const VLJobViewItem& root, Mode mode);
+    static QByteArray archive(const VLJobViewItem& root, Mode mode, QString* error = nullptr);
     // About the size of the archive of `root`'s subtree: the fixed part of every object plus a byte for every
     // character of text, with a margin for text beyond ASCII.
     static qsizetype estimatedSize(const VLJobViewItem& root);

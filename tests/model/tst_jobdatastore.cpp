@@ -104,6 +104,7 @@ private Q_SLOTS:
     void unreadableFilesAreMovedAsideBeforeTheFirstSave();
     void movingAsideNeverOverwritesAnEarlierCopy();
     void saveIntoVanishedFolderLogs();
+    void treeThatCannotBeEncodedIsNotSaved();
     void saveWithMainBlockedStillWritesBackup();
     void saveIntoFullOrReadOnlyDiskKeepsPreviousFiles_data();
     void saveIntoFullOrReadOnlyDiskKeepsPreviousFiles();
@@ -255,6 +256,27 @@ void TestJobDataStore::saveIntoVanishedFolderLogs()
                  u"Unable to save job data at location: \"%1\"\nAttempting to save backup file..."_qs.arg(m_folder),
                  u"Unable to save backup file at location: \"%1\""_qs.arg(m_folder),
              }));
+}
+
+void TestJobDataStore::treeThatCannotBeEncodedIsNotSaved()
+{
+    VLJobDataStore store;
+    QVERIFY(store.save(*tree(u"Before"_qs), m_folder));
+    const QByteArray before = readFile(mainPath());
+    // Deeper than any file may nest: the writer refuses it rather than write what could not be read back.
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJobGroup* level = root.get();
+    for (int i = 0; i < 300; ++i) {
+        auto sub = std::make_unique<VLJobGroup>();
+        VLJobGroup* raw = sub.get();
+        level->insertChild(std::move(sub), 0);
+        level = raw;
+    }
+    m_log.clear();
+    QVERIFY(!store.save(*root, m_folder));
+    QCOMPARE(m_log, QStringList{u"Could not create job data to save"_qs});
+    QCOMPARE(readFile(mainPath()), before);
+    QCOMPARE(readFile(backupPath()), before);
 }
 
 void TestJobDataStore::saveWithMainBlockedStillWritesBackup()
