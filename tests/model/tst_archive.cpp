@@ -4,6 +4,7 @@
 #include "VLNotificationCenter.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
+#include "VLTestTrees.h"
 #include "VLUnarchiver.h"
 
 #include <QDir>
@@ -17,40 +18,13 @@
 #include <limits>
 
 namespace {
+using VLTestTrees::addGroup;
+using VLTestTrees::addJob;
+using VLTestTrees::addTask;
+
 QDateTime utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::UTC);
-}
-
-VLJobGroup* addGroup(VLJobGroup& parent, const QString& name, bool expanded)
-{
-    auto group = std::make_unique<VLJobGroup>();
-    group->setDisplayName(name);
-    group->setIsExpanded(expanded);
-    VLJobGroup* raw = group.get();
-    parent.insertChild(std::move(group), parent.numberOfChildren());
-    return raw;
-}
-
-VLJob* addJob(VLJobGroup& parent, const QString& name, double rate, const QString& address)
-{
-    auto job = std::make_unique<VLJob>();
-    job->setDisplayName(name);
-    job->setHourlyRate(rate);
-    job->setClientAddress(address);
-    VLJob* raw = job.get();
-    parent.insertChild(std::move(job), parent.numberOfChildren());
-    return raw;
-}
-
-VLTask* addTask(VLJob& job, double seconds, const QString& description, const QString& note, const QDateTime& date)
-{
-    auto task = std::make_unique<VLTask>(seconds, description);
-    task->setNote(note);
-    task->setDate(date);
-    VLTask* raw = task.get();
-    job.insertTask(std::move(task), job.taskCount());
-    return raw;
 }
 
 // A tree as a user keeps it: nested groups, jobs with and without tasks, raw times with fractions, invoice fields

@@ -4,6 +4,7 @@
 #include "VLMoneyFormatter.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
+#include "VLTestTrees.h"
 
 #include <QLocale>
 #include <QTest>
@@ -21,12 +22,8 @@ QDateTime utcNoon(int year, int month, int day)
 VLTask* addTask(VLJob& job, double seconds, const QString& description, const QString& note = QString(),
                 const QDateTime& date = utcNoon(2007, 3, 5))
 {
-    auto task = std::make_unique<VLTask>(seconds, description);
-    task->setNote(note);
-    task->setDate(date);
-    VLTask* raw = task.get();
-    job.insertTask(std::move(task), job.taskCount());
-    return raw;
+    // Always sets the note, a null one included: exports tell a null note from an empty one.
+    return VLTestTrees::addTask(job, seconds, description, note, date);
 }
 
 // "Web" at 60 an hour: one hour of Design "v2" with a note, half an hour of Build without one.

@@ -4,6 +4,7 @@
 #include "VLNotificationCenter.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
+#include "VLTestTrees.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,31 +12,10 @@
 #include <limits>
 
 namespace {
-VLJob* addJob(VLJobGroup& group, const QString& name)
-{
-    auto job = std::make_unique<VLJob>();
-    job->setDisplayName(name);
-    VLJob* raw = job.get();
-    group.insertChild(std::move(job), group.numberOfChildren());
-    return raw;
-}
+using VLTestTrees::addGroup;
+using VLTestTrees::addJob;
+using VLTestTrees::addTask;
 
-VLJobGroup* addGroup(VLJobGroup& group, const QString& name)
-{
-    auto sub = std::make_unique<VLJobGroup>();
-    sub->setDisplayName(name);
-    VLJobGroup* raw = sub.get();
-    group.insertChild(std::move(sub), group.numberOfChildren());
-    return raw;
-}
-
-VLTask* addTask(VLJob& job, double seconds)
-{
-    auto task = std::make_unique<VLTask>(seconds, u"t"_qs);
-    VLTask* raw = task.get();
-    job.insertTask(std::move(task), job.taskCount());
-    return raw;
-}
 } // namespace
 
 // The job tree: defaults, invariants, totals and the notifications each setter posts.
