@@ -75,9 +75,9 @@ VLCalendarFormatter::VLCalendarFormatter(const QString& format, const QLocale& l
             addLiteral(QStringView(&format.constData()[i], 1));
             continue;
         }
-        const QChar spec = format.at(i + 1);
+        const QChar conversion = format.at(i + 1);
         Piece piece = Piece::Literal;
-        switch (spec.unicode()) {
+        switch (conversion.unicode()) {
         case u'm':
             piece = Piece::Month;
             break;
