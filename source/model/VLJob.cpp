@@ -40,14 +40,6 @@ void VLJob::setTasks(Tasks tasks)
     postChange("selectedTaskObject");
 }
 
-VLJob::Tasks VLJob::takeTasks()
-{
-    Tasks taken = std::exchange(m_tasks, {});
-    postChange("tasks");
-    postChange("selectedTaskObject");
-    return taken;
-}
-
 VLTask* VLJob::taskAtIndex(int index) const
 {
     if (index < 0 || size_t(index) >= m_tasks.size()) {
@@ -75,19 +67,6 @@ void VLJob::insertTask(std::unique_ptr<VLTask> task, int index)
     m_tasks.insert(m_tasks.begin() + at, std::move(task));
     postChange("tasks");
     postChange("selectedTaskObject");
-}
-
-std::unique_ptr<VLTask> VLJob::removeTask(const VLTask* task)
-{
-    const int index = indexOfTask(task);
-    if (index < 0) {
-        return nullptr;
-    }
-    std::unique_ptr<VLTask> removed = std::move(m_tasks[size_t(index)]);
-    m_tasks.erase(m_tasks.begin() + index);
-    postChange("tasks");
-    postChange("selectedTaskObject");
-    return removed;
 }
 
 void VLJob::setSelectedTask(int index)

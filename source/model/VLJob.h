@@ -26,15 +26,12 @@ public:
 
     const Tasks& tasks() const { return m_tasks; }
     void setTasks(Tasks tasks);
-    Tasks takeTasks();
     int taskCount() const { return int(m_tasks.size()); }
     // nullptr outside the range.
     VLTask* taskAtIndex(int index) const;
     int indexOfTask(const VLTask* task) const;
     // Inserts at `index` (clamped to the range).
     void insertTask(std::unique_ptr<VLTask> task, int index);
-    // Hands the task over; nullptr when it is not one of this job's.
-    std::unique_ptr<VLTask> removeTask(const VLTask* task);
 
     int selectedTask() const { return m_selectedTask; }
     void setSelectedTask(int index);

@@ -88,11 +88,6 @@ void VLJobGroup::resetChildLevels()
     }
 }
 
-VLJobGroup::Children VLJobGroup::takeChildItems()
-{
-    return std::exchange(m_childItems, {});
-}
-
 void VLJobGroup::setChildItems(Children children)
 {
     m_childItems = std::move(children);

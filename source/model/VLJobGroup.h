@@ -41,8 +41,6 @@ public:
     std::unique_ptr<VLJobViewItem> removeChild(VLJobViewItem* child);
     // Gives every child this group's level + 1 and this group as parent, through the whole subtree.
     void resetChildLevels();
-    // Takes the children out without touching their parent or level (for decoders and bulk moves).
-    Children takeChildItems();
     // Stores the children as they are, without touching their parent or level (decoding: nothing is recomputed).
     void setChildItems(Children children);
 

@@ -56,11 +56,6 @@ QVariant VLUserDefaults::objectForKey(const QString& key) const
     return m_registered.value(key);
 }
 
-bool VLUserDefaults::hasStoredValue(const QString& key) const
-{
-    return m_stored.contains(key);
-}
-
 bool VLUserDefaults::boolForKey(const QString& key) const
 {
     const QVariant v = objectForKey(key);
@@ -153,15 +148,6 @@ void VLUserDefaults::registerDefaults(const QVariantMap& values)
     for (const QString& key : std::as_const(changed)) {
         Q_EMIT valueChanged(key);
     }
-}
-
-QVariantMap VLUserDefaults::registeredDefaults() const
-{
-    QVariantMap map;
-    for (auto it = m_registered.constBegin(); it != m_registered.constEnd(); ++it) {
-        map.insert(it.key(), it.value());
-    }
-    return map;
 }
 
 void VLUserDefaults::synchronize()

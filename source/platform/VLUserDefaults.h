@@ -34,7 +34,6 @@ public:
 
     // The stored value, else the registered one, else an invalid QVariant.
     QVariant objectForKey(const QString& key) const;
-    bool hasStoredValue(const QString& key) const;
     bool boolForKey(const QString& key) const;
     qint64 integerForKey(const QString& key) const;
     double doubleForKey(const QString& key) const;
@@ -45,7 +44,6 @@ public:
 
     // Adds `values` to the registration domain (later registrations win).
     void registerDefaults(const QVariantMap& values);
-    QVariantMap registeredDefaults() const;
 
     // Flushes stored values to disk.
     void synchronize();
