@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
     QApplication::setQuitOnLastWindowClosed(KRAppController::applicationShouldTerminateAfterLastWindowClosed());
     VLMessageBoxPresenter::install();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.svg")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tarnwick.svg")));
 
     KRAppController::initialize();
     KRAppController controller;

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QSplitter>
 #include <QTableView>
 
@@ -77,6 +78,10 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     m_jobs->updateJobOutlinveViewExpantion(*outline);
     QTableView* tasksTable = window->tasksTable();
     tasksTable->setModel(m_tasksArrayController);
+    // The table and the controller share one selection, so that the controller answers for what the user sees.
+    QItemSelectionModel* ownSelection = tasksTable->selectionModel();
+    tasksTable->setSelectionModel(m_tasksArrayController->selectionModel());
+    delete ownSelection;
     tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::DescriptionColumn,
                                                          QHeaderView::Stretch);
     tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::DateColumn,
@@ -140,6 +145,6 @@ void KRAppController::outlineViewSelectionDidChange()
     m_jobs->setCurrentJob(job);
     m_jobs->setCurrentJobGroup(item ? item->asGroup() : nullptr);
     if (job && job->selectedTaskObject()) {
-        m_window->tasksTable()->selectRow(job->selectedTask());
+        m_tasksArrayController->setSelectionIndex(job->selectedTask());
     }
 }

@@ -10,9 +10,14 @@
 #include "VLTask.h"
 #include "VLUserDefaults.h"
 
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
 VLTaskArrayController::VLTaskArrayController(VLJobs* jobs, QObject* parent)
     : QAbstractTableModel(parent)
     , m_jobs(jobs)
+    , m_selection(new QItemSelectionModel(this, this))
 {
     connect(jobs, &VLJobs::currentJobChanged, this, &VLTaskArrayController::setContent);
     connect(jobs, &QAbstractItemModel::modelAboutToBeReset, this, [this] { setContent(nullptr); });
@@ -40,6 +45,58 @@ void VLTaskArrayController::taskUpdated(VLTask* task)
     if (row >= 0) {
         Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     }
+}
+
+int VLTaskArrayController::selectionIndex() const
+{
+    const QModelIndexList rows = m_selection->selectedRows();
+    if (rows.isEmpty()) {
+        return NoSelection;
+    }
+    int first = rows.first().row();
+    for (const QModelIndex& index : rows) {
+        first = std::min(first, index.row());
+    }
+    return first;
+}
+
+void VLTaskArrayController::setSelectionIndex(int row)
+{
+    if (row < 0 || row >= rowCount()) {
+        m_selection->clearSelection();
+        return;
+    }
+    m_selection->select(index(row, 0),
+                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows |
+                            QItemSelectionModel::Current);
+}
+
+QList<VLTask*> VLTaskArrayController::selectedObjects() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_selection->selectedRows()) {
+        rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    QList<VLTask*> tasks;
+    tasks.reserve(rows.size());
+    for (int row : std::as_const(rows)) {
+        if (VLTask* task = taskAtRow(row)) {
+            tasks.append(task);
+        }
+    }
+    return tasks;
+}
+
+QList<VLTask*> VLTaskArrayController::arrangedObjects() const
+{
+    QList<VLTask*> tasks;
+    const int count = rowCount();
+    tasks.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        tasks.append(taskAtRow(row));
+    }
+    return tasks;
 }
 
 VLTask* VLTaskArrayController::taskAtRow(int row) const

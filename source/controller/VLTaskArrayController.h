@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QList>
+
+class QItemSelectionModel;
 
 class VLJob;
 class VLJobs;
@@ -25,10 +28,24 @@ public:
         TaskRole = Qt::UserRole + 1
     };
 
+    // The selection index when no row is selected.
+    static constexpr int NoSelection = -1;
+
     explicit VLTaskArrayController(VLJobs* jobs, QObject* parent = nullptr);
 
     VLJob* content() const { return m_job; }
     VLTask* taskAtRow(int row) const;
+
+    // The selection, in arranged rows. The table view shares this selection model.
+    QItemSelectionModel* selectionModel() const { return m_selection; }
+    // The first selected arranged row, or NoSelection.
+    int selectionIndex() const;
+    // Selects exactly that arranged row (NoSelection clears the selection).
+    void setSelectionIndex(int row);
+    // The selected tasks, in arranged order.
+    QList<VLTask*> selectedObjects() const;
+    // The shown tasks in display order.
+    QList<VLTask*> arrangedObjects() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -41,4 +58,5 @@ private:
 
     VLJobs* m_jobs;
     VLJob* m_job = nullptr;
+    QItemSelectionModel* m_selection;
 };
