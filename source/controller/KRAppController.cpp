@@ -4,14 +4,19 @@
 #include "VLAlert.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
+#include "VLIdleSource.h"
 #include "VLJobs.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
 #include "VLPrefsWindowController.h"
 #include "VLSecondsToTimeCodeValueTransformer.h"
+#include "VLSettingsKeys.h"
+#include "VLSleepWatcher.h"
+#include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLUserDefaults.h"
 #include "VellmarkSplitView.h"
+#include "VLClock.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -19,8 +24,15 @@
 #include <QSplitter>
 #include <QTableView>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 constexpr int kSaveIntervalMs = 300 * 1000;
+constexpr int kTickIntervalMs = 1000;
+constexpr int kAnimationIntervalMs = 100;
+constexpr int kIdleCheckIntervalMs = 2500;
+constexpr int kAnimationFrames = 8;
 const QString kJobRowKey = QStringLiteral("jobRow");
 const QString kWindowFrameKey = QStringLiteral("NSWindow Frame mainWindow");
 const QString kSplitLayoutName = QStringLiteral("mainSplitView");
@@ -40,8 +52,30 @@ KRAppController::KRAppController(QObject* parent)
     m_saveTimer.setInterval(kSaveIntervalMs);
     m_saveTimer.setSingleShot(false);
     connect(&m_saveTimer, &QTimer::timeout, this, &KRAppController::saveTimerFired);
-    connect(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLSaveJobDataNotification, this,
-            &KRAppController::saveAllJobData);
+    VLNotificationCenter* center = VLNotificationCenter::defaultCenter();
+    connect(center, &VLNotificationCenter::VLSaveJobDataNotification, this, &KRAppController::saveAllJobData);
+    connect(center, &VLNotificationCenter::VLToggleTimerNotification, this, &KRAppController::timerButtonAction);
+    connect(center, &VLNotificationCenter::VLTaskUpdatedNotification, this,
+            qOverload<VLTask*>(&KRAppController::titleViewNeedsUpdate));
+    connect(center, &VLNotificationCenter::VLJobViewItemUpdatedNotification, this,
+            qOverload<VLJobViewItem*>(&KRAppController::titleViewNeedsUpdate));
+
+    m_timer.setInterval(kTickIntervalMs);
+    m_animationTimer.setInterval(kAnimationIntervalMs);
+    m_idleTimer.setInterval(kIdleCheckIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &KRAppController::updateTime);
+    connect(&m_animationTimer, &QTimer::timeout, this, &KRAppController::updateAnimation);
+    connect(&m_idleTimer, &QTimer::timeout, this, &KRAppController::idleTimerFired);
+
+    VLUserDefaultsController::sharedUserDefaultsController()->bind(
+        VLSettingsKeys::path(VLSettingsKeys::maxIdleTime), this,
+        [this](const QVariant& value) { setMaxIdleTime(value.toInt()); });
+    VLUserDefaultsController::sharedUserDefaultsController()->bind(
+        VLSettingsKeys::path(VLSettingsKeys::showBadge), this,
+        [this](const QVariant& value) { setShowBadge(value.toBool()); });
+    VLUserDefaultsController::sharedUserDefaultsController()->bind(
+        VLSettingsKeys::path(VLSettingsKeys::showTimeStamp), this,
+        [this](const QVariant& value) { setShowTimeStamp(value.toBool()); });
 }
 
 KRAppController::~KRAppController() = default;
@@ -82,6 +116,8 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     QItemSelectionModel* ownSelection = tasksTable->selectionModel();
     tasksTable->setSelectionModel(m_tasksArrayController->selectionModel());
     delete ownSelection;
+    connect(m_tasksArrayController->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &KRAppController::tableViewSelectionDidChange);
     tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::DescriptionColumn,
                                                          QHeaderView::Stretch);
     tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::DateColumn,
@@ -102,6 +138,7 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
 void KRAppController::applicationDidFinishLaunching()
 {
     m_saveTimer.start();
+    updateTimerButtonEnabled();
 }
 
 void KRAppController::saveTimerFired()
@@ -123,6 +160,11 @@ void KRAppController::applicationWillTerminate()
         // Taking the focus ends an edit in progress and commits it before the save.
         m_window->setFocus();
     }
+    if (m_timing) {
+        timerButtonAction();
+    }
+    // The plain icon: the timer is stopped now.
+    updateDockIcon();
     saveAllJobData();
     if (!m_window) {
         return;
@@ -139,12 +181,385 @@ void KRAppController::outlineViewSelectionDidChange()
     if (!m_window) {
         return;
     }
+    m_oulineIsCausingChange = true;
+    // Each job remembers its selected task: the one leaving keeps what the list shows now.
+    const int row = m_tasksArrayController->selectionIndex();
+    if (VLJob* leaving = m_jobs->currentJob(); leaving && row != VLTaskArrayController::NoSelection) {
+        leaving->setSelectedTask(row);
+    }
     const QModelIndexList selected = m_window->jobsOutlineView()->selectionModel()->selectedRows();
     VLJobViewItem* item = selected.isEmpty() ? nullptr : VLJobs::itemForIndex(selected.first());
     VLJob* job = item ? item->asJob() : nullptr;
     m_jobs->setCurrentJob(job);
     m_jobs->setCurrentJobGroup(item ? item->asGroup() : nullptr);
-    if (job && job->selectedTaskObject()) {
-        m_tasksArrayController->setSelectionIndex(job->selectedTask());
+    m_tasksArrayController->setSelectionIndex(job ? job->selectedTask() : 0);
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLUpdateInspectorPanelNotification(m_window->jobsOutlineView());
+    updateTimerButtonEnabled();
+    redrawTitleView();
+    m_oulineIsCausingChange = false;
+}
+
+void KRAppController::tableViewSelectionDidChange()
+{
+    const int row = m_tasksArrayController->selectionIndex();
+    if (row == VLTaskArrayController::NoSelection) {
+        // The list keeps one task selected: the one chosen last, while it exists.
+        if (m_currTaskIndex >= 0 && m_currTaskIndex < m_tasksArrayController->rowCount()) {
+            m_tasksArrayController->setSelectionIndex(m_currTaskIndex);
+            return; // the re-selection comes back here
+        }
+    } else {
+        m_currTaskIndex = row;
+        VLJob* job = m_jobs->currentJob();
+        if (!m_oulineIsCausingChange && job) {
+            job->setSelectedTask(row);
+        }
     }
+    redrawTitleView();
+    updateTimerButtonEnabled();
+    updateDockIcon();
+}
+
+void KRAppController::setIdleSource(std::unique_ptr<VLIdleSource> source)
+{
+    m_idleSource = std::move(source);
+}
+
+void KRAppController::setSleepWatcher(std::unique_ptr<VLSleepWatcher> watcher)
+{
+    m_sleepWatcher = std::move(watcher);
+    if (!m_sleepWatcher) {
+        return;
+    }
+    connect(m_sleepWatcher.get(), &VLSleepWatcher::computerWillSleep, this, &KRAppController::computerWillSleep);
+    connect(m_sleepWatcher.get(), &VLSleepWatcher::computerDidWake, this, &KRAppController::computerDidWake);
+    connect(m_sleepWatcher.get(), &VLSleepWatcher::computerSlept, this, &KRAppController::computerSlept);
+    m_sleepWatcher->setHoldsSleep(m_timing);
+}
+
+// MARK: timing
+
+void KRAppController::timerButtonAction()
+{
+    redrawJobList();
+    if (m_timing) {
+        m_timing = false;
+        // Every timer stops, whatever state a sleep left them in, so that a later start never runs two of them.
+        stopTimers();
+        m_jobs->setActiveJobJob(nullptr);
+        resetIdleState();
+        if (m_sleepWatcher) {
+            m_sleepWatcher->setHoldsSleep(false);
+        }
+    } else {
+        VLJob* job = m_jobs->currentJob();
+        if (!job || !m_jobs->isJobSelected() || job->taskCount() == 0) {
+            // Nothing to time: silently nothing.
+            redrawTitleView();
+            updateTimerButtonEnabled();
+            return;
+        }
+        m_timing = true;
+        m_startSeconds = VLClock::elapsed();
+        m_aCounter = 0;
+        m_jobs->setActiveJobJob(job);
+        resetIdleState();
+        startTimers();
+        if (m_sleepWatcher) {
+            m_sleepWatcher->setHoldsSleep(true);
+        }
+    }
+    applyTimerButtonImage();
+    redrawTitleView();
+    updateTimerButtonEnabled();
+    // The icon follows on the next turn, once the views have caught up with the new state.
+    QTimer::singleShot(0, this, &KRAppController::updateDockIcon);
+}
+
+void KRAppController::startTimers()
+{
+    // Idempotent: a doubled wake or start never runs a second copy of a timer.
+    if (!m_timer.isActive()) {
+        m_timer.start();
+    }
+    if (!m_animationTimer.isActive()) {
+        m_animationTimer.start();
+    }
+    if (!m_idleTimer.isActive()) {
+        m_idleTimer.start();
+    }
+}
+
+void KRAppController::stopTimers()
+{
+    m_timer.stop();
+    m_animationTimer.stop();
+    m_idleTimer.stop();
+}
+
+void KRAppController::updateTime()
+{
+    VLJob* job = m_jobs->activeJob();
+    if (!job) {
+        return;
+    }
+    m_newSeconds = VLClock::elapsed();
+    const double delta = m_newSeconds - m_startSeconds;
+    m_startSeconds = m_newSeconds;
+    // Looked up afresh at every tick: selecting another task of the timed job moves the time to it.
+    VLTask* task = job->taskAtIndex(job->selectedTask());
+    if (!task) {
+        // The timed task is gone (deleted): nothing to add to; the timer keeps running.
+        redrawTitleView();
+        return;
+    }
+    task->addSecondsToTime(delta);
+    if (task != m_lastTickTask) {
+        m_lastTickTask = task;
+        m_addedToLastTickTask = 0.0;
+    }
+    m_addedToLastTickTask += delta;
+    if (m_showWarning && task == m_idleTask) {
+        m_idleTaskAdded += delta;
+    }
+    const int minutes = int((qint64(task->time()) / 60) % 60);
+    if (minutes != m_lastMinutes) {
+        updateDockIcon();
+    }
+    m_lastMinutes = minutes;
+    redrawTitleView();
+}
+
+void KRAppController::updateAnimation()
+{
+    m_aCounter = (m_aCounter + 1) % kAnimationFrames;
+    applyTimerButtonImage();
+}
+
+QString KRAppController::timerButtonImageName() const
+{
+    return m_timing ? QStringLiteral("stop%1").arg(m_aCounter + 1) : QStringLiteral("goButton");
+}
+
+void KRAppController::updateTimerButtonEnabled()
+{
+    m_timerButtonEnabled =
+        m_timing || m_tasksArrayController->selectionIndex() != VLTaskArrayController::NoSelection;
+    applyTimerButtonEnabled();
+}
+
+VLTask* KRAppController::selectedTask() const
+{
+    const QList<VLTask*> selected = m_tasksArrayController->selectedObjects();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void KRAppController::titleViewNeedsUpdate(VLTask* task)
+{
+    // The title shows the selected task of the shown job and that job's total: the quick test catches every
+    // tick; any other task of the listed job changes the total.
+    const VLJob* current = m_jobs->currentJob();
+    const VLJob* active = m_jobs->activeJob();
+    if ((active && active->selectedTaskObject() == task) || (current && current->selectedTaskObject() == task) ||
+        (m_tasksArrayController->content() && m_tasksArrayController->content()->indexOfTask(task) >= 0)) {
+        redrawTitleView();
+    }
+}
+
+void KRAppController::titleViewNeedsUpdate(VLJobViewItem* item)
+{
+    if (item && (item == m_jobs->currentJob() || item == m_jobs->activeJob() || item == m_jobs->currentJobGroup())) {
+        redrawTitleView();
+    }
+}
+
+// MARK: idle and sleep
+
+qint64 KRAppController::idleTime() const
+{
+    // Real seconds: the sources report milliseconds.
+    return m_idleSource ? qint64(m_idleSource->idleMilliseconds() / 1000) : 0;
+}
+
+void KRAppController::setMaxIdleTime(int minutes)
+{
+    m_maxIdleTime = std::clamp(minutes, 0, std::numeric_limits<int>::max() / 60) * 60;
+}
+
+void KRAppController::resetIdleState()
+{
+    // Idle time from an earlier run is never offered against a later one.
+    m_showWarning = false;
+    m_currentIdleTime = 0;
+    m_totalIdleTime = 0;
+    m_sleepIdleTime = 0;
+    m_startSleep.reset();
+    m_wakeMoment.reset();
+    m_idleTask = nullptr;
+    m_idleTaskAdded = 0.0;
+    m_lastTickTask = nullptr;
+    m_addedToLastTickTask = 0.0;
+}
+
+void KRAppController::idleTimerFired()
+{
+    // Timers fire inside the alert's own event loop: one alert at a time.
+    if (m_idleAlertOpen || !m_timing) {
+        return;
+    }
+    const quint64 reading = quint64(std::max<qint64>(0, idleTime()));
+    m_currentIdleTime = reading + m_sleepIdleTime;
+    if (m_wakeMoment && double(reading) < VLClock::elapsed() - *m_wakeMoment) {
+        // Input since the wake: the sleep belongs to this idle period only, not to every later one.
+        m_sleepIdleTime = 0;
+        m_wakeMoment.reset();
+    }
+    if (!m_showWarning) {
+        if (m_maxIdleTime <= 0 || m_currentIdleTime < quint64(m_maxIdleTime)) {
+            return;
+        }
+        m_showWarning = true;
+        m_totalIdleTime = m_currentIdleTime;
+        // What may be taken back is what the timer added to this task since the user went away.
+        m_idleTask = m_lastTickTask;
+        m_idleTaskAdded = std::min(double(m_currentIdleTime), m_addedToLastTickTask);
+        return;
+    }
+    if (m_currentIdleTime >= m_totalIdleTime) {
+        m_totalIdleTime = m_currentIdleTime;
+        return;
+    }
+
+    // The counter dropped: the user is back.
+    m_sleepIdleTime = 0;
+    m_wakeMoment.reset();
+    const quint64 total = m_totalIdleTime;
+    VLTask* idleTask = m_idleTask;
+    const double added = m_idleTaskAdded;
+    m_showWarning = false;
+    m_idleTask = nullptr;
+    m_idleTaskAdded = 0.0;
+
+    m_idleAlertOpen = true;
+    const int answer = VLAlert::run({VLAlert::Style::Warning,
+                                     tr("Idle Warning"),
+                                     tr("You've been idle for%1, would you like to subtract this time from the "
+                                        "currently running timer?")
+                                         .arg(idleText(total)),
+                                     {tr("Subtract"), tr("Do Nothing")}});
+    m_idleAlertOpen = false;
+    if (answer != VLAlert::FirstButton) {
+        return;
+    }
+    VLJob* job = m_jobs->activeJob();
+    // Only the task timed while the user was away, while it is still part of the timed job, and never more than
+    // the timer gave it.
+    if (job && idleTask && job->indexOfTask(idleTask) >= 0) {
+        idleTask->addSecondsToTime(-std::min(double(total), added));
+    }
+}
+
+QString KRAppController::idleText(quint64 seconds)
+{
+    const quint64 h = seconds / 3600;
+    const quint64 m = (seconds / 60) % 60;
+    const quint64 s = seconds % 60;
+    QString text;
+    if (h > 1) {
+        text = tr(" %1 hours").arg(h);
+    } else if (h == 1) {
+        text += tr(" 1 hour");
+    }
+    // " and" joins the minutes to a seconds part only.
+    const QString joiner = s > 0 ? tr(" and") : QString();
+    if (m > 1) {
+        text = text + tr(" %1 minutes").arg(m) + joiner;
+    } else if (m == 1) {
+        text += tr(" 1 minute") + joiner;
+    }
+    if (s > 1) {
+        text += tr(" %1 seconds").arg(s);
+    } else if (s == 1) {
+        text += tr(" 1 second");
+    }
+    return text;
+}
+
+void KRAppController::computerWillSleep()
+{
+    if (!m_timing || !m_timer.isActive()) {
+        return;
+    }
+    // Up to this moment, and on disk, so that a battery that dies in sleep loses nothing.
+    updateTime();
+    m_timer.stop();
+    m_idleTimer.stop();
+    m_startSleep = VLClock::elapsed();
+    saveAllJobData();
+}
+
+void KRAppController::computerDidWake()
+{
+    if (!m_timing || !m_startSleep) {
+        // A wake with no recorded sleep (a doubled notice, a failed suspend) changes nothing.
+        return;
+    }
+    const double slept = std::max(0.0, VLClock::elapsed() - *m_startSleep);
+    m_sleepIdleTime = quint64(std::llround(slept));
+    m_startSleep.reset();
+    m_wakeMoment = VLClock::elapsed();
+    // The accounting point stays where it was: the first tick adds the whole sleep.
+    startTimers();
+}
+
+void KRAppController::computerSlept(double seconds)
+{
+    if (!m_timing || !(seconds > 0.0)) {
+        return;
+    }
+    m_sleepIdleTime = quint64(std::llround(seconds));
+    m_wakeMoment = VLClock::elapsed();
+}
+
+// MARK: views
+
+void KRAppController::redrawTitleView()
+{
+    if (m_window && m_window->titleView()) {
+        m_window->titleView()->update();
+    }
+}
+
+void KRAppController::redrawJobList()
+{
+    if (m_window) {
+        m_window->jobsOutlineView()->viewport()->update();
+    }
+}
+
+void KRAppController::applyTimerButtonImage()
+{
+}
+
+void KRAppController::applyTimerButtonEnabled()
+{
+}
+
+// MARK: icon
+
+void KRAppController::setShowBadge(bool show)
+{
+    m_showBadge = show;
+    updateDockIcon();
+}
+
+void KRAppController::setShowTimeStamp(bool show)
+{
+    m_showTimeStamp = show;
+    updateDockIcon();
+}
+
+void KRAppController::updateDockIcon()
+{
+    Q_EMIT dockIconChanged(QImage());
 }

@@ -2,13 +2,19 @@
 
 #include "VLJobDataStore.h"
 
+#include <QImage>
 #include <QObject>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
+class VLIdleSource;
 class VLJobs;
+class VLJobViewItem;
 class VLMainWindow;
+class VLSleepWatcher;
+class VLTask;
 class VLTaskArrayController;
 
 // The controller of the main window and of the application's life: it owns the job tree controller, loads the job
@@ -47,16 +53,121 @@ public:
 
     // The job list's selection made the current job or group.
     void outlineViewSelectionDidChange();
+    // The task list's selection changed: remembers the row in the current job and refreshes what shows it.
+    void tableViewSelectionDidChange();
+
+    // Desktop services, handed in by the program (tests hand in fakes). Without an idle source the idle time is 0;
+    // without a sleep watcher sleeps go unnoticed (the first tick after a wake still adds the whole sleep).
+    void setIdleSource(std::unique_ptr<VLIdleSource> source);
+    void setSleepWatcher(std::unique_ptr<VLSleepWatcher> watcher);
+
+    // Timing. One timer in the whole application: it adds the time that passes to the selected task of the job
+    // that was current when it started (the active job). Durations are read on the boot-time clock, which never
+    // steps and counts a sleep, so neither a clock change nor a suspend distorts what is recorded.
+    //
+    // Starts the timer (when a job with tasks is selected; silently nothing otherwise) or stops it.
+    void timerButtonAction();
+    bool isTiming() const { return m_timing; }
+    // The accounting tick (every second): adds the time since the previous tick to the timed task.
+    void updateTime();
+    // The running button's next frame (every 0.1 s).
+    void updateAnimation();
+    void updateTimerButtonEnabled();
+    bool isTimerButtonEnabled() const { return m_timerButtonEnabled; }
+    // The picture the timer button shows: "goButton", or "stop1" to "stop8" while running.
+    QString timerButtonImageName() const;
+    // The first selected task of the task list, or nullptr.
+    VLTask* selectedTask() const;
+    const QTimer& tickTimer() const { return m_timer; }
+    const QTimer& animationTimer() const { return m_animationTimer; }
+    const QTimer& idleTimer() const { return m_idleTimer; }
+
+    // Idle and sleep. While timing, the idle check (every 2.5 s) watches how long the user has been away, sleep
+    // included; once that reached the limit and the user is back, it offers to subtract it.
+    //
+    // Seconds since the last user input, from the idle source.
+    qint64 idleTime() const;
+    void idleTimerFired();
+    void computerWillSleep();
+    void computerDidWake();
+    // A sleep seen only after the wake (no announcement), of that length.
+    void computerSlept(double seconds);
+    // The idle limit in seconds (the setting holds minutes; 0 turns the warning off).
+    int maxIdleTime() const { return m_maxIdleTime; }
+    void setMaxIdleTime(int minutes);
+    bool isIdleWarningPending() const { return m_showWarning; }
+    quint64 totalIdleTime() const { return m_totalIdleTime; }
+    quint64 sleepIdleTime() const { return m_sleepIdleTime; }
+    // " 1 hour 5 minutes and 30 seconds": the idle time as the alert words it, with its leading space.
+    static QString idleText(quint64 seconds);
+
+    // The application icon: plain, or while timing with the badge and the running time as the settings ask.
+    void updateDockIcon();
+    bool showBadge() const { return m_showBadge; }
+    void setShowBadge(bool show);
+    bool showTimeStamp() const { return m_showTimeStamp; }
+    void setShowTimeStamp(bool show);
+
+    // Redraws the title box when the change concerns what it shows.
+    void titleViewNeedsUpdate(VLTask* task);
+    void titleViewNeedsUpdate(VLJobViewItem* item);
+
+Q_SIGNALS:
+    // The application icon was drawn afresh (plain or with the badge), and set on the window and the tray.
+    void dockIconChanged(const QImage& icon);
 
 private:
     void loadJobData();
+    void redrawTitleView();
+    void redrawJobList();
+    void startTimers();
+    void stopTimers();
+    void resetIdleState();
+    void applyTimerButtonImage();
+    void applyTimerButtonEnabled();
 
     std::unique_ptr<VLJobs> m_jobs;
     VLTaskArrayController* m_tasksArrayController;
     VLMainWindow* m_window = nullptr;
     QTimer m_saveTimer;
     VLJobDataStore m_jobDataStore;
+    std::unique_ptr<VLIdleSource> m_idleSource;
+    std::unique_ptr<VLSleepWatcher> m_sleepWatcher;
     bool m_alreadyLaunched = false;
+
+    // Timing.
+    bool m_timing = false;
+    QTimer m_timer;
+    QTimer m_animationTimer;
+    QTimer m_idleTimer;
+    double m_startSeconds = 0.0; // boot-time reading up to which time has been added
+    double m_newSeconds = 0.0;
+    int m_lastMinutes = 0;
+    int m_aCounter = 0;
+    bool m_timerButtonEnabled = false;
+    int m_currTaskIndex = 0;
+    bool m_oulineIsCausingChange = false;
+    // The task the latest tick added to, and how much the ticks added to it in a row.
+    VLTask* m_lastTickTask = nullptr;
+    double m_addedToLastTickTask = 0.0;
+
+    // Idle.
+    int m_maxIdleTime = 0;
+    bool m_showWarning = false;
+    quint64 m_currentIdleTime = 0;
+    quint64 m_totalIdleTime = 0;
+    quint64 m_sleepIdleTime = 0;
+    std::optional<double> m_startSleep; // boot-time reading when the computer went to sleep
+    std::optional<double> m_wakeMoment; // boot-time reading of the latest wake, until the first input after it
+    // The task timed when the warning began, and what the ticks added to it since the idle period began: the most
+    // that "Subtract" may take back.
+    VLTask* m_idleTask = nullptr;
+    double m_idleTaskAdded = 0.0;
+    bool m_idleAlertOpen = false;
+
+    // Icon.
+    bool m_showBadge = true;
+    bool m_showTimeStamp = true;
     // Nothing is saved before the job data was loaded: the empty tree must never replace the user's files.
     bool m_jobDataLoaded = false;
 };
