@@ -50,7 +50,8 @@ QFont VLDockIconRenderer::badgeFont()
     // Looked up once: the font database does not change while the application runs.
     static const QFont font = [] {
         const QString arial = QStringLiteral("Arial");
-        QFont f = QFontDatabase::hasFamily(arial) ? QFont(arial) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        QFont f =
+            QFontDatabase::hasFamily(arial) ? QFont(arial) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         f.setBold(true);
         f.setPixelSize(34);
         return f;

@@ -91,8 +91,9 @@ private:
 
         // The whole lozenge inside the icon; just outside the caps, and above and below it, the plain icon.
         QVERIFY(g.x - 12 >= 0 && g.x + g.textWidth + 12 <= kIcon);
-        for (const QPoint& p : {QPoint(int((g.x - 12 - 2) * s), midY), QPoint(int((g.x + g.textWidth + 12 + 2) * s), midY),
-                                QPoint(int(64 * s), int(57 * s)), QPoint(int(64 * s), int(109 * s))}) {
+        for (const QPoint& p :
+             {QPoint(int((g.x - 12 - 2) * s), midY), QPoint(int((g.x + g.textWidth + 12 + 2) * s), midY),
+              QPoint(int(64 * s), int(57 * s)), QPoint(int(64 * s), int(109 * s))}) {
             if (!image.rect().contains(p)) {
                 continue;
             }
@@ -140,8 +141,8 @@ private:
             QCOMPARE(differingPixels(image, plain, s, 0, 59), 0);
         }
         // Nothing of the badge outside its picture.
-        for (const QPoint& p : {QPoint(int(74 * s), int(36 * s)), QPoint(int(122 * s), int(36 * s)),
-                                QPoint(int(98 * s), int(12 * s))}) {
+        for (const QPoint& p :
+             {QPoint(int(74 * s), int(36 * s)), QPoint(int(122 * s), int(36 * s)), QPoint(int(98 * s), int(12 * s))}) {
             QVERIFY(image.pixel(p) == plain.pixel(p));
         }
     }
@@ -155,6 +156,23 @@ private Q_SLOTS:
         // The badge stays inside the icon from its corner at (76, 70), y up.
         const QSize badge = VLImages::naturalSize(QStringLiteral("badge"));
         QVERIFY(76 + badge.width() <= kIcon && 70 + badge.height() <= kIcon);
+    }
+
+    // The timer button's pictures share one size, and the eight running frames are all different.
+    void timerButtonArtwork()
+    {
+        const QSize size = VLImages::naturalSize(QStringLiteral("goButton"));
+        QVERIFY(!size.isEmpty());
+        QCOMPARE(VLImages::naturalSize(QStringLiteral("goButton_disabled")), size);
+        QList<QImage> frames;
+        for (int i = 1; i <= 8; ++i) {
+            const QImage frame = VLImages::named(QStringLiteral("stop%1").arg(i));
+            QCOMPARE(frame.size(), size);
+            for (const QImage& earlier : std::as_const(frames)) {
+                QVERIFY(frame != earlier);
+            }
+            frames.append(frame);
+        }
     }
 
     void badgeText_data()
@@ -239,20 +257,19 @@ private Q_SLOTS:
         const std::optional<double> t = 3725.0;
         QTest::newRow("stopped, both on") << false << true << true << t << true << false << QString();
         QTest::newRow("stopped, both off") << false << false << false << t << true << false << QString();
-        QTest::newRow("stopped, no task") << false << true << true << std::optional<double>() << true << false
-                                          << QString();
+        QTest::newRow("stopped, no task")
+            << false << true << true << std::optional<double>() << true << false << QString();
         QTest::newRow("running, both off") << true << false << false << t << true << false << QString();
         QTest::newRow("badge only") << true << true << false << t << false << true << QString();
         QTest::newRow("time only, 3725 s") << true << false << true << t << false << false << QStringLiteral("1:02");
-        QTest::newRow("time only, 36000 s") << true << false << true << std::optional<double>(36000) << false << false
-                                            << QStringLiteral("10:00");
-        QTest::newRow("time only, beyond the cap") << true << false << true << std::optional<double>(400000) << false
-                                                   << false << QStringLiteral("99:99");
+        QTest::newRow("time only, 36000 s")
+            << true << false << true << std::optional<double>(36000) << false << false << QStringLiteral("10:00");
+        QTest::newRow("time only, beyond the cap")
+            << true << false << true << std::optional<double>(400000) << false << false << QStringLiteral("99:99");
         QTest::newRow("both, 3725 s") << true << true << true << t << false << true << QStringLiteral("1:02");
-        QTest::newRow("time only, no task") << true << false << true << std::optional<double>() << false << false
-                                            << QString();
-        QTest::newRow("both, no task") << true << true << true << std::optional<double>() << false << true
-                                       << QString();
+        QTest::newRow("time only, no task")
+            << true << false << true << std::optional<double>() << false << false << QString();
+        QTest::newRow("both, no task") << true << true << true << std::optional<double>() << false << true << QString();
     }
     void render()
     {
@@ -265,8 +282,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
 
         const QImage image = VLDockIconRenderer::render(Input{timing, showBadge, showTimeStamp, seconds, 1.0});
-        save(image, QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("\\W+")),
-                                                                          QStringLiteral("-")));
+        save(image, QString::fromLatin1(QTest::currentDataTag())
+                        .replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-")));
         const QImage reference = VLImages::named(QStringLiteral("tarnwick")).convertToFormat(image.format());
         QCOMPARE(image.size(), QSize(kIcon, kIcon));
         if (plain) {
