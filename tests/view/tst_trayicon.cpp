@@ -5,6 +5,7 @@
 // Run as "tst_trayicon" (a tray host on the bus) and as "tst_trayicon noTray" (none: only the window icon).
 
 #include "VLDockIconRenderer.h"
+#include "VLFakeStatusNotifierWatcher.h"
 #include "VLImages.h"
 #include "VLPrivateDesktop.h"
 #include "VLTrayIcon.h"
@@ -19,12 +20,10 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QMenu>
-#include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
-#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
@@ -33,82 +32,6 @@
 namespace {
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
-
-// Plays the desktop's tray host. It lives in a thread of its own with a connection of its own, because Qt asks it
-// whether a host is registered with a blocking call from the main thread.
-class FakeStatusNotifierWatcher : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-
-public:
-    struct Item
-    {
-        QString service;
-        QString path;
-    };
-
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList registeredItems() const
-    {
-        QMutexLocker lock(&m_mutex);
-        QStringList names;
-        for (const Item& item : m_items) {
-            names.append(item.service + item.path);
-        }
-        return names;
-    }
-    QList<Item> items() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_items;
-    }
-
-    // Called in the watcher's thread.
-    Q_INVOKABLE bool listen()
-    {
-        m_connection = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("watcher")));
-        return m_connection->isConnected() &&
-               m_connection->registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                                            QDBusConnection::ExportAllContents) &&
-               m_connection->registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    }
-    Q_INVOKABLE void stop()
-    {
-        m_connection->unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        m_connection->unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-        m_connection.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
-    }
-
-public Q_SLOTS:
-    // An item names itself by a bus name (its object at /StatusNotifierItem) or by an object path on the caller's
-    // connection.
-    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message)
-    {
-        Item item = service.startsWith(QLatin1Char('/')) ? Item{message.service(), service}
-                                                         : Item{service, QStringLiteral("/StatusNotifierItem")};
-        {
-            QMutexLocker lock(&m_mutex);
-            m_items.append(item);
-        }
-        Q_EMIT StatusNotifierItemRegistered(item.service + item.path);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-Q_SIGNALS:
-    void StatusNotifierItemRegistered(const QString& service);
-
-private:
-    mutable QMutex m_mutex;
-    QList<Item> m_items;
-    std::unique_ptr<QDBusConnection> m_connection;
-};
 
 // Reads what a tray host would read, on a connection of its own. The calls spin the event loop while they wait, so
 // that the item, which answers on the main thread, can reply.
@@ -305,7 +228,7 @@ class TestTrayIcon : public QObject
 {
     Q_OBJECT
 
-    QThread m_watcherThread;
+    std::unique_ptr<VLFakeTrayHost> m_host;
     FakeStatusNotifierWatcher* m_watcher = nullptr;
 
     FakeStatusNotifierWatcher::Item waitForItem()
@@ -320,25 +243,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The host must be on the bus before anything asks whether there is a tray: Qt asks once per process.
-        m_watcher = new FakeStatusNotifierWatcher;
-        m_watcher->moveToThread(&m_watcherThread);
-        m_watcherThread.start();
-        bool listening = false;
-        QMetaObject::invokeMethod(m_watcher, &FakeStatusNotifierWatcher::listen, Qt::BlockingQueuedConnection,
-                                  &listening);
-        QVERIFY(listening);
+        m_host = std::make_unique<VLFakeTrayHost>();
+        QVERIFY(m_host->isListening());
+        m_watcher = m_host->watcher();
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
     }
 
-    void cleanupTestCase()
-    {
-        if (m_watcher) {
-            QMetaObject::invokeMethod(m_watcher, &FakeStatusNotifierWatcher::stop, Qt::BlockingQueuedConnection);
-            QMetaObject::invokeMethod(m_watcher, &QObject::deleteLater);
-        }
-        m_watcherThread.quit();
-        m_watcherThread.wait();
-    }
+    void cleanupTestCase() { m_host.reset(); }
 
     // The item registers with the host once it has a picture, and the host reads the icon, the tooltip and their
     // changes from it.
