@@ -13,6 +13,8 @@
 #include "VLSettingsKeys.h"
 #include "VLSleepWatcher.h"
 #include "VLTask.h"
+#include "VLDockIconRenderer.h"
+#include "VLTrayIcon.h"
 #include "VLTaskArrayController.h"
 #include "VLUserDefaults.h"
 #include "VellmarkSplitView.h"
@@ -322,7 +324,7 @@ void KRAppController::updateTime()
     if (m_showWarning && task == m_idleTask) {
         m_idleTaskAdded += delta;
     }
-    const int minutes = int((qint64(task->time()) / 60) % 60);
+    const int minutes = int((qint64(task->seconds()) / 60) % 60);
     if (minutes != m_lastMinutes) {
         updateDockIcon();
     }
@@ -559,7 +561,45 @@ void KRAppController::setShowTimeStamp(bool show)
     updateDockIcon();
 }
 
+void KRAppController::setTrayIcon(std::unique_ptr<VLTrayIcon> tray)
+{
+    m_tray = std::move(tray);
+    if (!m_tray) {
+        return;
+    }
+    connect(m_tray.get(), &VLTrayIcon::toggleTimerRequested, this, &KRAppController::timerButtonAction);
+    connect(m_tray.get(), &VLTrayIcon::showWindowRequested, this, [this] {
+        if (m_window) {
+            m_window->showNormal();
+            m_window->raise();
+            m_window->activateWindow();
+        }
+    });
+    updateDockIcon();
+}
+
 void KRAppController::updateDockIcon()
 {
-    Q_EMIT dockIconChanged(QImage());
+    VLDockIconRenderer::Input input;
+    input.timing = m_timing;
+    input.showBadge = m_showBadge;
+    input.showTimeStamp = m_showTimeStamp;
+    input.devicePixelRatio = m_window ? m_window->devicePixelRatioF() : 1.0;
+    const VLJob* job = m_jobs->activeJob();
+    const VLTask* task = m_timing && job ? job->taskAtIndex(job->selectedTask()) : nullptr;
+    if (task) {
+        input.seconds = std::trunc(task->seconds());
+    }
+    const QImage icon = VLDockIconRenderer::render(input);
+    VLTrayIcon::applyDockIcon(icon, m_window, m_tray.get());
+    if (m_tray) {
+        m_tray->setTimerRunning(m_timing);
+        if (task) {
+            m_tray->setToolTipText(job->displayName(), task->taskDescription(),
+                                   VLDockIconRenderer::badgeText(*input.seconds));
+        } else {
+            m_tray->setToolTipText(QString(), QString(), QString());
+        }
+    }
+    Q_EMIT dockIconChanged(icon);
 }

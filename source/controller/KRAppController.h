@@ -16,6 +16,7 @@ class VLMainWindow;
 class VLSleepWatcher;
 class VLTask;
 class VLTaskArrayController;
+class VLTrayIcon;
 
 // The controller of the main window and of the application's life: it owns the job tree controller, loads the job
 // data at start, saves it every 300 seconds, after every ended edit and at quit, and connects the job list and the
@@ -60,6 +61,9 @@ public:
     // without a sleep watcher sleeps go unnoticed (the first tick after a wake still adds the whole sleep).
     void setIdleSource(std::unique_ptr<VLIdleSource> source);
     void setSleepWatcher(std::unique_ptr<VLSleepWatcher> watcher);
+    // The tray icon, where the desktop has a tray: it shows the drawn icon and offers the timer and the window.
+    void setTrayIcon(std::unique_ptr<VLTrayIcon> tray);
+    VLTrayIcon* trayIcon() const { return m_tray.get(); }
 
     // Timing. One timer in the whole application: it adds the time that passes to the selected task of the job
     // that was current when it started (the active job). Durations are read on the boot-time clock, which never
@@ -133,6 +137,7 @@ private:
     VLJobDataStore m_jobDataStore;
     std::unique_ptr<VLIdleSource> m_idleSource;
     std::unique_ptr<VLSleepWatcher> m_sleepWatcher;
+    std::unique_ptr<VLTrayIcon> m_tray;
     bool m_alreadyLaunched = false;
 
     // Timing.

@@ -1,5 +1,6 @@
 #include "KRAppController.h"
 #include "VLAlert.h"
+#include "VLDockIconRenderer.h"
 #include "VLArchiver.h"
 #include "VLIdleSource.h"
 #include "VLJob.h"
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void tickWithoutTaskAddsNothingAndKeepsRunning();
     void iconRedrawnOnceWhenTheHourTurns();
     void anHourOfJitterStallsAndSleepAddsExactlyWhatPassed();
+    void iconFollowsTheTimerAndTheSettings();
     void buttonImagesAndEnabling();
     void toggleNotificationStartsAndStops();
 
@@ -325,18 +327,18 @@ void TestTiming::tickWithoutTaskAddsNothingAndKeepsRunning()
 
 void TestTiming::iconRedrawnOnceWhenTheHourTurns()
 {
-    task(AcmeRow, 1)->setSeconds(3597.5);
+    task(AcmeRow, 1)->setSeconds(3597.2);
     start(AcmeRow, 1);
-    tick(1); // 59:58.5, minute 59: the first tick sets the minute
+    tick(1); // 59:58, minute 59: the first tick sets the minute
     QSignalSpy icons(&m_app->controller, &KRAppController::dockIconChanged);
-    tick(1); // 59:59.5
+    tick(1); // 59:59
     QCOMPARE(icons.count(), 0);
-    tick(1); // 1:00:00.5: minute 0
+    tick(1); // 1:00:00: minute 0
     QCOMPARE(icons.count(), 1);
     tick(1);
     tick(58);
     QCOMPARE(icons.count(), 1);
-    tick(1); // 1:01:00.5
+    tick(1); // 1:01:00
     QCOMPARE(icons.count(), 2);
 }
 
@@ -363,6 +365,32 @@ void TestTiming::anHourOfJitterStallsAndSleepAddsExactlyWhatPassed()
     }
     const double passed = VLClock::elapsed() - startElapsed;
     QVERIFY(qAbs(task(AcmeRow, 0)->time() - before - passed) < 1e-6);
+}
+
+void TestTiming::iconFollowsTheTimerAndTheSettings()
+{
+    const QImage plain = VLDockIconRenderer::render({});
+    QSignalSpy icons(&m_app->controller, &KRAppController::dockIconChanged);
+    auto last = [&] { return icons.last().at(0).value<QImage>(); };
+    start();
+    QCoreApplication::processEvents();
+    QVERIFY(!icons.isEmpty());
+    QVERIFY(last() != plain);
+    const QImage timed = last();
+    // Both settings off: the plain icon, at once.
+    m_env->set(u"showBadge"_qs, false);
+    m_env->set(u"showTimeStamp"_qs, false);
+    QCOMPARE(last(), plain);
+    m_env->set(u"showTimeStamp"_qs, true);
+    QVERIFY(last() != plain);
+    m_env->set(u"showBadge"_qs, true);
+    QCOMPARE(last(), timed);
+    // Stopping restores the plain icon on the next turn of the event loop.
+    m_app->controller.timerButtonAction();
+    QCoreApplication::processEvents();
+    QCOMPARE(last(), plain);
+    QCOMPARE(m_app->window.windowIcon().pixmap(128).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             plain.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void TestTiming::buttonImagesAndEnabling()
