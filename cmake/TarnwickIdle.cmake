@@ -10,7 +10,8 @@ target_link_libraries(TarnwickUi PRIVATE PkgConfig::TarnwickXss)
 option(TARNWICK_WAYLAND_IDLE "Build the Wayland idle backend (needs wayland-client, wayland-scanner, wayland-protocols)"
        ON)
 
-set(TARNWICK_HAVE_WAYLAND_IDLE OFF)
+# Both are read again by the tests (another directory), hence cached.
+set(TARNWICK_HAVE_WAYLAND_IDLE OFF CACHE INTERNAL "")
 if(TARNWICK_WAYLAND_IDLE)
     pkg_check_modules(TarnwickWaylandClient IMPORTED_TARGET wayland-client)
     pkg_check_modules(TarnwickWaylandProtocols QUIET wayland-protocols)
@@ -18,9 +19,10 @@ if(TARNWICK_WAYLAND_IDLE)
     if(TarnwickWaylandProtocols_FOUND)
         pkg_get_variable(tarnwick_wayland_protocols_dir wayland-protocols pkgdatadir)
     endif()
-    set(TARNWICK_IDLE_NOTIFY_XML "${tarnwick_wayland_protocols_dir}/staging/ext-idle-notify/ext-idle-notify-v1.xml")
+    set(TARNWICK_IDLE_NOTIFY_XML "${tarnwick_wayland_protocols_dir}/staging/ext-idle-notify/ext-idle-notify-v1.xml"
+        CACHE INTERNAL "")
     if(TarnwickWaylandClient_FOUND AND TARNWICK_WAYLAND_SCANNER AND EXISTS "${TARNWICK_IDLE_NOTIFY_XML}")
-        set(TARNWICK_HAVE_WAYLAND_IDLE ON)
+        set(TARNWICK_HAVE_WAYLAND_IDLE ON CACHE INTERNAL "")
     else()
         message(WARNING "wayland-client, wayland-scanner or ext-idle-notify-v1.xml not found: "
                         "no Wayland idle backend (install libwayland-dev and wayland-protocols)")
