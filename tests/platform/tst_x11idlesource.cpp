@@ -14,7 +14,8 @@ class TestX11IdleSource : public QObject
     VLXvfb m_xvfb;
 
     // Input as a user makes it: xdotool's pointer motion on the test's display, to a new place each time (a move to
-    // where the pointer already is may be no input at all).
+    // where the pointer already is may be no input at all). --sync waits until the server has moved the pointer, so
+    // the next reading cannot overtake the motion.
     bool moveMouse()
     {
         static int step = 0;
@@ -23,8 +24,9 @@ class TestX11IdleSource : public QObject
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), m_xvfb.display());
         xdotool.setProcessEnvironment(environment);
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(100 + 37 * step % 400),
-                                                  QString::number(80 + 23 * step % 300)});
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(100 + 37 * step % 400),
+                       QString::number(80 + 23 * step % 300)});
         return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit &&
                xdotool.exitCode() == 0;
     }
