@@ -1,4 +1,7 @@
 #include "KRAppController.h"
+#include "VLIdleSource.h"
+#include "VLSleepWatcher.h"
+#include "VLTrayIcon.h"
 #include "VLMainWindow.h"
 #include "VLMessageBoxPresenter.h"
 #include "VLTerminationWatcher.h"
@@ -21,10 +24,14 @@ int main(int argc, char* argv[])
 
     KRAppController::initialize();
     KRAppController controller;
+    controller.setIdleSource(VLIdleSource::createForSession());
+    controller.setSleepWatcher(VLSleepWatcher::createForSystem());
     VLMainWindow window;
     controller.awakeFromNib(&window);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &KRAppController::applicationWillTerminate);
     window.show();
+    // After the window: the tray shows the icon the controller draws for it.
+    controller.setTrayIcon(std::make_unique<VLTrayIcon>());
     controller.applicationDidFinishLaunching();
     return QApplication::exec();
 }
