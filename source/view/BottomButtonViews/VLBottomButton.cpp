@@ -18,7 +18,8 @@ void VLBottomButton::setImageName(const QString& name)
     if (name == m_imageName) {
         return;
     }
-    const bool resized = VLImages::naturalSize(name) != VLImages::naturalSize(m_imageName);
+    const auto sizeOf = [](const QString& image) { return image.isEmpty() ? QSize() : VLImages::naturalSize(image); };
+    const bool resized = sizeOf(name) != sizeOf(m_imageName);
     m_imageName = name;
     if (resized) {
         updateGeometry();
