@@ -56,10 +56,8 @@ void verifyNoNegativeGeometry(const QWidget& parent)
 {
     for (const QWidget* child : parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         QVERIFY2(child->width() >= 0 && child->x() >= 0,
-                 qPrintable(QStringLiteral("%1 at %2, %3 wide")
-                                .arg(child->objectName())
-                                .arg(child->x())
-                                .arg(child->width())));
+                 qPrintable(
+                     QStringLiteral("%1 at %2, %3 wide").arg(child->objectName()).arg(child->x()).arg(child->width())));
     }
 }
 } // namespace

@@ -18,7 +18,9 @@ void VLBottomButton::setImageName(const QString& name)
     if (name == m_imageName) {
         return;
     }
-    const auto sizeOf = [](const QString& image) { return image.isEmpty() ? QSize() : VLImages::naturalSize(image); };
+    const auto sizeOf = [](const QString& image) {
+        return image.isEmpty() ? QSize() : VLImages::naturalSize(image);
+    };
     const bool resized = sizeOf(name) != sizeOf(m_imageName);
     m_imageName = name;
     if (resized) {
