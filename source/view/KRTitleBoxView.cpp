@@ -91,7 +91,7 @@ void KRTitleBoxView::updateScrollPosition()
         m_currentScroll = m_maxScroll;
     }
     // Only the name's line moves; the background under it is redrawn with it, the total stays as it is.
-    update(QRect(kClipInset, 0, std::max(0, width() - 2 * kClipInset), toTop(kNameLineY, 0) + 1));
+    update(QRect(kClipInset, 0, std::max(0, width() - 2 * kClipInset), int(toTop(kNameLineY, 0)) + 1));
 }
 
 QSize KRTitleBoxView::sizeHint() const
@@ -145,15 +145,16 @@ void KRTitleBoxView::drawRect(QPainter& painter)
     const int totalW = textWidth(metrics, total);
     m_maxScroll = nameW + kScrollGap;
 
-    // "At (x, y)" is the bottom-left corner of the text's box: the baseline lies the font's descent above it.
-    const qreal descent = metrics.descent();
-    painter.drawText(QPointF((w - totalW) / 2, height() - kTotalLineY - descent), total);
+    // "At (x, y)" is the bottom-left corner of the text's box, whose height is the font's ascent plus descent.
+    const qreal boxHeight = metrics.ascent() + metrics.descent();
+    const qreal totalTop = toTop(kTotalLineY, boxHeight);
+    painter.drawText(QPointF((w - totalW) / 2, totalTop + metrics.ascent()), total);
 
     if (m_nameLayout.text() != name) {
         m_nameLayout.setText(name);
         m_nameLayout.prepare(QTransform(), m_font);
     }
-    const qreal nameTop = height() - kNameLineY - descent - metrics.ascent();
+    const qreal nameTop = toTop(kNameLineY, boxHeight);
     if (nameW > clipWidth) {
         if (!m_hasScrollTimer) {
             m_currentScroll = m_maxScroll + kClipInset;

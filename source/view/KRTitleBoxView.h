@@ -71,7 +71,7 @@ private:
     void startScrollTimer();
     void discardScrollTimer();
     // The top edge, in widget coordinates, of a box of height h whose bottom edge is at y (y up).
-    int toTop(int y, int h) const { return height() - y - h; }
+    qreal toTop(qreal y, qreal h) const { return height() - y - h; }
 
     VLJobs* m_jobs = nullptr;
     QTimer m_timer;
