@@ -1,6 +1,10 @@
 #include "KRAppController.h"
 
+#include "KRTitleBoxView.h"
 #include "KRUtility.h"
+#include "VLBottomBar.h"
+#include "VLBottomButton.h"
+#include "VLVerticleSplitView.h"
 #include "VLAlert.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
@@ -106,6 +110,12 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     m_window = window;
 
     loadJobData();
+
+    window->titleView()->setJobs(m_jobs.get());
+    VLBottomButton* timerButton = window->bottomBar()->timerButton();
+    timerButton->setImageName(timerButtonImageName());
+    timerButton->setDisabledImageName(QStringLiteral("goButton_disabled"));
+    connect(timerButton, &QAbstractButton::clicked, this, &KRAppController::timerButtonAction);
 
     VLJobOutlineView* outline = window->jobsOutlineView();
     outline->setModel(m_jobs.get());
@@ -527,7 +537,7 @@ void KRAppController::computerSlept(double seconds)
 
 void KRAppController::redrawTitleView()
 {
-    if (m_window && m_window->titleView()) {
+    if (m_window) {
         m_window->titleView()->update();
     }
 }
@@ -541,10 +551,16 @@ void KRAppController::redrawJobList()
 
 void KRAppController::applyTimerButtonImage()
 {
+    if (m_window) {
+        m_window->bottomBar()->timerButton()->setImageName(timerButtonImageName());
+    }
 }
 
 void KRAppController::applyTimerButtonEnabled()
 {
+    if (m_window) {
+        m_window->bottomBar()->timerButton()->setEnabled(m_timerButtonEnabled);
+    }
 }
 
 // MARK: icon

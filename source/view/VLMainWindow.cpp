@@ -1,22 +1,25 @@
 #include "VLMainWindow.h"
 
+#include "KRTitleBoxView.h"
+#include "VLBottomBar.h"
 #include "VLJobOutlineView.h"
+#include "VLVerticleSplitView.h"
 
 #include <QHeaderView>
-#include <QSplitter>
 #include <QTableView>
+#include <QVBoxLayout>
 
 VLMainWindow::VLMainWindow(QWidget* parent)
     : QMainWindow(parent)
-    , m_splitView(new QSplitter(Qt::Horizontal, this))
+    , m_titleView(new KRTitleBoxView)
+    , m_splitView(new VLVerticleSplitView)
     , m_jobsOutlineView(new VLJobOutlineView(m_splitView))
     , m_tasksTable(new QTableView(m_splitView))
+    , m_bottomBar(new VLBottomBar(m_splitView))
 {
     setWindowTitle(tr("Tarnwick"));
     setObjectName(QStringLiteral("mainWindow"));
     m_splitView->setObjectName(QStringLiteral("mainSplitView"));
-    m_splitView->setChildrenCollapsible(false);
-    m_jobsOutlineView->setMinimumWidth(160);
     m_tasksTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tasksTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tasksTable->verticalHeader()->hide();
@@ -24,11 +27,21 @@ VLMainWindow::VLMainWindow(QWidget* parent)
     m_tasksTable->horizontalHeader()->setMinimumSectionSize(60);
     m_tasksTable->setShowGrid(false);
     m_tasksTable->setAlternatingRowColors(true);
+    // The divider is the only line between the lists.
+    m_jobsOutlineView->setFrameShape(QFrame::NoFrame);
+    m_tasksTable->setFrameShape(QFrame::NoFrame);
     m_splitView->addWidget(m_jobsOutlineView);
     m_splitView->addWidget(m_tasksTable);
-    m_splitView->setStretchFactor(0, 0);
-    m_splitView->setStretchFactor(1, 1);
-    m_splitView->setSizes({220, 540});
-    setCentralWidget(m_splitView);
+    m_splitView->setSizes({220, 539});
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_titleView);
+    layout->addWidget(m_splitView, 1);
+    layout->addWidget(m_bottomBar);
+    setCentralWidget(central);
+    setMinimumWidth(m_splitView->minimumSizeHint().width());
     resize(760, 460);
 }

@@ -2,13 +2,14 @@
 
 #include <QMainWindow>
 
-class QSplitter;
 class QTableView;
-class VLJobOutlineView;
 class KRTitleBoxView;
+class VLBottomBar;
+class VLJobOutlineView;
+class VLVerticleSplitView;
 
-// The main window: the job list on the left, the current job's tasks on the right, split by a movable divider.
-// Closing it quits the application.
+// The main window: the title box on top, the job list on the left and the current job's tasks on the right split by
+// a movable divider, and the bar of small buttons below them. Closing it quits the application.
 class VLMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -18,12 +19,14 @@ public:
 
     VLJobOutlineView* jobsOutlineView() const { return m_jobsOutlineView; }
     QTableView* tasksTable() const { return m_tasksTable; }
-    QSplitter* splitView() const { return m_splitView; }
-    QWidget* titleView() const { return m_titleView; }
+    VLVerticleSplitView* splitView() const { return m_splitView; }
+    KRTitleBoxView* titleView() const { return m_titleView; }
+    VLBottomBar* bottomBar() const { return m_bottomBar; }
 
 private:
-    QSplitter* m_splitView;
+    KRTitleBoxView* m_titleView;
+    VLVerticleSplitView* m_splitView;
     VLJobOutlineView* m_jobsOutlineView;
     QTableView* m_tasksTable;
-    QWidget* m_titleView = nullptr;
+    VLBottomBar* m_bottomBar;
 };

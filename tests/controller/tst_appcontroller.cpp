@@ -10,6 +10,7 @@
 #include "VLTaskArrayController.h"
 #include "VLTestEnvironment.h"
 #include "VLUnarchiver.h"
+#include "VLVerticleSplitView.h"
 
 #include <QDir>
 #include <QFile>
