@@ -1,5 +1,7 @@
 #include "KRAppController.h"
 #include "VLAlert.h"
+#include "VLBottomBar.h"
+#include "VLBottomButton.h"
 #include "VLDockIconRenderer.h"
 #include "VLArchiver.h"
 #include "VLIdleSource.h"
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void iconFollowsTheTimerAndTheSettings();
     void buttonImagesAndEnabling();
     void toggleNotificationStartsAndStops();
+    void theRealButtonStartsAndStops();
 
     void idleText_data();
     void idleText();
@@ -428,6 +431,25 @@ void TestTiming::toggleNotificationStartsAndStops()
     QCOMPARE(m_app->controller.jobs()->activeJob(), job(GlobexRow));
     Q_EMIT VLNotificationCenter::defaultCenter()->VLToggleTimerNotification();
     QVERIFY(!m_app->controller.isTiming());
+}
+
+void TestTiming::theRealButtonStartsAndStops()
+{
+    VLBottomButton* button = m_app->window.bottomBar()->timerButton();
+    m_app->window.jobsOutlineView()->selectRow(EmptyRow);
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(button->disabledImageName(), u"goButton_disabled"_qs);
+    m_app->window.jobsOutlineView()->selectRow(AcmeRow);
+    QVERIFY(button->isEnabled());
+    QCOMPARE(button->imageName(), u"goButton"_qs);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(m_app->controller.isTiming());
+    QCOMPARE(button->imageName(), u"stop1"_qs);
+    // The real animation timer: a few frames in 0.35 s.
+    QTRY_VERIFY_WITH_TIMEOUT(button->imageName() != u"stop1"_qs, 1000);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!m_app->controller.isTiming());
+    QCOMPARE(button->imageName(), u"goButton"_qs);
 }
 
 void TestTiming::idleText_data()
