@@ -43,6 +43,12 @@ constexpr quint32 maximumClassNameBytes = 32;
 // what is reserved but never filled is never touched.
 constexpr qsizetype expectedBytesPerObject = 16;
 constexpr qsizetype expectedBytesPerTask = 128;
+// What the decoded strings of a file may add up to, back-references included: characters per byte of the file, plus
+// a constant for the smallest files. A file written here never comes near it (each character of text takes at least a
+// byte), but a back-reference of five bytes can stand for a string of any length, and without a bound a small file
+// could stand for a tree whose every save and report runs out of memory.
+constexpr qsizetype textCharactersPerByte = 2;
+constexpr qsizetype textCharactersBeyondSize = 64 * 1024;
 
 bool isContinuation(uchar byte)
 {
@@ -193,6 +199,7 @@ VLUnarchiveResult VLUnarchiver::run()
                  .arg(version));
         return result;
     }
+    m_textBudget = textCharactersPerByte * size + textCharactersBeyondSize;
     m_entries.reserve(size_t(size / expectedBytesPerObject) + 1);
     m_tasks.reserve(size_t(size / expectedBytesPerTask) + 1);
     m_listItems.reserve(size_t(size / expectedBytesPerTask) + 1);
@@ -556,9 +563,22 @@ bool VLUnarchiver::decodeString(QString& value)
     if (size_t(index) >= defined) {
         // Read just now: its text is handed over as it is.
         value = std::exchange(m_text, QString());
-        return true;
+    } else if (!sharedString(index, value)) {
+        return false;
     }
-    return sharedString(index, value);
+    return chargeText(value.size());
+}
+
+bool VLUnarchiver::chargeText(qsizetype characters)
+{
+    m_textDecoded += characters;
+    if (Q_UNLIKELY(m_textDecoded > m_textBudget)) {
+        return fail(QStringLiteral("the strings of the file expand to more than %1 characters, beyond what a file of "
+                                   "%2 bytes can hold")
+                        .arg(m_textBudget)
+                        .arg(m_end - m_begin));
+    }
+    return true;
 }
 
 bool VLUnarchiver::sharedString(qint64 index, QString& text)

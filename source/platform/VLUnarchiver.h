@@ -123,6 +123,8 @@ private:
     bool adoptList(const void* holder, const char* slotName);
     // The text of an earlier string that a back-reference names, decoded once and then shared.
     bool sharedString(qint64 index, QString& text);
+    // Counts `characters` more of decoded text against the file's budget; false beyond it.
+    bool chargeText(qsizetype characters);
     VLJobViewItem* nodeAt(qint64 index) const;
     static QString kindName(Kind kind);
     static QString expectedNames(KindMask mask);
@@ -147,4 +149,6 @@ private:
     std::vector<quint32> m_openItems; // the elements read so far of the lists still being read, innermost last
     QString m_text;                   // the string just read, until decodeString takes it
     QHash<qint64, QString> m_sharedStrings;
+    qsizetype m_textBudget = 0;
+    qsizetype m_textDecoded = 0;
 };

@@ -3,6 +3,7 @@
 #include "VLJobGroup.h"
 #include "VLNotificationCenter.h"
 #include "VLTask.h"
+#include "VLSharedTextArchive.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 #include "VLUnarchiver.h"
@@ -293,6 +294,8 @@ private Q_SLOTS:
     void badInputIsRefused_data();
     void badInputIsRefused();
     void fuzzSeeds();
+    void sharedTextIsBoundedByTheFileSize_data();
+    void sharedTextIsBoundedByTheFileSize();
     void textIsWrittenAsToUtf8Gives_data();
     void textIsWrittenAsToUtf8Gives();
     void textReadsAsStrictUtf8();
@@ -979,6 +982,7 @@ void TestArchive::fuzzSeeds()
         const char* name;
         QByteArray bytes;
         bool currentForm;
+        bool refused = false;
     };
     const std::vector<Seed> seeds = {
         {"empty-tree", VLArchiver::archivedDataWithRootObject(empty), true},
@@ -993,6 +997,8 @@ void TestArchive::fuzzSeeds()
         {"extreme-values", VLArchiver::archivedDataWithRootObject(extremes), true},
         {"wide-group", VLArchiver::archivedDataWithRootObject(*wide), true},
         {"deep-tree", VLArchiver::archivedDataWithRootObject(*deep), true},
+        // Refused: one text named by every task expands far beyond what the file's size allows.
+        {"shared-text", VLSharedTextArchive::make(4096, 500), false, true},
     };
 
     const QString folder = qEnvironmentVariable("TARNWICK_WRITE_FUZZ_SEEDS");
@@ -1002,7 +1008,7 @@ void TestArchive::fuzzSeeds()
     for (const Seed& seed : seeds) {
         QVERIFY(!seed.bytes.isEmpty());
         const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(seed.bytes);
-        QVERIFY2(result, seed.name);
+        QVERIFY2(bool(result) != seed.refused, seed.name);
         if (seed.currentForm) {
             QVERIFY2(VLArchiver::archivedDataWithRootObject(*result.root) == seed.bytes, seed.name);
         }
@@ -1012,6 +1018,38 @@ void TestArchive::fuzzSeeds()
             QCOMPARE(file.write(seed.bytes), seed.bytes.size());
         }
     }
+}
+
+void TestArchive::sharedTextIsBoundedByTheFileSize_data()
+{
+    QTest::addColumn<int>("textBytes");
+    QTest::addColumn<int>("tasks");
+    QTest::addColumn<bool>("accepted");
+    // Back-references to strings are legal, and a few cost nothing; what is bounded is what they add up to.
+    QTest::newRow("a few references") << 1000 << 20 << true;
+    QTest::newRow("many references to a short text") << 8 << 20000 << true;
+    QTest::newRow("a text named 500 times") << 4096 << 500 << false;
+    // 6 MB on disk standing for 200 GB of text.
+    QTest::newRow("a megabyte named by 200,000 tasks") << 1024 * 1024 << 200000 << false;
+}
+
+void TestArchive::sharedTextIsBoundedByTheFileSize()
+{
+    QFETCH(int, textBytes);
+    QFETCH(int, tasks);
+    QFETCH(bool, accepted);
+    const QByteArray bytes = VLSharedTextArchive::make(textBytes, tasks);
+    const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    QCOMPARE(bool(result), accepted);
+    if (!accepted) {
+        QVERIFY2(result.error.contains(u"expand to more than"_qs), qPrintable(result.error));
+        return;
+    }
+    // What is accepted saves at a small multiple of the file's size, beyond a small constant.
+    const VLJob* job = result.root->asGroup()->childAtIndex(0)->asJob();
+    QCOMPARE(int(job->tasks().size()), tasks);
+    QCOMPARE(job->taskAtIndex(tasks - 1)->taskDescription().size(), textBytes);
+    QVERIFY(VLArchiver::archivedDataWithRootObject(*result.root).size() < 4 * bytes.size() + 256 * 1024);
 }
 
 void TestArchive::textIsWrittenAsToUtf8Gives_data()
