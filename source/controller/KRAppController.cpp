@@ -2,9 +2,11 @@
 
 #include "KRUtility.h"
 #include "VLAlert.h"
+#include "VLDataFolderLock.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
+#include "VLLog.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
 #include "VLPrefsWindowController.h"
@@ -46,9 +48,46 @@ KRAppController::KRAppController(QObject* parent)
 
 KRAppController::~KRAppController() = default;
 
+bool KRAppController::lockDataFolder()
+{
+    if (m_dataFolderRefused) {
+        return false;
+    }
+    if (m_dataFolderLock) {
+        return true;
+    }
+    const std::optional<QString> folder = KRUtility::applicationSupportFolder();
+    if (!folder) {
+        // Nothing can be read or written without a folder: nothing to guard either.
+        return true;
+    }
+    auto lock = std::make_unique<VLDataFolderLock>(*folder);
+    if (!lock->tryLock()) {
+        m_dataFolderRefused = true;
+        VLLog::write(QStringLiteral("Unable to lock the job data folder \"%1\": %2").arg(*folder, lock->failureReason()));
+        VLAlert::run({VLAlert::Style::Warning,
+                      tr("Tarnwick Is Already Running"),
+                      tr("Tarnwick is already running with the job data in \"%1\" (%2). This copy quits without "
+                         "saving anything, so that neither overwrites the other's work.")
+                          .arg(*folder, lock->failureReason()),
+                      {tr("Quit")}});
+        return false;
+    }
+    m_dataFolderLock = std::move(lock);
+    return true;
+}
+
 void KRAppController::loadJobData()
 {
-    VLJobDataStore::LoadOutcome outcome = m_jobDataStore.load(KRUtility::applicationSupportFolder());
+    if (!lockDataFolder()) {
+        return;
+    }
+    const std::optional<QString> folder = KRUtility::applicationSupportFolder();
+    if (folder) {
+        // Held by this process alone now, so no save of another is in progress there.
+        VLJobDataStore::removeSaveLeftovers(*folder);
+    }
+    VLJobDataStore::LoadOutcome outcome = m_jobDataStore.load(folder);
     m_jobDataLoaded = true;
     if (outcome.root) {
         m_jobs->setRoot(std::move(outcome.root));
@@ -117,13 +156,37 @@ void KRAppController::saveAllJobData()
     m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder());
 }
 
+void KRAppController::saveAllJobDataAtQuit()
+{
+    if (!m_jobDataLoaded) {
+        return;
+    }
+    for (;;) {
+        const VLJobDataStore::SaveOutcome saved =
+            m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder());
+        if (saved) {
+            return;
+        }
+        const int answer = VLAlert::run(
+            {VLAlert::Style::Critical,
+             tr("Your Job Data Could Not Be Saved"),
+             tr("Tarnwick could not save your job data: %1.\n\nIf you quit anyway, the changes since the last save are "
+                "lost.")
+                 .arg(saved.error),
+             {tr("Try Again"), tr("Quit Anyway")}});
+        if (answer != VLAlert::FirstButton) {
+            return;
+        }
+    }
+}
+
 void KRAppController::applicationWillTerminate()
 {
     if (m_window) {
         // Taking the focus ends an edit in progress and commits it before the save.
         m_window->setFocus();
     }
-    saveAllJobData();
+    saveAllJobDataAtQuit();
     if (!m_window) {
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class VLDataFolderLock;
 class VLJobs;
 class VLMainWindow;
 class VLTaskArrayController;
@@ -32,6 +33,11 @@ public:
     const QTimer& saveTimer() const { return m_saveTimer; }
     VLJobDataStore& jobDataStore() { return m_jobDataStore; }
 
+    // Takes the data folder's lock before anything there is read or written. When another process holds it, shows
+    // the alert that Tarnwick is already running with this data and answers false; this controller then never loads
+    // or saves, and the caller quits. Asks once; `awakeFromNib` asks too.
+    bool lockDataFolder();
+
     // Wires the main window: loads the job data, fills the job list with its stored expansion, selects the stored
     // row, restores the window frame and the split layout. Does its work the first time only.
     void awakeFromNib(VLMainWindow* window);
@@ -42,7 +48,8 @@ public:
     void saveAllJobData();
     // Closing the main window quits.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
-    // Ends editing, saves, and stores the selected row, the window frame and the split layout.
+    // Ends editing, saves, and stores the selected row, the window frame and the split layout. A save that fails
+    // here is the last chance: the user is told why and may try again.
     void applicationWillTerminate();
 
     // The job list's selection made the current job or group.
@@ -50,12 +57,15 @@ public:
 
 private:
     void loadJobData();
+    void saveAllJobDataAtQuit();
 
     std::unique_ptr<VLJobs> m_jobs;
     VLTaskArrayController* m_tasksArrayController;
     VLMainWindow* m_window = nullptr;
     QTimer m_saveTimer;
     VLJobDataStore m_jobDataStore;
+    std::unique_ptr<VLDataFolderLock> m_dataFolderLock;
+    bool m_dataFolderRefused = false;
     bool m_alreadyLaunched = false;
     // Nothing is saved before the job data was loaded: the empty tree must never replace the user's files.
     bool m_jobDataLoaded = false;
