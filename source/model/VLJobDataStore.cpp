@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,8 +89,12 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
         file.cancelWriting();
         return false;
     }
+    errno = 0;
     if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
+        // A short write (a full disk) leaves QSaveFile without an error of its own: the system's is the reason.
+        const int cause = errno;
+        *error = file.error() != QFileDevice::NoError || cause == 0 ? file.errorString()
+                                                                     : QString::fromLocal8Bit(std::strerror(cause));
         file.cancelWriting();
         return false;
     }
