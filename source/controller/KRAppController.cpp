@@ -64,7 +64,8 @@ bool KRAppController::lockDataFolder()
     auto lock = std::make_unique<VLDataFolderLock>(*folder);
     if (!lock->tryLock()) {
         m_dataFolderRefused = true;
-        VLLog::write(QStringLiteral("Unable to lock the job data folder \"%1\": %2").arg(*folder, lock->failureReason()));
+        VLLog::write(
+            QStringLiteral("Unable to lock the job data folder \"%1\": %2").arg(*folder, lock->failureReason()));
         VLAlert::run({VLAlert::Style::Warning,
                       tr("Tarnwick Is Already Running"),
                       tr("Tarnwick is already running with the job data in \"%1\" (%2). This copy quits without "

@@ -1,9 +1,9 @@
 #include "VLJobDataStore.h"
 
-#include "VLArchiver.h"
 #include "VLClock.h"
 #include "VLLog.h"
-#include "VLUnarchiver.h"
+#include "VLTreeArchiver.h"
+#include "VLTreeUnarchiver.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +94,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
         // A short write (a full disk) leaves QSaveFile without an error of its own: the system's is the reason.
         const int cause = errno;
         *error = file.error() != QFileDevice::NoError || cause == 0 ? file.errorString()
-                                                                     : QString::fromLocal8Bit(std::strerror(cause));
+                                                                    : QString::fromLocal8Bit(std::strerror(cause));
         file.cancelWriting();
         return false;
     }
@@ -123,7 +123,7 @@ std::unique_ptr<VLJobGroup> VLJobDataStore::decodeFile(const QString& path, QStr
         seen->digest = digestOf(bytes);
         seen->size = bytes.size();
     }
-    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
     if (!result) {
         *error = result.error;
         return nullptr;
@@ -263,7 +263,7 @@ VLJobDataStore::SaveOutcome VLJobDataStore::save(const VLJobGroup& root, const s
     SaveOutcome outcome;
     const QString folderPath = folder.value_or(QString());
     QString encodeError;
-    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(root, &encodeError);
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(root, &encodeError);
     if (bytes.isEmpty()) {
         VLLog::write(QStringLiteral("Could not create job data to save"));
         outcome.error = encodeError;
@@ -313,8 +313,8 @@ VLJobDataStore::SaveOutcome VLJobDataStore::save(const VLJobGroup& root, const s
         if (backupSaved) {
             VLLog::write(QStringLiteral("Saved backup file at location: \"%1\"").arg(folderPath));
         } else {
-            VLLog::write(QStringLiteral("Unable to save backup file at location: \"%1\" (%2)")
-                             .arg(folderPath, backupError));
+            VLLog::write(
+                QStringLiteral("Unable to save backup file at location: \"%1\" (%2)").arg(folderPath, backupError));
         }
     }
     if (folder && (mainSaved || backupSaved || movedAside)) {
@@ -349,7 +349,8 @@ QStringList VLJobDataStore::removeSaveLeftovers(const QString& folder)
         }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) ||
-            file.read(sizeof VLArchiveFormat::magic) != QByteArrayView(VLArchiveFormat::magic, sizeof VLArchiveFormat::magic)) {
+            file.read(sizeof VLArchiveFormat::magic) !=
+                QByteArrayView(VLArchiveFormat::magic, sizeof VLArchiveFormat::magic)) {
             continue;
         }
         file.close();

@@ -1,7 +1,6 @@
 #include "KRAppController.h"
 #include "VLAlert.h"
 #include "VLDataFolderLock.h"
-#include "VLArchiver.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
@@ -10,12 +9,13 @@
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLTestEnvironment.h"
-#include "VLUnarchiver.h"
+#include "VLTreeArchiver.h"
+#include "VLTreeUnarchiver.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
 #include <QProcess>
-#include <QFile>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
@@ -58,7 +58,7 @@ std::unique_ptr<VLJobViewItem> readTree(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) {
         return nullptr;
     }
-    return std::move(VLUnarchiver::unarchiveObjectWithData(file.readAll()).root);
+    return std::move(VLTreeUnarchiver::unarchiveObjectWithData(file.readAll()).root);
 }
 
 // One run of the application: controller, window, start-up, and quit on request.
@@ -127,7 +127,7 @@ void TestAppController::firstStartShowsEmptyTreeWithoutAlert()
 void TestAppController::loadsTreeExpandedAsStoredAndSelectsStoredRow()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    writeFile(mainPath(), VLArchiver::archivedDataWithRootObject(*sampleTree()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
     m_env->set(u"jobRow"_qs, 2);
     AppRun app;
     QCOMPARE(app.outline()->numberOfRows(), 4);
@@ -153,7 +153,7 @@ void TestAppController::unreadableDataAlertsOnceAndStartsEmpty()
 void TestAppController::selectingJobShowsItsTasks()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    writeFile(mainPath(), VLArchiver::archivedDataWithRootObject(*sampleTree()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
     AppRun app;
     QCOMPARE(app.outline()->selectedRow(), 0); // never stored: row 0
     QCOMPARE(app.controller.jobs()->currentJobGroup()->displayName(), u"Clients"_qs);
@@ -206,7 +206,7 @@ void TestAppController::saveNotificationSaves()
 void TestAppController::quitSavesAndNextStartRestores()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    writeFile(mainPath(), VLArchiver::archivedDataWithRootObject(*sampleTree()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
     QList<int> sizes;
     {
         AppRun app;
@@ -229,7 +229,7 @@ void TestAppController::quitSavesAndNextStartRestores()
 void TestAppController::awakeFromNibWorksOnce()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    writeFile(mainPath(), VLArchiver::archivedDataWithRootObject(*sampleTree()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
     AppRun app;
     VLJobViewItem* first = app.controller.jobs()->jobAtIndex(0);
     VLMainWindow other;
@@ -242,7 +242,7 @@ void TestAppController::awakeFromNibWorksOnce()
 void TestAppController::nothingIsSavedBeforeTheLoad()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*sampleTree());
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*sampleTree());
     writeFile(mainPath(), bytes);
     KRAppController controller;
     Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
@@ -292,7 +292,7 @@ void TestAppController::restoreWhileRunningSurvivesTheQuit()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
     writeFile(mainPath(), "damaged beyond reading");
-    const QByteArray good = VLArchiver::archivedDataWithRootObject(*sampleTree());
+    const QByteArray good = VLTreeArchiver::archivedDataWithRootObject(*sampleTree());
     {
         AppRun app;
         QCOMPARE(VLAlert::shownAlerts().size(), 1); // "Please restore from a backup."
@@ -318,7 +318,7 @@ void TestAppController::restoreWhileRunningSurvivesTheQuit()
 void TestAppController::leftoversAreRemovedAtStart()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*sampleTree());
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*sampleTree());
     writeFile(mainPath(), bytes);
     const QString leftover = m_env->applicationFolder() + u"/~jobData.twk.KCOcOG"_qs;
     writeFile(leftover, bytes);
@@ -330,7 +330,7 @@ void TestAppController::leftoversAreRemovedAtStart()
 void TestAppController::folderHeldByAnotherProcessIsNeverWritten()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    writeFile(mainPath(), VLArchiver::archivedDataWithRootObject(*sampleTree()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
     // The program itself runs on the same folder first.
     QProcess first;
     startTarnwick(first);
@@ -399,7 +399,7 @@ void TestAppController::failedSaveAtQuitAsks()
         QSKIP("needs the right to mount a small file system");
     }
     const auto unmount = qScopeGuard([folder] { runAsRoot({u"umount"_qs, u"-l"_qs, folder}); });
-    writeFile(mainPath(), VLArchiver::archivedDataWithRootObject(*sampleTree()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
     const QByteArray before = readFile(mainPath());
 
     auto app = std::make_unique<AppRun>();

@@ -107,7 +107,8 @@ struct PrivateXServer
 
 void TestTarnwickProcess::terminateDuringTheLoadAlertQuitsOnceItCloses()
 {
-    if (QStandardPaths::findExecutable(u"Xvfb"_qs).isEmpty() || QStandardPaths::findExecutable(u"xdotool"_qs).isEmpty()) {
+    if (QStandardPaths::findExecutable(u"Xvfb"_qs).isEmpty() ||
+        QStandardPaths::findExecutable(u"xdotool"_qs).isEmpty()) {
         QSKIP("needs Xvfb and xdotool");
     }
     PrivateXServer x;

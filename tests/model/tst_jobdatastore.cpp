@@ -1,12 +1,12 @@
-#include "VLArchiver.h"
+#include "KRUtility.h"
 #include "VLJob.h"
 #include "VLJobDataStore.h"
 #include "VLJobGroup.h"
-#include "KRUtility.h"
 #include "VLLog.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
-#include "VLUnarchiver.h"
+#include "VLTreeArchiver.h"
+#include "VLTreeUnarchiver.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,18 +47,18 @@ QByteArray bytesFor(FileState state)
     case FileState::Empty:
         return {};
     case FileState::TreeA:
-        return VLArchiver::archivedDataWithRootObject(*tree(u"A"_qs));
+        return VLTreeArchiver::archivedDataWithRootObject(*tree(u"A"_qs));
     case FileState::TreeB:
-        return VLArchiver::archivedDataWithRootObject(*tree(u"B"_qs));
+        return VLTreeArchiver::archivedDataWithRootObject(*tree(u"B"_qs));
     case FileState::Damaged: {
-        QByteArray bytes = VLArchiver::archivedDataWithRootObject(*tree(u"C"_qs));
+        QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*tree(u"C"_qs));
         bytes.truncate(bytes.size() / 2);
         return bytes;
     }
     case FileState::SingleJob: {
         VLJob job;
         job.setDisplayName(u"Lonely"_qs);
-        return VLArchiver::archivedDataWithRootObject(job);
+        return VLTreeArchiver::archivedDataWithRootObject(job);
     }
     }
     return {};
@@ -260,12 +260,13 @@ void TestJobDataStore::saveIntoVanishedFolderLogs()
     VLJobDataStore store;
     QVERIFY(QDir(m_folder).removeRecursively());
     QVERIFY(!store.save(*tree(u"X"_qs), m_folder));
-    QCOMPARE(m_log,
-             (QStringList{
-                 u"Unable to save job data at location: \"%1\"\nAttempting to save backup file... (No such file or directory)"_qs
-                     .arg(m_folder),
-                 u"Unable to save backup file at location: \"%1\" (No such file or directory)"_qs.arg(m_folder),
-             }));
+    QCOMPARE(
+        m_log,
+        (QStringList{
+            u"Unable to save job data at location: \"%1\"\nAttempting to save backup file... (No such file or directory)"_qs
+                .arg(m_folder),
+            u"Unable to save backup file at location: \"%1\" (No such file or directory)"_qs.arg(m_folder),
+        }));
 }
 
 void TestJobDataStore::treeThatCannotBeEncodedIsNotSaved()
@@ -401,7 +402,7 @@ void TestJobDataStore::restoreWhileRunningIsNeverUndone()
     QVERIFY(store.save(*tree(u"Later"_qs), m_folder));
     QVERIFY(m_log.isEmpty());
     QCOMPARE(readFile(mainPath()), restored);
-    auto later = VLUnarchiver::unarchiveObjectWithData(readFile(beside + u"-1"_qs));
+    auto later = VLTreeUnarchiver::unarchiveObjectWithData(readFile(beside + u"-1"_qs));
     QCOMPARE(later.root->asGroup()->childAtIndex(0)->displayName(), u"Later"_qs);
 }
 

@@ -1,4 +1,3 @@
-#include "VLArchiver.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLJobPath.h"
@@ -6,6 +5,7 @@
 #include "VLSharedTextArchive.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
+#include "VLTreeArchiver.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +104,7 @@ QString TestReport::writeTree(const QString& path) const
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(VLArchiver::archivedDataWithRootObject(*m_tree));
+        file.write(VLTreeArchiver::archivedDataWithRootObject(*m_tree));
     }
     return path;
 }
