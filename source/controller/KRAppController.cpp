@@ -53,12 +53,15 @@ bool KRAppController::lockDataFolder()
     if (m_dataFolderRefused) {
         return false;
     }
-    if (m_dataFolderLock) {
+    if (m_dataFolderChecked) {
         return true;
     }
-    const std::optional<QString> folder = KRUtility::applicationSupportFolder();
+    // The start's one request for the folder (without one, its alert is shown here); the load uses the answer.
+    m_startFolder = KRUtility::applicationSupportFolder();
+    const std::optional<QString>& folder = m_startFolder;
     if (!folder) {
         // Nothing can be read or written without a folder: nothing to guard either.
+        m_dataFolderChecked = true;
         return true;
     }
     auto lock = std::make_unique<VLDataFolderLock>(*folder);
@@ -75,6 +78,7 @@ bool KRAppController::lockDataFolder()
         return false;
     }
     m_dataFolderLock = std::move(lock);
+    m_dataFolderChecked = true;
     return true;
 }
 
@@ -83,7 +87,7 @@ void KRAppController::loadJobData()
     if (!lockDataFolder()) {
         return;
     }
-    const std::optional<QString> folder = KRUtility::applicationSupportFolder();
+    const std::optional<QString> folder = m_startFolder;
     if (folder) {
         // Held by this process alone now, so no save of another is in progress there.
         VLJobDataStore::removeSaveLeftovers(*folder);

@@ -66,6 +66,8 @@ private:
     VLJobDataStore m_jobDataStore;
     std::unique_ptr<VLDataFolderLock> m_dataFolderLock;
     bool m_dataFolderRefused = false;
+    bool m_dataFolderChecked = false;
+    std::optional<QString> m_startFolder;
     bool m_alreadyLaunched = false;
     // Nothing is saved before the job data was loaded: the empty tree must never replace the user's files.
     bool m_jobDataLoaded = false;
