@@ -1,6 +1,6 @@
 #include "VLBenchTreeCache.h"
 
-#include "VLArchiver.h"
+#include "VLTreeArchiver.h"
 #include "VLBenchTrees.h"
 #include "VLJobDataStore.h"
 
@@ -41,7 +41,7 @@ const QByteArray& VLBenchTreeCache::bytes(int tasksPerJob)
 {
     select(tasksPerJob);
     if (!m_haveBytes) {
-        m_bytes = VLArchiver::archivedDataWithRootObject(*m_tree);
+        m_bytes = VLTreeArchiver::archivedDataWithRootObject(*m_tree);
         m_haveBytes = true;
     }
     return m_bytes;

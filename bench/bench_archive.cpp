@@ -1,14 +1,16 @@
 // Speed of the job data files: encoding the whole tree, decoding it, saving both files, and the load at start-up
-// (both files on disk, the tree installed in the job tree controller), for trees of 10, 100 and 1000 tasks per job.
+// (both files on disk, the tree installed in the job tree controller), for trees of 10, 100 and 1000 tasks per job;
+// and the refusal of a small file that stands for a huge tree (6 MB whose 200,000 tasks name one text of 1 MiB).
 
-#include "VLArchiver.h"
 #include "VLBenchEnvironment.h"
 #include "VLBenchMemory.h"
 #include "VLBenchTreeCache.h"
 #include "VLBenchTrees.h"
 #include "VLJobDataStore.h"
 #include "VLJobs.h"
-#include "VLUnarchiver.h"
+#include "VLSharedTextArchive.h"
+#include "VLTreeArchiver.h"
+#include "VLTreeUnarchiver.h"
 
 #include <QCoreApplication>
 
@@ -50,7 +52,7 @@ void encode(benchmark::State& state, int tasksPerJob)
     const MemoryAtStart start = startMeasuringMemory();
     qint64 size = 0;
     for (auto _ : state) {
-        const QByteArray bytes = VLArchiver::archivedDataWithRootObject(tree);
+        const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(tree);
         benchmark::DoNotOptimize(bytes.constData());
         size = bytes.size();
     }
@@ -71,7 +73,7 @@ void decode(benchmark::State& state, int tasksPerJob)
     const MemoryAtStart start = startMeasuringMemory();
     QString error;
     for (auto _ : state) {
-        VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+        VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
         if (!result) {
             error = result.error;
         }
@@ -134,6 +136,22 @@ void load(benchmark::State& state, int tasksPerJob)
     report(state, tasks, size, start);
 }
 
+void refuseSharedText(benchmark::State& state)
+{
+    const QByteArray bytes = VLSharedTextArchive::make(1024 * 1024, 200000);
+    const MemoryAtStart start = startMeasuringMemory();
+    bool refused = true;
+    for (auto _ : state) {
+        const VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
+        refused = refused && !result;
+    }
+    if (!refused) {
+        state.SkipWithError("the file was accepted");
+    }
+    report(state, 200000, bytes.size(), start);
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,6 +166,9 @@ int main(int argc, char** argv)
     environment = &env;
     cache = &trees;
 
+    benchmark::RegisterBenchmark("refuseSharedText/tasks:200000", refuseSharedText)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     // Grouped by size so that each tree is generated once.
     const VLBenchTrees::Shape shape;
     for (const int tasksPerJob : {10, 100, 1000}) {

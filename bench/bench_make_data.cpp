@@ -1,7 +1,7 @@
 // bench_make_data N PATH: writes the benchmark tree with N tasks per job (1000 jobs in 50 groups) as a job data file
 // at PATH, for scripts/bench and for trying tarnwick and tarnwick-report on a large file by hand.
 
-#include "VLArchiver.h"
+#include "VLTreeArchiver.h"
 #include "VLBenchEnvironment.h"
 #include "VLBenchTrees.h"
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
 
     VLBenchEnvironment env;
     const auto tree = VLBenchTrees::makeTree(tasksPerJob);
-    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*tree);
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*tree);
     if (bytes.isEmpty()) {
         return fail(QStringLiteral("the archiver yielded no bytes"));
     }

@@ -2,13 +2,13 @@
 // every run, and data the job data files carry whole (a tree the archiver refuses would make every figure a
 // measurement of a failure).
 
-#include "VLArchiver.h"
+#include "VLTreeArchiver.h"
 #include "VLBenchTrees.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
-#include "VLUnarchiver.h"
+#include "VLTreeUnarchiver.h"
 
 #include <QTest>
 
@@ -192,9 +192,9 @@ private Q_SLOTS:
     void archiverCarriesTheTreeWhole()
     {
         const auto root = VLBenchTrees::makeTree(3);
-        const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*root);
+        const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*root);
         QVERIFY(!bytes.isEmpty());
-        VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+        VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
         QVERIFY2(result, qPrintable(result.error));
         QVERIFY(result.root->isGroup());
         compareTrees(*root, *result.root);

@@ -1,10 +1,10 @@
 // libFuzzer target for the archive decoder: any input must either decode or be refused with a reason, without a
 // crash, leak or runaway allocation (the sanitizers and libFuzzer's limits watch that). What decodes must also write
 // back deterministically: the re-encoded bytes decode again, and encoding that second result gives the same bytes.
-#include "VLArchiver.h"
+#include "VLTreeArchiver.h"
 #include "VLJobViewItem.h"
 #include "VLNotificationCenter.h"
-#include "VLUnarchiver.h"
+#include "VLTreeUnarchiver.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const VLUnarchiveResult first = VLUnarchiver::unarchiveObjectWithData(input);
+    const VLUnarchiveResult first = VLTreeUnarchiver::unarchiveObjectWithData(input);
     if (!first) {
         if (first.error.isEmpty()) {
             std::abort(); // a refusal must say why
@@ -34,15 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!first.error.isEmpty() || first.root->parent() != nullptr) {
         std::abort();
     }
-    const QByteArray encoded = VLArchiver::archivedDataWithRootObject(*first.root);
+    const QByteArray encoded = VLTreeArchiver::archivedDataWithRootObject(*first.root);
     if (encoded.isEmpty()) {
         std::abort(); // everything the reader accepts, the writer can write
     }
-    const VLUnarchiveResult second = VLUnarchiver::unarchiveObjectWithData(encoded);
+    const VLUnarchiveResult second = VLTreeUnarchiver::unarchiveObjectWithData(encoded);
     if (!second) {
         std::abort();
     }
-    if (VLArchiver::archivedDataWithRootObject(*second.root) != encoded) {
+    if (VLTreeArchiver::archivedDataWithRootObject(*second.root) != encoded) {
         std::abort();
     }
     return 0;

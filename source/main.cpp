@@ -8,13 +8,24 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    // First, so that a logout or kill at any later moment still ends through the orderly quit that saves.
+    // First, so that a logout or kill at any later moment still ends through the orderly quit that saves. Until the
+    // event loop runs (an alert of the start-up may be open, in a loop of its own that a quit would only end) the
+    // request waits, and is carried out as soon as it does.
     VLTerminationWatcher termination;
-    QObject::connect(&termination, &VLTerminationWatcher::terminationRequested, &app, &QCoreApplication::quit);
+    bool running = false;
+    bool terminationPending = false;
+    QObject::connect(&termination, &VLTerminationWatcher::terminationRequested, &app, [&] {
+        if (running) {
+            QCoreApplication::quit();
+        } else {
+            terminationPending = true;
+        }
+    });
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
@@ -24,6 +35,10 @@ int main(int argc, char* argv[])
 
     KRAppController::initialize();
     KRAppController controller;
+    if (!controller.lockDataFolder()) {
+        // Another process works with this data: this one quits having read and written nothing.
+        return 1;
+    }
     controller.setIdleSource(VLIdleSource::createForSession());
     controller.setSleepWatcher(VLSleepWatcher::createForSystem());
     VLMainWindow window;
@@ -33,5 +48,11 @@ int main(int argc, char* argv[])
     // After the window: the tray shows the icon the controller draws for it.
     controller.setTrayIcon(std::make_unique<VLTrayIcon>());
     controller.applicationDidFinishLaunching();
+    QTimer::singleShot(0, &app, [&] {
+        running = true;
+        if (terminationPending) {
+            QCoreApplication::quit();
+        }
+    });
     return QApplication::exec();
 }

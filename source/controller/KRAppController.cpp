@@ -6,10 +6,12 @@
 #include "VLBottomButton.h"
 #include "VLVerticleSplitView.h"
 #include "VLAlert.h"
+#include "VLDataFolderLock.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
 #include "VLIdleSource.h"
 #include "VLJobs.h"
+#include "VLLog.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
 #include "VLPrefsWindowController.h"
@@ -86,9 +88,51 @@ KRAppController::KRAppController(QObject* parent)
 
 KRAppController::~KRAppController() = default;
 
+bool KRAppController::lockDataFolder()
+{
+    if (m_dataFolderRefused) {
+        return false;
+    }
+    if (m_dataFolderChecked) {
+        return true;
+    }
+    // The start's one request for the folder (without one, its alert is shown here); the load uses the answer.
+    m_startFolder = KRUtility::applicationSupportFolder();
+    const std::optional<QString>& folder = m_startFolder;
+    if (!folder) {
+        // Nothing can be read or written without a folder: nothing to guard either.
+        m_dataFolderChecked = true;
+        return true;
+    }
+    auto lock = std::make_unique<VLDataFolderLock>(*folder);
+    if (!lock->tryLock()) {
+        m_dataFolderRefused = true;
+        VLLog::write(
+            QStringLiteral("Unable to lock the job data folder \"%1\": %2").arg(*folder, lock->failureReason()));
+        VLAlert::run({VLAlert::Style::Warning,
+                      tr("Tarnwick Is Already Running"),
+                      tr("Tarnwick is already running with the job data in \"%1\" (%2). This copy quits without "
+                         "saving anything, so that neither overwrites the other's work.")
+                          .arg(*folder, lock->failureReason()),
+                      {tr("Quit")}});
+        return false;
+    }
+    m_dataFolderLock = std::move(lock);
+    m_dataFolderChecked = true;
+    return true;
+}
+
 void KRAppController::loadJobData()
 {
-    VLJobDataStore::LoadOutcome outcome = m_jobDataStore.load(KRUtility::applicationSupportFolder());
+    if (!lockDataFolder()) {
+        return;
+    }
+    const std::optional<QString> folder = m_startFolder;
+    if (folder) {
+        // Held by this process alone now, so no save of another is in progress there.
+        VLJobDataStore::removeSaveLeftovers(*folder);
+    }
+    VLJobDataStore::LoadOutcome outcome = m_jobDataStore.load(folder);
     m_jobDataLoaded = true;
     if (outcome.root) {
         m_jobs->setRoot(std::move(outcome.root));
@@ -166,6 +210,30 @@ void KRAppController::saveAllJobData()
     m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder());
 }
 
+void KRAppController::saveAllJobDataAtQuit()
+{
+    if (!m_jobDataLoaded) {
+        return;
+    }
+    for (;;) {
+        const VLJobDataStore::SaveOutcome saved =
+            m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder());
+        if (saved) {
+            return;
+        }
+        const int answer = VLAlert::run(
+            {VLAlert::Style::Critical,
+             tr("Your Job Data Could Not Be Saved"),
+             tr("Tarnwick could not save your job data: %1.\n\nIf you quit anyway, the changes since the last save are "
+                "lost.")
+                 .arg(saved.error),
+             {tr("Try Again"), tr("Quit Anyway")}});
+        if (answer != VLAlert::FirstButton) {
+            return;
+        }
+    }
+}
+
 void KRAppController::applicationWillTerminate()
 {
     if (m_window) {
@@ -177,7 +245,7 @@ void KRAppController::applicationWillTerminate()
     }
     // The plain icon: the timer is stopped now.
     updateDockIcon();
-    saveAllJobData();
+    saveAllJobDataAtQuit();
     if (!m_window) {
         return;
     }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class VLIdleSource;
+class VLDataFolderLock;
 class VLJobs;
 class VLJobViewItem;
 class VLMainWindow;
@@ -39,6 +40,11 @@ public:
     const QTimer& saveTimer() const { return m_saveTimer; }
     VLJobDataStore& jobDataStore() { return m_jobDataStore; }
 
+    // Takes the data folder's lock before anything there is read or written. When another process holds it, shows
+    // the alert that Tarnwick is already running with this data and answers false; this controller then never loads
+    // or saves, and the caller quits. Asks once; `awakeFromNib` asks too.
+    bool lockDataFolder();
+
     // Wires the main window: loads the job data, fills the job list with its stored expansion, selects the stored
     // row, restores the window frame and the split layout. Does its work the first time only.
     void awakeFromNib(VLMainWindow* window);
@@ -49,7 +55,8 @@ public:
     void saveAllJobData();
     // Closing the main window quits.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
-    // Ends editing, saves, and stores the selected row, the window frame and the split layout.
+    // Ends editing, saves, and stores the selected row, the window frame and the split layout. A save that fails
+    // here is the last chance: the user is told why and may try again.
     void applicationWillTerminate();
 
     // The job list's selection made the current job or group.
@@ -129,6 +136,7 @@ private:
     void resetIdleState();
     void applyTimerButtonImage();
     void applyTimerButtonEnabled();
+    void saveAllJobDataAtQuit();
 
     std::unique_ptr<VLJobs> m_jobs;
     VLTaskArrayController* m_tasksArrayController;
@@ -138,6 +146,10 @@ private:
     std::unique_ptr<VLIdleSource> m_idleSource;
     std::unique_ptr<VLSleepWatcher> m_sleepWatcher;
     std::unique_ptr<VLTrayIcon> m_tray;
+    std::unique_ptr<VLDataFolderLock> m_dataFolderLock;
+    bool m_dataFolderRefused = false;
+    bool m_dataFolderChecked = false;
+    std::optional<QString> m_startFolder;
     bool m_alreadyLaunched = false;
 
     // Timing.

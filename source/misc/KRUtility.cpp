@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <limits>
 
@@ -110,6 +113,24 @@ double KRUtility::roundToWholeSecond(double seconds)
     return std::round(seconds);
 }
 
+namespace {
+// Creates `path` and whatever of its parents is missing, each readable by the user only whatever the umask: the job
+// data is the user's clients, addresses and rates. Folders that exist keep their modes.
+bool makePrivateFolder(const QString& path)
+{
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !QFileInfo::exists(parent) && !makePrivateFolder(parent)) {
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0) {
+        return errno == EEXIST && QFileInfo(path).isDir();
+    }
+    // The umask can only take rights away; this puts back the owner's, should it have taken those.
+    return ::chmod(native.constData(), 0700) == 0;
+}
+} // namespace
+
 std::optional<QString> KRUtility::applicationSupportFolder()
 {
     const std::optional<QString> base = VellmarkFileManager::findSystemFolderType(
@@ -125,7 +146,7 @@ std::optional<QString> KRUtility::applicationSupportFolder()
         return std::nullopt;
     }
     const QString path = QDir(*base).filePath(QStringLiteral("Tarnwick"));
-    if (!QFileInfo::exists(path) && !QDir().mkpath(path)) {
+    if (!QFileInfo::exists(path) && !makePrivateFolder(path)) {
         VLLog::write(QStringLiteral("Unable to create application support directory at location: \"%1\"").arg(path));
     }
     return path;

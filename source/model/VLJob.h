@@ -62,8 +62,8 @@ public:
     double totalCost(bool rounded = false) const override;
     VLJob* firstJobInJobItem() override { return this; }
 
-    void encodeWithCoder(VLArchiver& coder) const override;
-    bool initWithCoder(VLUnarchiver& coder) override;
+    void encodeWithCoder(VLTreeArchiver& coder) const override;
+    bool initWithCoder(VLTreeUnarchiver& coder) override;
     std::unique_ptr<VLJobViewItem> copy() const override;
 
     QVariantMap dictionaryRepresentation() const override;

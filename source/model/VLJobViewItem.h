@@ -6,8 +6,8 @@
 
 #include <memory>
 
-class VLArchiver;
-class VLUnarchiver;
+class VLTreeArchiver;
+class VLTreeUnarchiver;
 class VLJob;
 class VLJobGroup;
 struct VLReportSettings;
@@ -59,10 +59,10 @@ public:
     virtual VLJob* firstJobInJobItem() = 0;
 
     // Archiving: writes the base part (name, level, parent) and then the class's own values.
-    virtual void encodeWithCoder(VLArchiver& coder) const;
+    virtual void encodeWithCoder(VLTreeArchiver& coder) const;
     // Reads back what `encodeWithCoder` wrote into a node made empty; false when the data is not valid (the coder
     // then holds the reason).
-    virtual bool initWithCoder(VLUnarchiver& coder);
+    virtual bool initWithCoder(VLTreeUnarchiver& coder);
     // A deep copy without a parent (the duplicate command).
     virtual std::unique_ptr<VLJobViewItem> copy() const = 0;
 

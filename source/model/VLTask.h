@@ -6,8 +6,8 @@
 
 #include <memory>
 
-class VLArchiver;
-class VLUnarchiver;
+class VLTreeArchiver;
+class VLTreeUnarchiver;
 class VLJob;
 struct VLReportSettings;
 
@@ -40,8 +40,8 @@ public:
     const QDateTime& date() const { return m_date; }
     void setDate(const QDateTime& date);
 
-    void encodeWithCoder(VLArchiver& coder) const;
-    bool initWithCoder(VLUnarchiver& coder);
+    void encodeWithCoder(VLTreeArchiver& coder) const;
+    bool initWithCoder(VLTreeUnarchiver& coder);
     // Same description, note and date; the time is the source's whole seconds.
     std::unique_ptr<VLTask> copy() const;
 

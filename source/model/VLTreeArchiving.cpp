@@ -1,19 +1,19 @@
 // Archiving and copying of the job tree. Each class writes a fixed sequence of values, without names, and reads them
 // back in the same order; docs/archive-format.md lists them.
-#include "VLArchiver.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLTask.h"
-#include "VLUnarchiver.h"
+#include "VLTreeArchiver.h"
+#include "VLTreeUnarchiver.h"
 
-void VLJobViewItem::encodeWithCoder(VLArchiver& coder) const
+void VLJobViewItem::encodeWithCoder(VLTreeArchiver& coder) const
 {
     coder.encodeString(m_displayName);
     coder.encodeInt(m_level);
     coder.encodeParent(m_parent);
 }
 
-bool VLJobViewItem::initWithCoder(VLUnarchiver& coder)
+bool VLJobViewItem::initWithCoder(VLTreeUnarchiver& coder)
 {
     QString name;
     if (!coder.decodeString(name)) {
@@ -32,14 +32,14 @@ bool VLJobViewItem::initWithCoder(VLUnarchiver& coder)
     return true;
 }
 
-void VLJobGroup::encodeWithCoder(VLArchiver& coder) const
+void VLJobGroup::encodeWithCoder(VLTreeArchiver& coder) const
 {
     VLJobViewItem::encodeWithCoder(coder);
     coder.encodeChildItems(*this);
     coder.encodeBool(m_isExpanded);
 }
 
-bool VLJobGroup::initWithCoder(VLUnarchiver& coder)
+bool VLJobGroup::initWithCoder(VLTreeUnarchiver& coder)
 {
     bool expanded = false;
     if (!VLJobViewItem::initWithCoder(coder) || !coder.decodeChildItems(*this) || !coder.decodeBool(expanded)) {
@@ -64,7 +64,7 @@ std::unique_ptr<VLJobViewItem> VLJobGroup::copy() const
     return group;
 }
 
-void VLJob::encodeWithCoder(VLArchiver& coder) const
+void VLJob::encodeWithCoder(VLTreeArchiver& coder) const
 {
     VLJobViewItem::encodeWithCoder(coder);
     coder.encodeInt(m_selectedTask);
@@ -78,7 +78,7 @@ void VLJob::encodeWithCoder(VLArchiver& coder) const
     coder.encodeTasks(*this);
 }
 
-bool VLJob::initWithCoder(VLUnarchiver& coder)
+bool VLJob::initWithCoder(VLTreeUnarchiver& coder)
 {
     if (!VLJobViewItem::initWithCoder(coder)) {
         return false;
@@ -136,7 +136,7 @@ std::unique_ptr<VLJobViewItem> VLJob::copy() const
     return job;
 }
 
-void VLTask::encodeWithCoder(VLArchiver& coder) const
+void VLTask::encodeWithCoder(VLTreeArchiver& coder) const
 {
     coder.encodeString(m_taskDescription);
     coder.encodeString(m_note);
@@ -145,7 +145,7 @@ void VLTask::encodeWithCoder(VLArchiver& coder) const
     coder.encodeDouble(m_time);
 }
 
-bool VLTask::initWithCoder(VLUnarchiver& coder)
+bool VLTask::initWithCoder(VLTreeUnarchiver& coder)
 {
     QString description;
     if (!coder.decodeString(description)) {

@@ -1,9 +1,5 @@
 #include "VLArchiver.h"
 
-#include "VLJob.h"
-#include "VLJobGroup.h"
-#include "VLTask.h"
-
 #include <QtEndian>
 
 #if defined(__SSE2__)
@@ -17,73 +13,36 @@
 
 using namespace VLArchiveFormat;
 
-VLArchiver::VLArchiver(Mode mode)
-    : m_mode(mode)
-    , m_classIndex(ClassCount, -1)
-{}
-
-QByteArray VLArchiver::archivedDataWithRootObject(const VLJobViewItem& root, QString* error)
+VLArchiver::VLArchiver(std::vector<QByteArray> ownClassNames, qsizetype sizeHint)
 {
-    return archive(root, Mode::RootOnly, error);
-}
-
-QByteArray VLArchiver::archivedDataWithParentChain(const VLJobViewItem& root)
-{
-    return archive(root, Mode::ParentChain);
-}
-
-QByteArray VLArchiver::archive(const VLJobViewItem& root, Mode mode, QString* error)
-{
-    VLArchiver coder(mode);
+    for (const char* name : {stringClassName, numberClassName, dateClassName, listClassName}) {
+        m_classNames.emplace_back(name);
+    }
+    m_classNames.insert(m_classNames.end(), ownClassNames.begin(), ownClassNames.end());
+    m_classIndex.assign(m_classNames.size(), -1);
     // Written in place into one buffer of about the final size: no step-by-step growth, no copy per value.
-    coder.m_data = QByteArray(estimatedSize(root), Qt::Uninitialized);
-    coder.m_buffer = coder.m_data.data();
-    coder.writeRaw(QByteArrayView(magic, sizeof magic));
-    coder.writeUInt32(version);
-    coder.encodeNode(root, nullptr, true);
-    if (!coder.m_error.isEmpty()) {
+    m_data = QByteArray(std::max<qsizetype>(sizeHint, 64), Qt::Uninitialized);
+    m_buffer = m_data.data();
+    writeRaw(QByteArrayView(magic, sizeof magic));
+    writeUInt32(version);
+}
+
+VLArchiver::~VLArchiver() = default;
+
+QByteArray VLArchiver::finish(QString* error)
+{
+    if (!m_error.isEmpty()) {
         if (error) {
-            *error = coder.m_error;
+            *error = m_error;
         }
         return QByteArray();
     }
-    coder.m_data.truncate(coder.m_length);
+    m_data.truncate(m_length);
     // Hands back the unused end of the buffer; shrinking in place copies nothing.
-    coder.m_data.squeeze();
-    return std::move(coder.m_data);
-}
-
-qsizetype VLArchiver::estimatedSize(const VLJobViewItem& root)
-{
-    // The bytes of each object when its class is already named and its texts are empty (docs/archive-format.md),
-    // and room for the header and the first naming of every class.
-    constexpr qsizetype headerBytes = sizeof magic + 4 + 128;
-    constexpr qsizetype groupBytes = 35;
-    constexpr qsizetype jobBytes = 95;
-    constexpr qsizetype taskBytes = 46;
-    qsizetype fixed = headerBytes;
-    qsizetype text = 0;
-    std::vector<const VLJobViewItem*> pending{&root};
-    while (!pending.empty()) {
-        const VLJobViewItem* node = pending.back();
-        pending.pop_back();
-        text += node->displayName().size();
-        if (const VLJobGroup* group = node->asGroup()) {
-            fixed += groupBytes;
-            for (const auto& child : group->childItems()) {
-                pending.push_back(child.get());
-            }
-            continue;
-        }
-        const VLJob* job = node->asJob();
-        fixed += jobBytes + taskBytes * qsizetype(job->tasks().size());
-        text += job->clientAddress().size() + job->invoiceNumber().size();
-        for (const auto& task : job->tasks()) {
-            text += task->taskDescription().size() + task->note().size();
-        }
-    }
-    // A character takes one byte in ASCII and up to three beyond it; most text is ASCII.
-    return fixed + text + text / 8;
+    m_data.squeeze();
+    m_buffer = nullptr;
+    m_length = 0;
+    return std::move(m_data);
 }
 
 void VLArchiver::fail(const QString& reason)
@@ -142,19 +101,42 @@ void VLArchiver::writeRaw(QByteArrayView bytes)
     m_length += bytes.size();
 }
 
-void VLArchiver::writeClass(quint8 classId)
+bool VLArchiver::encodeReference(const void* identity)
 {
+    if (const auto it = m_written.constFind(identity); it != m_written.cend()) {
+        writeTagged(ReferenceTag, it.value());
+        return true;
+    }
+    return false;
+}
+
+void VLArchiver::beginObject(int classId, const void* identity)
+{
+    if (identity) {
+        m_written.insert(identity, m_objectCount);
+    }
     // Every object, references aside, takes the next index, in the order in which the reader meets them.
     ++m_objectCount;
-    if (Q_LIKELY(m_classIndex[classId] >= 0)) {
-        writeTagged(KnownClassTag, quint32(m_classIndex[classId]));
+    if (Q_LIKELY(m_classIndex[size_t(classId)] >= 0)) {
+        writeTagged(KnownClassTag, quint32(m_classIndex[size_t(classId)]));
         return;
     }
-    m_classIndex[classId] = m_classCount++;
+    m_classIndex[size_t(classId)] = m_classCount++;
     writeByte(NewClassTag);
-    const QByteArrayView name(classNames[classId]);
+    const QByteArrayView name(m_classNames[size_t(classId)]);
     writeUInt32(quint32(name.size()));
     writeRaw(name);
+}
+
+void VLArchiver::beginList(quint32 count)
+{
+    beginObject(ListClass);
+    writeUInt32(count);
+}
+
+void VLArchiver::encodeNull()
+{
+    writeByte(NullTag);
 }
 
 namespace {
@@ -256,13 +238,13 @@ void VLArchiver::encodeBool(bool value)
 
 void VLArchiver::encodeString(const QString& value)
 {
-    writeClass(StringClass);
+    beginObject(StringClass);
     writeText(value);
 }
 
 void VLArchiver::encodeNumber(double value)
 {
-    writeClass(NumberClass);
+    beginObject(NumberClass);
     encodeDouble(value);
 }
 
@@ -278,62 +260,6 @@ void VLArchiver::encodeDate(const QDateTime& date)
         fail(QStringLiteral("a date %1 ms from 1970 lies outside the range an archive holds")
                  .arg(date.toMSecsSinceEpoch()));
     }
-    writeClass(DateClass);
+    beginObject(DateClass);
     encodeDouble(seconds);
-}
-
-void VLArchiver::encodeParent(const VLJobGroup* parent)
-{
-    const Frame& frame = m_frames.back();
-    if (frame.holder) {
-        // The group whose child list is being written is the parent that reads back; it is always on the way down,
-        // so this is a back-reference.
-        encodeNode(*frame.holder, nullptr, false);
-    } else if ((frame.isRoot && m_mode == Mode::RootOnly) || !parent) {
-        writeByte(NullTag);
-    } else {
-        encodeNode(*parent, nullptr, false);
-    }
-}
-
-void VLArchiver::encodeChildItems(const VLJobGroup& group)
-{
-    writeClass(ListClass);
-    writeUInt32(quint32(group.childItems().size()));
-    for (const auto& child : group.childItems()) {
-        encodeNode(*child, &group, false);
-    }
-}
-
-void VLArchiver::encodeTasks(const VLJob& job)
-{
-    writeClass(ListClass);
-    writeUInt32(quint32(job.tasks().size()));
-    for (const auto& task : job.tasks()) {
-        encodeTask(*task);
-    }
-}
-
-void VLArchiver::encodeNode(const VLJobViewItem& node, const VLJobGroup* holder, bool isRoot)
-{
-    if (const auto it = m_written.constFind(&node); it != m_written.cend()) {
-        writeTagged(ReferenceTag, it.value());
-        return;
-    }
-    if (int(m_frames.size()) >= maximumNodeDepth) {
-        fail(QStringLiteral("the tree is nested deeper than %1 levels").arg(maximumNodeDepth));
-        writeByte(NullTag);
-        return;
-    }
-    m_written.insert(&node, m_objectCount);
-    writeClass(node.isGroup() ? JobGroupClass : JobClass);
-    m_frames.push_back(Frame{&node, holder, isRoot});
-    node.encodeWithCoder(*this);
-    m_frames.pop_back();
-}
-
-void VLArchiver::encodeTask(const VLTask& task)
-{
-    writeClass(TaskClass);
-    task.encodeWithCoder(*this);
 }

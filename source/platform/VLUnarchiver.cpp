@@ -1,9 +1,6 @@
 #include "VLUnarchiver.h"
 
 #include "VLArchiver.h"
-#include "VLJob.h"
-#include "VLJobGroup.h"
-#include "VLTask.h"
 
 #include <QtEndian>
 
@@ -38,11 +35,17 @@ QString printable(QByteArrayView bytes)
 constexpr qsizetype minimumElementBytes = 5;
 // No class name is longer; a longer one is refused before it is read.
 constexpr quint32 maximumClassNameBytes = 32;
-// Guesses of the bytes a file spends per object and per task, for reserving the tables up front instead of growing
-// them step by step. Real files spend two to three times as much; a guess too small only costs a reallocation, and
-// what is reserved but never filled is never touched.
+// Guesses of the bytes a file spends per object and per list element, for reserving the tables up front instead of
+// growing them step by step. Real files spend two to three times as much; a guess too small only costs a
+// reallocation, and what is reserved but never filled is never touched.
 constexpr qsizetype expectedBytesPerObject = 16;
-constexpr qsizetype expectedBytesPerTask = 128;
+constexpr qsizetype expectedBytesPerElement = 128;
+// What the decoded strings of a file may add up to, back-references included: characters per byte of the file, plus
+// a constant for the smallest files. A file written here never comes near it (each character of text takes at least a
+// byte), but a back-reference of five bytes can stand for a string of any length, and without a bound a small file
+// could stand for a tree whose every save and report runs out of memory.
+constexpr qsizetype textCharactersPerByte = 2;
+constexpr qsizetype textCharactersBeyondSize = 64 * 1024;
 
 bool isContinuation(uchar byte)
 {
@@ -139,28 +142,20 @@ bool decodeUtf8(const char* bytes, qsizetype length, QString& text)
 }
 } // namespace
 
-VLUnarchiver::VLUnarchiver(QByteArrayView data)
+VLUnarchiver::VLUnarchiver(QByteArrayView data, std::vector<OwnClass> classes, int maximumDepth)
     : m_begin(data.data())
     , m_cursor(data.data())
     , m_end(data.data() + data.size())
-{}
+    , m_maximumDepth(maximumDepth)
+{
+    for (const char* name : {stringClassName, numberClassName, dateClassName, listClassName}) {
+        m_classes.push_back(OwnClass{QByteArray(name), false});
+    }
+    m_classes.insert(m_classes.end(), classes.begin(), classes.end());
+    Q_ASSERT(m_classes.size() <= 32);
+}
 
 VLUnarchiver::~VLUnarchiver() = default;
-
-VLUnarchiveResult VLUnarchiver::unarchiveObjectWithData(const QByteArray& data)
-{
-    return unarchiveObjectWithData(QByteArrayView(data));
-}
-
-VLUnarchiveResult VLUnarchiver::unarchiveObjectWithData(QByteArrayView data)
-{
-    VLUnarchiver coder(data);
-    VLUnarchiveResult result = coder.run();
-    if (!result.root) {
-        result.error = coder.m_error.isEmpty() ? QStringLiteral("the archive did not decode") : coder.m_error;
-    }
-    return result;
-}
 
 bool VLUnarchiver::fail(const QString& reason)
 {
@@ -170,46 +165,36 @@ bool VLUnarchiver::fail(const QString& reason)
     return false;
 }
 
-VLUnarchiveResult VLUnarchiver::run()
+bool VLUnarchiver::decodeRoot(ClassMask rootClasses, qint64& root)
 {
-    VLUnarchiveResult result;
     const qsizetype size = m_end - m_begin;
     if (size == 0) {
-        fail(QStringLiteral("the archive is empty"));
-        return result;
+        return fail(QStringLiteral("the archive is empty"));
     }
     if (size < qsizetype(sizeof magic) || std::memcmp(m_begin, magic, sizeof magic) != 0) {
-        fail(QStringLiteral("not a Tarnwick archive (the file does not begin with its mark)"));
-        return result;
+        return fail(QStringLiteral("not a Tarnwick archive (the file does not begin with its mark)"));
     }
     m_cursor = m_begin + sizeof magic;
     quint32 fileVersion = 0;
     if (!readUInt32(fileVersion, "the format version")) {
-        return result;
+        return false;
     }
     if (fileVersion != version) {
-        fail(QStringLiteral("unknown archive format version %1 (this program reads version %2)")
-                 .arg(fileVersion)
-                 .arg(version));
-        return result;
+        return fail(QStringLiteral("unknown archive format version %1 (this program reads version %2)")
+                        .arg(fileVersion)
+                        .arg(version));
     }
+    m_textBudget = textCharactersPerByte * size + textCharactersBeyondSize;
     m_entries.reserve(size_t(size / expectedBytesPerObject) + 1);
-    m_tasks.reserve(size_t(size / expectedBytesPerTask) + 1);
-    m_listItems.reserve(size_t(size / expectedBytesPerTask) + 1);
-    qint64 rootIndex = nullObject;
-    if (!decodeObject(nodeKinds, false, 0, "the root object", rootIndex)) {
+    m_listItems.reserve(size_t(size / expectedBytesPerElement) + 1);
+    if (!decodeSlot(rootClasses, false, 0, "the root object", root)) {
         m_error += QStringLiteral(" (at byte %1 of %2)").arg(position()).arg(size);
-        return result;
+        return false;
     }
     if (remaining() != 0) {
-        fail(QStringLiteral("trailing bytes after the root object: %1").arg(remaining()));
-        return result;
+        return fail(QStringLiteral("trailing bytes after the root object: %1").arg(remaining()));
     }
-    if (!checkOwnership()) {
-        return result;
-    }
-    result.root = assemble(rootIndex);
-    return result;
+    return checkOwnership();
 }
 
 // The reads below run for every value of the file: the checks are inline, the failures out of the way.
@@ -272,7 +257,7 @@ Q_DECL_COLD_FUNCTION bool VLUnarchiver::failTypeCode(quint8 found, char expected
                     .arg(printable(QByteArrayView(&code, 1)), QString(QLatin1Char(expected))));
 }
 
-bool VLUnarchiver::readClassName(Kind& kind)
+bool VLUnarchiver::readClassName(int& classId)
 {
     quint32 length = 0;
     if (!readUInt32(length, "a class name's length")) {
@@ -286,60 +271,69 @@ bool VLUnarchiver::readClassName(Kind& kind)
     }
     const QByteArrayView name(m_cursor, qsizetype(length));
     m_cursor += length;
-    for (int id = 0; id < ClassCount; ++id) {
-        if (name == QByteArrayView(classNames[id])) {
-            kind = Kind(id);
-            for (const Kind known : m_classes) {
-                if (known == kind) {
-                    return fail(QStringLiteral("the class %1 is recorded twice").arg(kindName(kind)));
+    for (size_t id = 0; id < m_classes.size(); ++id) {
+        if (name == QByteArrayView(m_classes[id].name)) {
+            classId = int(id);
+            for (const int known : m_recorded) {
+                if (known == classId) {
+                    return fail(QStringLiteral("the class %1 is recorded twice").arg(className(classId)));
                 }
             }
-            m_classes.push_back(kind);
+            m_recorded.push_back(classId);
             return true;
         }
     }
     return fail(QStringLiteral("unknown class \"%1\"").arg(printable(name)));
 }
 
-QString VLUnarchiver::kindName(Kind kind)
+QString VLUnarchiver::className(int classId) const
 {
-    return QLatin1String(classNames[kind]);
+    return QString::fromLatin1(m_classes[size_t(classId)].name);
 }
 
-QString VLUnarchiver::expectedNames(KindMask mask)
+QString VLUnarchiver::expectedNames(ClassMask mask) const
 {
     QStringList names;
-    for (int id = 0; id < ClassCount; ++id) {
-        if (mask & bit(Kind(id))) {
-            names.append(kindName(Kind(id)));
+    for (size_t id = 0; id < m_classes.size(); ++id) {
+        if (mask & bit(int(id))) {
+            names.append(className(int(id)));
         }
     }
     return names.join(QStringLiteral(" or "));
 }
 
-VLJobViewItem* VLUnarchiver::nodeAt(qint64 index) const
+const quint32* VLUnarchiver::heldList(quint64 holderOrdinal, size_t& count) const
 {
-    if (index < 0) {
+    const qint64 list = m_holderLists[holderOrdinal];
+    if (list < 0) {
+        count = 0;
         return nullptr;
     }
-    const Entry& entry = m_entries[size_t(index)];
-    return (entry.kind == GroupKind || entry.kind == JobKind) ? m_nodes[entry.value].node.get() : nullptr;
+    const List& items = m_lists[size_t(list)];
+    count = items.count;
+    return m_listItems.data() + items.begin;
 }
 
-bool VLUnarchiver::decodeObject(KindMask allowed, bool nullable, KindMask elements, const char* slotName, qint64& index)
+bool VLUnarchiver::decodeObject(ClassMask allowed, bool nullable, const char* slotName, qint64& entry)
+{
+    // Lists are read by their holders only.
+    return decodeSlot(allowed & ~bit(ListClass), nullable, 0, slotName, entry);
+}
+
+bool VLUnarchiver::decodeSlot(ClassMask allowed, bool nullable, ClassMask elements, const char* slotName, qint64& entry)
 {
     quint8 tag = 0;
     if (!readByte(tag, slotName)) {
         return false;
     }
-    Kind kind = StringKind;
+    int classId = StringClass;
     switch (tag) {
     case NullTag:
         if (!nullable) {
             return fail(QStringLiteral("a null object as %1, where %2 belongs")
                             .arg(QLatin1String(slotName), expectedNames(allowed)));
         }
-        index = nullObject;
+        entry = -1;
         return true;
     case ReferenceTag: {
         quint32 reference = 0;
@@ -351,20 +345,20 @@ bool VLUnarchiver::decodeObject(KindMask allowed, bool nullable, KindMask elemen
                             .arg(reference)
                             .arg(m_entries.size()));
         }
-        kind = m_entries[reference].kind;
-        if (!(allowed & bit(kind))) {
+        classId = m_entries[reference].classId;
+        if (!(allowed & bit(classId))) {
             return fail(QStringLiteral("a reference to a %1 as %2, where %3 belongs")
-                            .arg(kindName(kind), QLatin1String(slotName), expectedNames(allowed)));
+                            .arg(className(classId), QLatin1String(slotName), expectedNames(allowed)));
         }
-        if (kind == ListKind) {
-            // A list belongs to the one node that holds it; a second holder would own its objects twice.
+        if (classId == ListClass) {
+            // A list belongs to the one object that holds it; a second holder would own its objects twice.
             return fail(QStringLiteral("a list is held twice"));
         }
-        index = reference;
+        entry = reference;
         return true;
     }
     case NewClassTag:
-        if (!readClassName(kind)) {
+        if (!readClassName(classId)) {
             return false;
         }
         break;
@@ -373,57 +367,58 @@ bool VLUnarchiver::decodeObject(KindMask allowed, bool nullable, KindMask elemen
         if (!readUInt32(classIndex, "a class index")) {
             return false;
         }
-        if (classIndex >= m_classes.size()) {
+        if (classIndex >= m_recorded.size()) {
             return fail(QStringLiteral("class index %1, while only %2 classes are recorded")
                             .arg(classIndex)
-                            .arg(m_classes.size()));
+                            .arg(m_recorded.size()));
         }
-        kind = m_classes[classIndex];
+        classId = m_recorded[classIndex];
         break;
     }
     default:
         return fail(QStringLiteral("unknown object tag %1").arg(tag));
     }
-    if (!(allowed & bit(kind))) {
+    if (!(allowed & bit(classId))) {
         return fail(QStringLiteral("a %1 as %2, where %3 belongs")
-                        .arg(kindName(kind), QLatin1String(slotName), expectedNames(allowed)));
+                        .arg(className(classId), QLatin1String(slotName), expectedNames(allowed)));
     }
     if (m_entries.size() >= size_t(std::numeric_limits<qint32>::max())) {
         return fail(QStringLiteral("too many objects"));
     }
-    index = qint64(m_entries.size());
-    m_entries.push_back(Entry{kind});
-    return decodeBody(index, elements);
+    entry = qint64(m_entries.size());
+    m_entries.push_back(Entry{quint8(classId)});
+    return decodeBody(entry, elements);
 }
 
-bool VLUnarchiver::decodeBody(qint64 index, KindMask elements)
+bool VLUnarchiver::decodeBody(qint64 entry, ClassMask elements)
 {
     // m_entries grows while nested objects are decoded: address the entry by index only.
-    switch (m_entries[size_t(index)].kind) {
-    case StringKind: {
+    const int classId = m_entries[size_t(entry)].classId;
+    switch (classId) {
+    case StringClass: {
         const qsizetype start = position();
         quint32 length = 0;
         if (!readUInt32(length, "a string's length") || !need(qsizetype(length), "a string")) {
             return false;
         }
-        // A leading byte-order mark is text like any other: kept, so that the name reads back unchanged.
+        // A leading byte-order mark is text like any other: kept, so that the text reads back unchanged.
         if (!decodeUtf8(m_cursor, qsizetype(length), m_text)) {
             return fail(QStringLiteral("a string that is not valid UTF-8"));
         }
         m_cursor += length;
         // Only the place is kept: the text goes to the string's holder, and a back-reference reads it again.
-        m_entries[size_t(index)].value = quint64(start);
+        m_entries[size_t(entry)].value = quint64(start);
         return true;
     }
-    case NumberKind: {
+    case NumberClass: {
         double value = 0;
         if (!readTypeCode('d') || !readDoubleBits(value, "a number")) {
             return false;
         }
-        m_entries[size_t(index)].value = std::bit_cast<quint64>(value);
+        m_entries[size_t(entry)].value = std::bit_cast<quint64>(value);
         return true;
     }
-    case DateKind: {
+    case DateClass: {
         double seconds = 0;
         if (!readTypeCode('d') || !readDoubleBits(seconds, "a date")) {
             return false;
@@ -431,42 +426,30 @@ bool VLUnarchiver::decodeBody(qint64 index, KindMask elements)
         if (!(std::abs(seconds) <= maximumDateSeconds)) {
             return fail(QStringLiteral("a date of %1 seconds from 1970, out of range").arg(seconds));
         }
-        m_entries[size_t(index)].value = std::bit_cast<quint64>(seconds);
+        m_entries[size_t(entry)].value = std::bit_cast<quint64>(seconds);
         return true;
     }
-    case ListKind:
-        return decodeList(index, elements);
-    case GroupKind:
-    case JobKind: {
-        if (m_nodeStack.size() >= size_t(maximumNodeDepth)) {
-            return fail(QStringLiteral("the tree is nested deeper than %1 levels").arg(maximumNodeDepth));
-        }
-        std::unique_ptr<VLJobViewItem> node;
-        if (m_entries[size_t(index)].kind == GroupKind) {
-            node = VLJobGroup::makeEmpty();
-        } else {
-            node = VLJob::makeEmpty();
-        }
-        VLJobViewItem* raw = node.get();
-        m_entries[size_t(index)].value = m_nodes.size();
-        m_nodes.push_back(Node{std::move(node)});
-        m_nodeStack.push_back(index);
-        const bool ok = raw->initWithCoder(*this);
-        m_nodeStack.pop_back();
-        return ok || fail(QStringLiteral("a node did not decode"));
+    case ListClass:
+        return decodeList(entry, elements);
+    default:
+        break;
     }
-    case TaskKind: {
-        std::unique_ptr<VLTask> task = VLTask::makeEmpty();
-        VLTask* raw = task.get();
-        m_entries[size_t(index)].value = m_tasks.size();
-        m_tasks.push_back(std::move(task));
-        return raw->initWithCoder(*this) || fail(QStringLiteral("a task did not decode"));
+    if (m_objectStack.size() >= size_t(m_maximumDepth)) {
+        return fail(QStringLiteral("objects are nested deeper than %1 levels").arg(m_maximumDepth));
     }
+    if (isHolder(classId)) {
+        m_entries[size_t(entry)].value = m_holderCount++;
+        m_holderLists.push_back(-1);
+    } else {
+        m_entries[size_t(entry)].value = m_otherCount++;
     }
-    return fail(QStringLiteral("an object of no known kind"));
+    m_objectStack.push_back(entry);
+    const bool ok = decodeObjectBody(classId);
+    m_objectStack.pop_back();
+    return ok || fail(QStringLiteral("a %1 did not decode").arg(className(classId)));
 }
 
-bool VLUnarchiver::decodeList(qint64 index, KindMask elements)
+bool VLUnarchiver::decodeList(qint64 entry, ClassMask elements)
 {
     quint32 count = 0;
     if (!readUInt32(count, "a list's length")) {
@@ -480,41 +463,41 @@ bool VLUnarchiver::decodeList(qint64 index, KindMask elements)
     // was actually read.
     const size_t open = m_openItems.size();
     for (quint32 i = 0; i < count; ++i) {
-        qint64 element = nullObject;
-        if (!decodeObject(elements, false, 0, "an element of a list", element)) {
+        qint64 element = -1;
+        if (!decodeSlot(elements, false, 0, "an element of a list", element)) {
             return false;
         }
         m_openItems.push_back(quint32(element));
     }
-    m_entries[size_t(index)].value = m_lists.size();
+    m_entries[size_t(entry)].value = m_lists.size();
     m_lists.push_back(List{m_listItems.size(), count});
     m_listItems.insert(m_listItems.end(), m_openItems.begin() + qsizetype(open), m_openItems.end());
     m_openItems.resize(open);
     return true;
 }
 
-bool VLUnarchiver::adoptList(const void* holder, const char* slotName)
+bool VLUnarchiver::decodeHeldList(ClassMask elements, const char* slotName)
 {
-    if (m_nodeStack.empty() || nodeAt(m_nodeStack.back()) != holder) {
-        return fail(QStringLiteral("%1 read outside its node").arg(QLatin1String(slotName)));
+    const qint64 holder = currentObject();
+    if (holder < 0 || !isHolder(classOf(holder)) || m_holderLists[ordinalOf(holder)] >= 0) {
+        return fail(QStringLiteral("%1 where no object may hold one").arg(QLatin1String(slotName)));
     }
-    const qint64 holderIndex = m_nodeStack.back();
-    const bool isGroup = m_entries[size_t(holderIndex)].kind == GroupKind;
-    qint64 listIndex = nullObject;
-    if (!decodeObject(bit(ListKind), false, isGroup ? nodeKinds : bit(TaskKind), slotName, listIndex)) {
+    qint64 listEntry = -1;
+    if (!decodeSlot(bit(ListClass), false, elements & ~bit(ListClass), slotName, listEntry)) {
         return false;
     }
-    const quint64 list = m_entries[size_t(listIndex)].value;
+    const quint64 list = m_entries[size_t(listEntry)].value;
     const List& items = m_lists[list];
     for (size_t i = items.begin; i < items.begin + items.count; ++i) {
         const quint32 element = m_listItems[i];
-        Entry& entry = m_entries[element];
-        if (entry.owner != nobody) {
-            return fail(QStringLiteral("a %1 is held by two lists (object %2)").arg(kindName(entry.kind)).arg(element));
+        Entry& held = m_entries[element];
+        if (held.owner != nobody) {
+            return fail(
+                QStringLiteral("a %1 is held by two lists (object %2)").arg(className(held.classId)).arg(element));
         }
-        entry.owner = qint32(holderIndex);
+        held.owner = qint32(holder);
     }
-    m_nodes[m_entries[size_t(holderIndex)].value].list = qint64(list);
+    m_holderLists[ordinalOf(holder)] = qint64(list);
     return true;
 }
 
@@ -549,33 +532,46 @@ bool VLUnarchiver::decodeBool(bool& value)
 bool VLUnarchiver::decodeString(QString& value)
 {
     const size_t defined = m_entries.size();
-    qint64 index = nullObject;
-    if (!decodeObject(bit(StringKind), false, 0, "a string", index)) {
+    qint64 entry = -1;
+    if (!decodeSlot(bit(StringClass), false, 0, "a string", entry)) {
         return false;
     }
-    if (size_t(index) >= defined) {
+    if (size_t(entry) >= defined) {
         // Read just now: its text is handed over as it is.
         value = std::exchange(m_text, QString());
-        return true;
+    } else if (!sharedString(entry, value)) {
+        return false;
     }
-    return sharedString(index, value);
+    return chargeText(value.size());
 }
 
-bool VLUnarchiver::sharedString(qint64 index, QString& text)
+bool VLUnarchiver::chargeText(qsizetype characters)
+{
+    m_textDecoded += characters;
+    if (Q_UNLIKELY(m_textDecoded > m_textBudget)) {
+        return fail(QStringLiteral("the strings of the file expand to more than %1 characters, beyond what a file of "
+                                   "%2 bytes can hold")
+                        .arg(m_textBudget)
+                        .arg(m_end - m_begin));
+    }
+    return true;
+}
+
+bool VLUnarchiver::sharedString(qint64 entry, QString& text)
 {
     // The first reference decodes the text again, from where the string was read; every later one shares that copy,
-    // so that references, however many, cost neither time nor memory beyond the text itself.
-    auto it = m_sharedStrings.constFind(index);
+    // so that references cost no memory beyond the text itself (their length is still counted against the budget).
+    auto it = m_sharedStrings.constFind(entry);
     if (it == m_sharedStrings.cend()) {
-        // Checked again rather than trusted: a mapped file's bytes can change while they are read.
-        const qsizetype start = qsizetype(m_entries[size_t(index)].value);
+        // Checked again rather than trusted: the bytes may be held elsewhere and change while they are read.
+        const qsizetype start = qsizetype(m_entries[size_t(entry)].value);
         const char* field = m_begin + start;
         const quint32 length = qFromLittleEndian<quint32>(field);
         QString decoded;
         if (qsizetype(length) > m_end - m_begin - start - 4 || !decodeUtf8(field + 4, qsizetype(length), decoded)) {
             return fail(QStringLiteral("a string that is not valid UTF-8"));
         }
-        it = m_sharedStrings.insert(index, decoded);
+        it = m_sharedStrings.insert(entry, decoded);
     }
     text = it.value();
     return true;
@@ -583,155 +579,59 @@ bool VLUnarchiver::sharedString(qint64 index, QString& text)
 
 bool VLUnarchiver::decodeNumber(std::optional<double>& value)
 {
-    qint64 index = nullObject;
-    if (!decodeObject(bit(NumberKind), true, 0, "a number", index)) {
+    qint64 entry = -1;
+    if (!decodeSlot(bit(NumberClass), true, 0, "a number", entry)) {
         return false;
     }
-    value = index == nullObject ? std::nullopt
-                                : std::optional<double>(std::bit_cast<double>(m_entries[size_t(index)].value));
+    value = entry < 0 ? std::nullopt : std::optional<double>(std::bit_cast<double>(m_entries[size_t(entry)].value));
     return true;
 }
 
 bool VLUnarchiver::decodeDate(QDateTime& value)
 {
-    qint64 index = nullObject;
-    if (!decodeObject(bit(DateKind), true, 0, "a date", index)) {
+    qint64 entry = -1;
+    if (!decodeSlot(bit(DateClass), true, 0, "a date", entry)) {
         return false;
     }
-    if (index == nullObject) {
+    if (entry < 0) {
         value = QDateTime();
     } else {
-        const double seconds = std::bit_cast<double>(m_entries[size_t(index)].value);
+        const double seconds = std::bit_cast<double>(m_entries[size_t(entry)].value);
         value = QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
     }
     return true;
 }
 
-bool VLUnarchiver::decodeParent(VLJobGroup*& parent)
-{
-    qint64 index = nullObject;
-    if (!decodeObject(bit(GroupKind), true, 0, "the parent", index)) {
-        return false;
-    }
-    parent = index == nullObject ? nullptr : static_cast<VLJobGroup*>(nodeAt(index));
-    return true;
-}
-
-bool VLUnarchiver::decodeChildItems(VLJobGroup& group)
-{
-    return adoptList(static_cast<VLJobViewItem*>(&group), "a child list");
-}
-
-bool VLUnarchiver::decodeTasks(VLJob& job)
-{
-    return adoptList(static_cast<VLJobViewItem*>(&job), "a task list");
-}
-
 bool VLUnarchiver::checkOwnership()
 {
     // Every object has at most one holder (checked as the lists were read), so the holders form a forest unless
-    // some are in a cycle. Walking down from the objects that nobody holds reaches every node exactly when there is
-    // no cycle; a node left over is inside a group that contains itself.
+    // some are in a cycle. Walking down from the holders that nobody holds reaches every holder exactly when there
+    // is no cycle; one left over contains itself.
     std::vector<qint64> pending;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& entry = m_entries[i];
-        if ((entry.kind == GroupKind || entry.kind == JobKind) && entry.owner == nobody) {
+        if (isHolder(entry.classId) && entry.owner == nobody) {
             pending.push_back(qint64(i));
         }
     }
-    size_t reached = 0;
+    quint64 reached = 0;
     while (!pending.empty()) {
         const Entry& entry = m_entries[size_t(pending.back())];
         pending.pop_back();
         ++reached;
-        const qint64 list = m_nodes[entry.value].list;
-        if (entry.kind == GroupKind && list >= 0) {
-            const List& items = m_lists[size_t(list)];
-            pending.insert(pending.end(), m_listItems.begin() + qsizetype(items.begin),
-                           m_listItems.begin() + qsizetype(items.begin + items.count));
+        const qint64 list = m_holderLists[entry.value];
+        if (list < 0) {
+            continue;
+        }
+        const List& items = m_lists[size_t(list)];
+        for (size_t i = items.begin; i < items.begin + items.count; ++i) {
+            if (isHolder(m_entries[m_listItems[i]].classId)) {
+                pending.push_back(m_listItems[i]);
+            }
         }
     }
-    if (reached != m_nodes.size()) {
-        return fail(QStringLiteral("a group contains itself"));
+    if (reached != m_holderCount) {
+        return fail(QStringLiteral("an object contains itself through the lists it holds"));
     }
     return true;
-}
-
-std::unique_ptr<VLJobViewItem> VLUnarchiver::assemble(qint64 rootIndex)
-{
-    // First check the root's subtree as the lists describe it, then hand the lists over: nothing is linked before
-    // the whole subtree is known to be sound, and nothing outside it is ever linked, so what is discarded is freed
-    // object by object, without recursion.
-    struct Visit
-    {
-        qint64 index;
-        int depth;
-    };
-    struct Holder
-    {
-        qint64 index;
-        VLJobViewItem* node;
-        const List* items;
-    };
-    std::vector<Holder> holders;
-    std::vector<Visit> pending{{rootIndex, 1}};
-    while (!pending.empty()) {
-        const Visit visit = pending.back();
-        pending.pop_back();
-        // Every node of the subtree sits in its holder's list and names it as parent, so it was decoded inside it
-        // and the nesting limit already bounds this depth; it is checked here too because the recursive parts of
-        // the model (totals, exports, copying, destruction) rely on it.
-        if (visit.depth > maximumNodeDepth) {
-            fail(QStringLiteral("the tree is nested deeper than %1 levels").arg(maximumNodeDepth));
-            return nullptr;
-        }
-        const Entry& entry = m_entries[size_t(visit.index)];
-        const Node& slot = m_nodes[entry.value];
-        if (slot.list < 0) {
-            continue;
-        }
-        VLJobViewItem* node = slot.node.get();
-        const List& items = m_lists[size_t(slot.list)];
-        holders.push_back({visit.index, node, &items});
-        if (entry.kind != GroupKind) {
-            continue;
-        }
-        for (size_t i = items.begin; i < items.begin + items.count; ++i) {
-            const quint32 child = m_listItems[i];
-            if (nodeAt(child)->parent() != node) {
-                // Otherwise a parent pointer could name a group that is about to be freed.
-                fail(QStringLiteral("the parent of \"%1\" is not the group that holds it")
-                         .arg(nodeAt(child)->displayName()));
-                return nullptr;
-            }
-            pending.push_back({child, visit.depth + 1});
-        }
-    }
-
-    for (const Holder& holder : holders) {
-        const List& items = *holder.items;
-        if (m_entries[size_t(holder.index)].kind == GroupKind) {
-            VLJobGroup::Children children;
-            children.reserve(items.count);
-            for (size_t i = items.begin; i < items.begin + items.count; ++i) {
-                children.push_back(std::move(m_nodes[m_entries[m_listItems[i]].value].node));
-            }
-            static_cast<VLJobGroup*>(holder.node)->setChildItems(std::move(children));
-        } else {
-            VLJob::Tasks tasks;
-            tasks.reserve(items.count);
-            for (size_t i = items.begin; i < items.begin + items.count; ++i) {
-                tasks.push_back(std::move(m_tasks[m_entries[m_listItems[i]].value]));
-            }
-            static_cast<VLJob*>(holder.node)->setTasks(std::move(tasks));
-        }
-    }
-
-    // An older writer put the root's parent chain into the file; the root leaves it here, keeping its level as
-    // stored, and the chain is freed with everything else that the result does not hold.
-    std::unique_ptr<VLJobViewItem> root = std::move(m_nodes[m_entries[size_t(rootIndex)].value].node);
-    const int level = root->level();
-    root->setParent(nullptr);
-    root->setLevel(level);
-    return root;
 }

@@ -6,38 +6,31 @@
 #include <QHash>
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
-class VLJob;
-class VLJobGroup;
-class VLJobViewItem;
-class VLTask;
-
-struct VLUnarchiveResult
-{
-    std::unique_ptr<VLJobViewItem> root; // null on failure
-    QString error;                       // why, for the log; empty on success
-    explicit operator bool() const { return root != nullptr; }
-};
-
-// Reads what VLArchiver wrote (docs/archive-format.md). The input is untrusted: every length, count, type code,
-// class and reference is checked against the bytes that remain, nesting is limited, and a file in which a node or
-// task would be owned twice, a group would contain itself, or a node's parent would not be the group that holds it is
-// refused. Failure is a result with a reason, never a crash; everything decoded that the result does not hold is freed.
+// Reads the archive container that VLArchiver writes (docs/archive-format.md): the header, object slots with their
+// class records and back-references, plain values, strings, numbers, dates and lists. It knows no class of its
+// user's: a subclass names its own classes, makes each object when its body comes (`decodeObjectBody`), and reads the
+// object's values through the operations below, in the order the object wrote them.
 //
-// Use `unarchiveObjectWithData`; the per-value operations are for the model classes' `initWithCoder`. Each returns
-// false once the data is not valid, and the first reason given is the one reported.
+// The input is untrusted: every length, count, type code, class and reference is checked against the bytes that
+// remain, nesting is limited, the decoded text is bounded by the size of the file, and a file in which an object
+// would stand in two lists or a holder of a list would contain itself is refused. Failure is a reason, never a crash.
 class VLUnarchiver
 {
 public:
-    // The root object of `data`: a job or group with its subtree, and no parent. A file from an older writer that also
-    // holds the root's parent chain decodes too; the root comes back detached from that chain, which is discarded.
-    static VLUnarchiveResult unarchiveObjectWithData(const QByteArray& data);
-    // The same for bytes held elsewhere, such as a file mapped into memory. They are only read, and only during the
-    // call: nothing decoded refers to them afterwards.
-    static VLUnarchiveResult unarchiveObjectWithData(QByteArrayView data);
+    using ClassMask = quint32;
+    // The container's own classes; a subclass's come from FirstOwnClass on, in the order it names them.
+    enum BuiltinClass : int
+    {
+        StringClass,
+        NumberClass,
+        DateClass,
+        ListClass,
+        FirstOwnClass,
+    };
+    static constexpr ClassMask bit(int classId) { return ClassMask(1) << classId; }
 
     bool decodeInt(qint32& value);
     bool decodeDouble(double& value);
@@ -47,52 +40,61 @@ public:
     bool decodeNumber(std::optional<double>& value);
     // A null object gives a null date.
     bool decodeDate(QDateTime& value);
-    // A group (possibly still being decoded) or none.
-    bool decodeParent(VLJobGroup*& parent);
-    // The child list of `group`, the node being decoded. The children are handed to it (`setChildItems`) once the
-    // whole file has been checked.
-    bool decodeChildItems(VLJobGroup& group);
-    // The task list of `job`, the node being decoded, handed to it (`setTasks`) once the whole file has been checked.
-    bool decodeTasks(VLJob& job);
 
     // Records why the data is not valid (the first reason wins) and answers false.
     bool fail(const QString& reason);
+    const QString& error() const { return m_error; }
 
-    ~VLUnarchiver();
     VLUnarchiver(const VLUnarchiver&) = delete;
     VLUnarchiver& operator=(const VLUnarchiver&) = delete;
 
-private:
-    enum Kind : quint8
+protected:
+    struct OwnClass
     {
-        GroupKind,
-        JobKind,
-        TaskKind,
-        StringKind,
-        NumberKind,
-        DateKind,
-        ListKind,
+        QByteArray name;
+        // Its objects hold one list each (read with `decodeHeldList`), whose elements they own.
+        bool holdsList = false;
     };
-    using KindMask = quint8;
-    static constexpr KindMask bit(Kind kind) { return KindMask(1u << kind); }
-    static constexpr KindMask nodeKinds = KindMask(1u << GroupKind | 1u << JobKind);
+    // Reads `data`, which must outlive the reader. Objects nest at most `maximumDepth` deep.
+    VLUnarchiver(QByteArrayView data, std::vector<OwnClass> classes, int maximumDepth);
+    virtual ~VLUnarchiver();
+
+    // The whole file: the header, then the root object, of one of `rootClasses`; nothing may follow it, and no
+    // holder may contain itself through its list and its elements' lists. The root's entry goes to `root`.
+    bool decodeRoot(ClassMask rootClasses, qint64& root);
+    // Makes the object of class `classId` whose body comes next, as the next in the order of its table (holders and
+    // other objects are numbered apart, see `ordinalOf`), and reads its values.
+    virtual bool decodeObjectBody(int classId) = 0;
+
+    // One object slot of the subclass's classes in `allowed` (a back-reference or a new object), or a null object when
+    // `nullable` (then -1). Answers its entry.
+    bool decodeObject(ClassMask allowed, bool nullable, const char* slotName, qint64& entry);
+    // The list of the object being decoded, of objects of the classes in `elements`, each of which may stand in one
+    // list only.
+    bool decodeHeldList(ClassMask elements, const char* slotName);
+
+    // The entry of the object whose body is being read, or -1.
+    qint64 currentObject() const { return m_objectStack.empty() ? -1 : m_objectStack.back(); }
+    int classOf(qint64 entry) const { return m_entries[size_t(entry)].classId; }
+    // An own object's place among the objects made so far: holders counted among holders, the rest among the rest.
+    quint64 ordinalOf(qint64 entry) const { return m_entries[size_t(entry)].value; }
+    // The elements (entries) of the list held by the holder of that ordinal; nullptr when it read none.
+    const quint32* heldList(quint64 holderOrdinal, size_t& count) const;
+    QString className(int classId) const;
+    qsizetype dataSize() const { return m_end - m_begin; }
+
+private:
     static constexpr qint32 nobody = -1;
-    static constexpr qint64 nullObject = -1;
 
     // One per object defined in the file, in the order they are met; back-references are indices into this table.
     // Plain values live in the entry itself, so that the table is the only storage most objects need.
     struct Entry
     {
-        Kind kind;
-        qint32 owner = nobody; // the node whose child or task list holds this object
+        quint8 classId;
+        qint32 owner = nobody; // the holder whose list holds this object
         // String: the offset of its length field in the data. Number, Date: the bits of the double. List: index into
-        // m_lists. Group, job: index into m_nodes. Task: index into m_tasks.
+        // m_lists. Own classes: the ordinal.
         quint64 value = 0;
-    };
-    struct Node
-    {
-        std::unique_ptr<VLJobViewItem> node;
-        qint64 list = -1; // index into m_lists of its child or task list, once read
     };
     // A list's elements (entry indices) as a run of m_listItems.
     struct List
@@ -100,9 +102,6 @@ private:
         size_t begin = 0;
         size_t count = 0;
     };
-
-    explicit VLUnarchiver(QByteArrayView data);
-    VLUnarchiveResult run();
 
     qsizetype remaining() const { return m_end - m_cursor; }
     qsizetype position() const { return m_cursor - m_begin; }
@@ -113,38 +112,39 @@ private:
     bool readDoubleBits(double& value, const char* what);
     bool readTypeCode(char expected);
     bool failTypeCode(quint8 found, char expected);
-    bool readClassName(Kind& kind);
+    bool readClassName(int& classId);
+    bool isHolder(int classId) const { return classId >= FirstOwnClass && m_classes[size_t(classId)].holdsList; }
 
-    // Reads one object slot into `index` (an entry, or nullObject). Only the kinds in `allowed` may stand here; a
-    // null object only when `nullable`. A list's elements must be of the kinds in `elements`.
-    bool decodeObject(KindMask allowed, bool nullable, KindMask elements, const char* slotName, qint64& index);
-    bool decodeBody(qint64 index, KindMask elements);
-    bool decodeList(qint64 index, KindMask elements);
-    bool adoptList(const void* holder, const char* slotName);
+    // Reads one object slot of any class in `allowed`; a list's elements must be of the classes in `elements`.
+    bool decodeSlot(ClassMask allowed, bool nullable, ClassMask elements, const char* slotName, qint64& entry);
+    bool decodeBody(qint64 entry, ClassMask elements);
+    bool decodeList(qint64 entry, ClassMask elements);
     // The text of an earlier string that a back-reference names, decoded once and then shared.
-    bool sharedString(qint64 index, QString& text);
-    VLJobViewItem* nodeAt(qint64 index) const;
-    static QString kindName(Kind kind);
-    static QString expectedNames(KindMask mask);
-
-    // After the root object: no cycles anywhere, a bounded and consistent subtree below the root; then the lists
-    // are handed to their holders and the root is taken out.
+    bool sharedString(qint64 entry, QString& text);
+    // Counts `characters` more of decoded text against the file's budget; false beyond it.
+    bool chargeText(qsizetype characters);
+    QString expectedNames(ClassMask mask) const;
     bool checkOwnership();
-    std::unique_ptr<VLJobViewItem> assemble(qint64 rootIndex);
 
     const char* m_begin;
     const char* m_cursor;
     const char* m_end;
     QString m_error;
+    // Every class a file may name: the built-in ones, then the subclass's.
+    std::vector<OwnClass> m_classes;
+    int m_maximumDepth;
 
     std::vector<Entry> m_entries;
-    std::vector<Kind> m_classes;
-    std::vector<qint64> m_nodeStack; // entries of the nodes whose initWithCoder is running
-    std::vector<Node> m_nodes;
-    std::vector<std::unique_ptr<VLTask>> m_tasks;
+    std::vector<int> m_recorded;       // the class table of the file: class ids in the order named
+    std::vector<qint64> m_objectStack; // entries of the objects whose bodies are being read
+    quint64 m_holderCount = 0;
+    quint64 m_otherCount = 0;
+    std::vector<qint64> m_holderLists; // per holder ordinal: index into m_lists of its list, or -1
     std::vector<List> m_lists;
     std::vector<quint32> m_listItems;
     std::vector<quint32> m_openItems; // the elements read so far of the lists still being read, innermost last
     QString m_text;                   // the string just read, until decodeString takes it
     QHash<qint64, QString> m_sharedStrings;
+    qsizetype m_textBudget = 0;
+    qsizetype m_textDecoded = 0;
 };

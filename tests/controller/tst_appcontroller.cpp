@@ -1,6 +1,6 @@
 #include "KRAppController.h"
 #include "VLAlert.h"
-#include "VLArchiver.h"
+#include "VLDataFolderLock.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
@@ -9,15 +9,20 @@
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLTestEnvironment.h"
-#include "VLUnarchiver.h"
+#include "VLTreeArchiver.h"
+#include "VLTreeUnarchiver.h"
 #include "VLVerticleSplitView.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 // Clients (expanded) > [Acme, Globex], Solo: four visible rows.
@@ -54,7 +59,7 @@ std::unique_ptr<VLJobViewItem> readTree(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) {
         return nullptr;
     }
-    return std::move(VLUnarchiver::unarchiveObjectWithData(file.readAll()).root);
+    return std::move(VLTreeUnarchiver::unarchiveObjectWithData(file.readAll()).root);
 }
 
 // One run of the application: controller, window, start-up, and quit on request.
@@ -92,8 +97,15 @@ private Q_SLOTS:
     void quitSavesAndNextStartRestores();
     void awakeFromNibWorksOnce();
     void nothingIsSavedBeforeTheLoad();
+    void restoreWhileRunningSurvivesTheQuit();
+    void leftoversAreRemovedAtStart();
+    void folderHeldByAnotherProcessIsNeverWritten();
+    void lockOfAProcessThatDiedIsTakenOver();
+    void failedSaveAtQuitAsks_data();
+    void failedSaveAtQuitAsks();
 
 private:
+    void startTarnwick(QProcess& process) const;
     QString mainPath() const { return m_env->applicationFolder() + u"/jobData.twk"_qs; }
 
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -116,7 +128,7 @@ void TestAppController::firstStartShowsEmptyTreeWithoutAlert()
 void TestAppController::loadsTreeExpandedAsStoredAndSelectsStoredRow()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    writeFile(mainPath(), VLArchiver::archivedDataWithRootObject(*sampleTree()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
     m_env->set(u"jobRow"_qs, 2);
     AppRun app;
     QCOMPARE(app.outline()->numberOfRows(), 4);
@@ -142,7 +154,7 @@ void TestAppController::unreadableDataAlertsOnceAndStartsEmpty()
 void TestAppController::selectingJobShowsItsTasks()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    writeFile(mainPath(), VLArchiver::archivedDataWithRootObject(*sampleTree()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
     AppRun app;
     QCOMPARE(app.outline()->selectedRow(), 0); // never stored: row 0
     QCOMPARE(app.controller.jobs()->currentJobGroup()->displayName(), u"Clients"_qs);
@@ -195,7 +207,7 @@ void TestAppController::saveNotificationSaves()
 void TestAppController::quitSavesAndNextStartRestores()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    writeFile(mainPath(), VLArchiver::archivedDataWithRootObject(*sampleTree()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
     QList<int> sizes;
     {
         AppRun app;
@@ -218,7 +230,7 @@ void TestAppController::quitSavesAndNextStartRestores()
 void TestAppController::awakeFromNibWorksOnce()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    writeFile(mainPath(), VLArchiver::archivedDataWithRootObject(*sampleTree()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
     AppRun app;
     VLJobViewItem* first = app.controller.jobs()->jobAtIndex(0);
     VLMainWindow other;
@@ -231,7 +243,7 @@ void TestAppController::awakeFromNibWorksOnce()
 void TestAppController::nothingIsSavedBeforeTheLoad()
 {
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*sampleTree());
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*sampleTree());
     writeFile(mainPath(), bytes);
     KRAppController controller;
     Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
@@ -241,6 +253,188 @@ void TestAppController::nothingIsSavedBeforeTheLoad()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);
     QVERIFY(!QFile::exists(m_env->applicationFolder() + u"/~jobData.twk"_qs));
+}
+
+namespace {
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file of the folder with its bytes, to show that nothing was written.
+QMap<QString, QByteArray> contentsOf(const QString& folder)
+{
+    QMap<QString, QByteArray> contents;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        contents.insert(name, readFile(QDir(folder).filePath(name)));
+    }
+    return contents;
+}
+
+bool runAsRoot(const QStringList& args)
+{
+    return geteuid() == 0 && QProcess::execute(args.first(), args.mid(1)) == 0;
+}
+} // namespace
+
+void TestAppController::startTarnwick(QProcess& process) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_qs, m_env->dataHome());
+    environment.insert(u"XDG_CONFIG_HOME"_qs, m_env->configHome());
+    environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TARNWICK_BINARY), {});
+    QVERIFY(process.waitForStarted());
+}
+
+void TestAppController::restoreWhileRunningSurvivesTheQuit()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), "damaged beyond reading");
+    const QByteArray good = VLTreeArchiver::archivedDataWithRootObject(*sampleTree());
+    {
+        AppRun app;
+        QCOMPARE(VLAlert::shownAlerts().size(), 1); // "Please restore from a backup."
+        auto job = std::make_unique<VLJob>();
+        job->setDisplayName(u"Typed after the alert"_qs);
+        app.controller.jobs()->root()->insertChild(std::move(job), 0);
+        // The user does as told, while Tarnwick runs.
+        writeFile(mainPath(), good);
+    } // quits
+    QCOMPARE(readFile(mainPath()), good);
+    const QStringList beside = QDir(m_env->applicationFolder()).entryList({u"jobData.twk.unsaved-*"_qs});
+    QCOMPARE(beside.size(), 1);
+    auto session = readTree(m_env->applicationFolder() + u'/' + beside.first());
+    QVERIFY(session);
+    QCOMPARE(session->asGroup()->childAtIndex(0)->displayName(), u"Typed after the alert"_qs);
+
+    VLAlert::clearShownAlerts();
+    AppRun next;
+    QVERIFY(VLAlert::shownAlerts().isEmpty());
+    QCOMPARE(next.outline()->numberOfRows(), 4);
+}
+
+void TestAppController::leftoversAreRemovedAtStart()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*sampleTree());
+    writeFile(mainPath(), bytes);
+    const QString leftover = m_env->applicationFolder() + u"/~jobData.twk.KCOcOG"_qs;
+    writeFile(leftover, bytes);
+    AppRun app;
+    QVERIFY(!QFile::exists(leftover));
+    QCOMPARE(app.outline()->numberOfRows(), 4);
+}
+
+void TestAppController::folderHeldByAnotherProcessIsNeverWritten()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    // The program itself runs on the same folder first.
+    QProcess first;
+    startTarnwick(first);
+    const QString lockPath = m_env->applicationFolder() + u'/' + VLDataFolderLock::lockFileName();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockPath), 30000);
+    const QMap<QString, QByteArray> before = contentsOf(m_env->applicationFolder());
+
+    VLAlert::setNextAnswer(VLAlert::FirstButton);
+    {
+        // A second start, through the same steps as the program's.
+        KRAppController controller;
+        QVERIFY(!controller.lockDataFolder());
+        QCOMPARE(VLAlert::shownAlerts().size(), 1);
+        const VLAlert::Request& alert = VLAlert::shownAlerts().first();
+        QCOMPARE(alert.message, u"Tarnwick Is Already Running"_qs);
+        QVERIFY2(alert.informativeText.contains(m_env->applicationFolder()), qPrintable(alert.informativeText));
+        QVERIFY2(alert.informativeText.contains(QString::number(first.processId())), qPrintable(alert.informativeText));
+        QCOMPARE(alert.buttons, QStringList{u"Quit"_qs});
+        // Even when a window is wired and the quit runs anyway, nothing is read or written.
+        VLMainWindow window;
+        controller.awakeFromNib(&window);
+        QCOMPARE(controller.jobs()->root()->numberOfChildren(), 0);
+        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+        controller.saveTimerFired();
+        controller.applicationWillTerminate();
+        QCOMPARE(VLAlert::shownAlerts().size(), 1);
+    }
+    QCOMPARE(contentsOf(m_env->applicationFolder()), before);
+    first.terminate();
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.exitCode(), 0);
+}
+
+void TestAppController::lockOfAProcessThatDiedIsTakenOver()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    QProcess killed;
+    startTarnwick(killed);
+    const QString lockPath = m_env->applicationFolder() + u'/' + VLDataFolderLock::lockFileName();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockPath), 30000);
+    // Ended without a chance to remove its lock.
+    killed.kill();
+    QVERIFY(killed.waitForFinished(30000));
+    QVERIFY(QFile::exists(lockPath));
+
+    AppRun app;
+    QVERIFY(VLAlert::shownAlerts().isEmpty());
+    QLockFile other(lockPath);
+    QVERIFY(!other.tryLock(0));
+}
+
+void TestAppController::failedSaveAtQuitAsks_data()
+{
+    QTest::addColumn<bool>("tryAgain");
+    QTest::newRow("try again after freeing space") << true;
+    QTest::newRow("quit anyway") << false;
+}
+
+void TestAppController::failedSaveAtQuitAsks()
+{
+    QFETCH(bool, tryAgain);
+    // A small file system of our own makes a full disk real; it needs the right to mount one.
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    const QString folder = m_env->applicationFolder();
+    if (!runAsRoot({u"mount"_qs, u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size=96k"_qs, u"tarnwick-test"_qs, folder})) {
+        QSKIP("needs the right to mount a small file system");
+    }
+    const auto unmount = qScopeGuard([folder] { runAsRoot({u"umount"_qs, u"-l"_qs, folder}); });
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    const QByteArray before = readFile(mainPath());
+
+    auto app = std::make_unique<AppRun>();
+    auto* big = new VLJob();
+    big->setDisplayName(u"Big"_qs);
+    for (int i = 0; i < 2000; ++i) {
+        big->insertTask(std::make_unique<VLTask>(i, u"A task with a description long enough to fill"_qs), i);
+    }
+    app->controller.jobs()->root()->insertChild(std::unique_ptr<VLJob>(big), 0);
+    // The periodic saves fail without a word.
+    app->controller.saveTimerFired();
+    QVERIFY(VLAlert::shownAlerts().isEmpty());
+    QCOMPARE(readFile(mainPath()), before);
+
+    int asked = 0;
+    VLAlert::setPresenter([&](const VLAlert::Request&) {
+        ++asked;
+        if (!tryAgain) {
+            return int(VLAlert::SecondButton);
+        }
+        // The user makes room, then tries again.
+        runAsRoot({u"mount"_qs, u"-o"_qs, u"remount,size=8m"_qs, folder});
+        return int(VLAlert::FirstButton);
+    });
+    const auto noPresenter = qScopeGuard([] { VLAlert::setPresenter({}); });
+    app.reset(); // quits
+    QCOMPARE(asked, 1);
+    const VLAlert::Request& alert = VLAlert::shownAlerts().first();
+    QCOMPARE(alert.style, VLAlert::Style::Critical);
+    QCOMPARE(alert.buttons, (QStringList{u"Try Again"_qs, u"Quit Anyway"_qs}));
+    QVERIFY2(alert.informativeText.contains(u"No space left on device"_qs), qPrintable(alert.informativeText));
+    auto saved = readTree(mainPath());
+    QVERIFY(saved);
+    QCOMPARE(saved->asGroup()->childAtIndex(0)->displayName(), tryAgain ? u"Big"_qs : u"Clients"_qs);
 }
 
 QTEST_MAIN(TestAppController)

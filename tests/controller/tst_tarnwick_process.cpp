@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -33,6 +34,7 @@ class TestTarnwickProcess : public QObject
 
 private Q_SLOTS:
     void terminateQuitsInOrderAndSaves();
+    void terminateDuringTheLoadAlertQuitsOnceItCloses();
 };
 
 void TestTarnwickProcess::terminateQuitsInOrderAndSaves()
@@ -62,6 +64,90 @@ void TestTarnwickProcess::terminateQuitsInOrderAndSaves()
     QSettings conf(env.configHome() + u"/Tarnwick/Tarnwick.conf"_qs, QSettings::IniFormat);
     QVERIFY(conf.contains(u"jobRow"_qs));
     QCOMPARE(conf.value(u"jobRow"_qs).toInt(), -1); // an empty list has no selected row
+}
+
+namespace {
+// An X server of the test's own, on a display number it picks itself.
+struct PrivateXServer
+{
+    QProcess server;
+    QString display;
+
+    bool start()
+    {
+        server.start(u"Xvfb"_qs, {u"-displayfd"_qs, u"1"_qs, u"-screen"_qs, u"0"_qs, u"1024x768x24"_qs, u"-nolisten"_qs,
+                                  u"tcp"_qs});
+        if (!server.waitForStarted(10000)) {
+            return false;
+        }
+        QByteArray number;
+        while (!number.endsWith('\n') && server.waitForReadyRead(10000)) {
+            number += server.readAllStandardOutput();
+        }
+        display = u":"_qs + QString::fromLatin1(number.trimmed());
+        return number.endsWith('\n');
+    }
+    ~PrivateXServer()
+    {
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+    QString xdotool(const QStringList& args) const
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_qs, display);
+        tool.setProcessEnvironment(environment);
+        tool.start(u"xdotool"_qs, args);
+        tool.waitForFinished(10000);
+        return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+    }
+};
+} // namespace
+
+void TestTarnwickProcess::terminateDuringTheLoadAlertQuitsOnceItCloses()
+{
+    if (QStandardPaths::findExecutable(u"Xvfb"_qs).isEmpty() ||
+        QStandardPaths::findExecutable(u"xdotool"_qs).isEmpty()) {
+        QSKIP("needs Xvfb and xdotool");
+    }
+    PrivateXServer x;
+    QVERIFY(x.start());
+    VLTestEnvironment env;
+    const QString folder = env.applicationFolder();
+    QVERIFY(QDir().mkpath(folder));
+    {
+        QFile damaged(folder + u"/jobData.twk"_qs);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("not job data");
+    }
+    QProcess tarnwick;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_qs, env.dataHome());
+    environment.insert(u"XDG_CONFIG_HOME"_qs, env.configHome());
+    environment.insert(u"QT_QPA_PLATFORM"_qs, u"xcb"_qs);
+    environment.insert(u"DISPLAY"_qs, x.display);
+    tarnwick.setProcessEnvironment(environment);
+    tarnwick.start(QStringLiteral(TARNWICK_BINARY), {});
+    QVERIFY(tarnwick.waitForStarted());
+    const QString pid = QString::number(tarnwick.processId());
+    // "Error Reading Job Data" is the only window the program shows before its main window.
+    QString alert;
+    QTRY_VERIFY_WITH_TIMEOUT(!(alert = x.xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, pid})).isEmpty(),
+                             30000);
+    QVERIFY(catchesTerminate(tarnwick.processId()));
+
+    ::kill(pid_t(tarnwick.processId()), SIGTERM);
+    // The alert stays for the user to read.
+    QVERIFY(!tarnwick.waitForFinished(1000));
+    x.xdotool({u"windowfocus"_qs, u"--sync"_qs, alert.section(u'\n', 0, 0)});
+    x.xdotool({u"key"_qs, u"Return"_qs});
+    QVERIFY2(tarnwick.waitForFinished(30000), "the program went on running after the alert");
+    QCOMPARE(tarnwick.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tarnwick.exitCode(), 0);
+    // The orderly quit saved: the unreadable file moved aside, the session's tree in its place.
+    QCOMPARE(QDir(folder).entryList({u"jobData.twk.unreadable-*"_qs}, QDir::Files).size(), 1);
+    QVERIFY(QFile::exists(folder + u"/jobData.twk"_qs));
 }
 
 QTEST_GUILESS_MAIN(TestTarnwickProcess)

@@ -3,7 +3,7 @@
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
 #include "VLDockIconRenderer.h"
-#include "VLArchiver.h"
+#include "VLTreeArchiver.h"
 #include "VLIdleSource.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
@@ -15,7 +15,7 @@
 #include "VLTaskArrayController.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
-#include "VLUnarchiver.h"
+#include "VLTreeUnarchiver.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,7 +155,7 @@ void TestTiming::init()
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
     QFile file(m_env->applicationFolder() + u"/jobData.twk"_qs);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(VLArchiver::archivedDataWithRootObject(*sampleTree()));
+    file.write(VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
     file.close();
     m_env->set(u"jobRow"_qs, int(AcmeRow));
     m_env->set(u"maxIdleTime"_qs, 5);
@@ -667,7 +667,7 @@ void TestTiming::goingToSleepSavesAndHoldsOnlyWhileTiming()
     m_sleep->sleep();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    auto saved = VLUnarchiver::unarchiveObjectWithData(file.readAll());
+    auto saved = VLTreeUnarchiver::unarchiveObjectWithData(file.readAll());
     QVERIFY(saved);
     auto* root = static_cast<VLJobGroup*>(saved.root.get());
     const VLJob* acme = root->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob();

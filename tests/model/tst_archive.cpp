@@ -1,11 +1,12 @@
-#include "VLArchiver.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLNotificationCenter.h"
+#include "VLSharedTextArchive.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
-#include "VLUnarchiver.h"
+#include "VLTreeArchiver.h"
+#include "VLTreeUnarchiver.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -293,6 +294,8 @@ private Q_SLOTS:
     void badInputIsRefused_data();
     void badInputIsRefused();
     void fuzzSeeds();
+    void sharedTextIsBoundedByTheFileSize_data();
+    void sharedTextIsBoundedByTheFileSize();
     void textIsWrittenAsToUtf8Gives_data();
     void textIsWrittenAsToUtf8Gives();
     void textReadsAsStrictUtf8();
@@ -305,10 +308,10 @@ private:
 void TestArchive::roundTripKeepsEveryStoredValue()
 {
     const auto tree = realisticTree();
-    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*tree);
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*tree);
     QVERIFY(!bytes.isEmpty());
 
-    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
     QVERIFY2(result, qPrintable(result.error));
     QVERIFY(result.error.isEmpty());
     QVERIFY(result.root->isGroup());
@@ -316,16 +319,16 @@ void TestArchive::roundTripKeepsEveryStoredValue()
     QVERIFY(!dump(*result.root).contains(u"PARENT IS NOT"_qs));
 
     // Writing the decoded tree gives the same bytes: nothing is lost or reordered on the way.
-    QCOMPARE(VLArchiver::archivedDataWithRootObject(*result.root), bytes);
+    QCOMPARE(VLTreeArchiver::archivedDataWithRootObject(*result.root), bytes);
 }
 
 void TestArchive::decodingAnnouncesEveryNodeAndTask()
 {
     const auto tree = realisticTree();
-    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*tree);
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*tree);
     QSignalSpy nodes(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLJobViewItemUpdatedNotification);
     QSignalSpy tasks(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLTaskUpdatedNotification);
-    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
     QVERIFY(result);
     QCOMPARE(nodes.count(), countNodes(*tree));
     // Description, note and date go through their setters; the time does not.
@@ -342,9 +345,9 @@ void TestArchive::currentDateJobWritesItsStoredDate()
     m_env->clock().advance(86400 * 30);
     QCOMPARE(job->invoiceDate(), m_env->clock().currentDateTime());
 
-    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*job);
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*job);
     m_env->clock().advance(3600);
-    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
     QVERIFY2(result, qPrintable(result.error));
     const VLJob* decoded = result.root->asJob();
     QVERIFY(decoded);
@@ -378,7 +381,7 @@ void TestArchive::singleNodeArchiveHoldsNoParentChain()
     const auto tree = realisticTree();
     const VLJobViewItem* node = nodeAtPath(*tree, path);
 
-    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*node);
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*node);
     // The node's own subtree, and nothing of the rest of the tree: no ancestor, no sibling, no other client's
     // address or rate.
     for (const QString& text : inside) {
@@ -388,7 +391,7 @@ void TestArchive::singleNodeArchiveHoldsNoParentChain()
         QVERIFY2(!bytes.contains(text.toUtf8()), qPrintable(text));
     }
 
-    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
     QVERIFY2(result, qPrintable(result.error));
     QCOMPARE(result.root->parent(), nullptr);
     // The level is stored as it was; whoever inserts the node sets it anew.
@@ -414,11 +417,11 @@ void TestArchive::parentChainFileImportsDetached()
     const VLJobViewItem* node = nodeAtPath(*tree, path);
 
     // As an older writer made it: the whole tree comes along through the root's parent.
-    const QByteArray legacy = VLArchiver::archivedDataWithParentChain(*node);
+    const QByteArray legacy = VLTreeArchiver::archivedDataWithParentChain(*node);
     QVERIFY(legacy.contains("All Jobs"));
     QVERIFY(legacy.contains(u"東京プロジェクト 🚀"_qs.toUtf8()));
 
-    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(legacy);
+    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(legacy);
     QVERIFY2(result, qPrintable(result.error));
     QCOMPARE(result.root->parent(), nullptr);
     QCOMPARE(result.root->level(), node->level());
@@ -426,7 +429,8 @@ void TestArchive::parentChainFileImportsDetached()
     dump(*node, node->parent(), 0, expected);
     QCOMPARE(dump(*result.root), expected);
     // It reads exactly as the archive of the same node written today.
-    QCOMPARE(VLArchiver::archivedDataWithRootObject(*result.root), VLArchiver::archivedDataWithRootObject(*node));
+    QCOMPARE(VLTreeArchiver::archivedDataWithRootObject(*result.root),
+             VLTreeArchiver::archivedDataWithRootObject(*node));
 }
 
 void TestArchive::valuesAreStoredAsDecoded()
@@ -450,7 +454,7 @@ void TestArchive::valuesAreStoredAsDecoded()
     a.task("T", 1.25);
     a.c(1);
 
-    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(a.bytes);
+    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(a.bytes);
     QVERIFY2(result, qPrintable(result.error));
     const VLJobGroup* group = result.root->asGroup();
     QVERIFY(group);
@@ -483,19 +487,19 @@ void TestArchive::depthLimitIsSharedByWriterAndReader()
     for (int i = 1; i < 256; ++i) {
         deepest = addGroup(*deepest, QString::number(i), false);
     }
-    const QByteArray bytes = VLArchiver::archivedDataWithRootObject(*root);
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*root);
     QVERIFY(!bytes.isEmpty());
-    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
     QVERIFY2(result, qPrintable(result.error));
     QCOMPARE(dump(*result.root), dump(*root));
 
     addJob(*deepest, u"one too deep"_qs, 0, QString());
-    QVERIFY(VLArchiver::archivedDataWithRootObject(*root).isEmpty());
+    QVERIFY(VLTreeArchiver::archivedDataWithRootObject(*root).isEmpty());
 
     // A date that a file cannot hold exactly is refused the same way.
     VLJob job;
     job.setInvoiceDate(QDateTime::fromMSecsSinceEpoch(qint64(2e15), Qt::UTC));
-    QVERIFY(VLArchiver::archivedDataWithRootObject(job).isEmpty());
+    QVERIFY(VLTreeArchiver::archivedDataWithRootObject(job).isEmpty());
 }
 
 void TestArchive::copyOfGroupIsDeepAndIndependent()
@@ -594,14 +598,14 @@ void TestArchive::everyTruncationIsRefused()
 {
     const auto tree = realisticTree();
     for (const QByteArray& bytes :
-         {VLArchiver::archivedDataWithRootObject(*tree),
-          VLArchiver::archivedDataWithParentChain(*tree->childAtIndex(0)->asGroup()->childAtIndex(1))}) {
+         {VLTreeArchiver::archivedDataWithRootObject(*tree),
+          VLTreeArchiver::archivedDataWithParentChain(*tree->childAtIndex(0)->asGroup()->childAtIndex(1))}) {
         for (qsizetype length = 0; length < bytes.size(); ++length) {
-            const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes.left(length));
+            const VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes.left(length));
             QVERIFY2(!result, qPrintable(QString::number(length)));
             QVERIFY(!result.error.isEmpty());
         }
-        QVERIFY(VLUnarchiver::unarchiveObjectWithData(bytes));
+        QVERIFY(VLTreeUnarchiver::unarchiveObjectWithData(bytes));
     }
 }
 
@@ -924,7 +928,7 @@ void TestArchive::badInputIsRefused()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
-    const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(bytes);
+    const VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
     QVERIFY(!result);
     QVERIFY2(result.error.contains(reason), qPrintable(result.error));
 }
@@ -979,20 +983,23 @@ void TestArchive::fuzzSeeds()
         const char* name;
         QByteArray bytes;
         bool currentForm;
+        bool refused = false;
     };
     const std::vector<Seed> seeds = {
-        {"empty-tree", VLArchiver::archivedDataWithRootObject(empty), true},
-        {"small-tree", VLArchiver::archivedDataWithRootObject(*small), true},
-        {"realistic-tree", VLArchiver::archivedDataWithRootObject(*tree), true},
-        {"single-job", VLArchiver::archivedDataWithRootObject(*clients->childAtIndex(0)), true},
-        {"single-group", VLArchiver::archivedDataWithRootObject(*clients), true},
-        {"parent-chain-job", VLArchiver::archivedDataWithParentChain(*europe->childAtIndex(0)), false},
-        {"parent-chain-group", VLArchiver::archivedDataWithParentChain(*europe), false},
-        {"parent-chain-top-job", VLArchiver::archivedDataWithParentChain(*tree->childAtIndex(1)), false},
-        {"unicode", VLArchiver::archivedDataWithRootObject(unicode), true},
-        {"extreme-values", VLArchiver::archivedDataWithRootObject(extremes), true},
-        {"wide-group", VLArchiver::archivedDataWithRootObject(*wide), true},
-        {"deep-tree", VLArchiver::archivedDataWithRootObject(*deep), true},
+        {"empty-tree", VLTreeArchiver::archivedDataWithRootObject(empty), true},
+        {"small-tree", VLTreeArchiver::archivedDataWithRootObject(*small), true},
+        {"realistic-tree", VLTreeArchiver::archivedDataWithRootObject(*tree), true},
+        {"single-job", VLTreeArchiver::archivedDataWithRootObject(*clients->childAtIndex(0)), true},
+        {"single-group", VLTreeArchiver::archivedDataWithRootObject(*clients), true},
+        {"parent-chain-job", VLTreeArchiver::archivedDataWithParentChain(*europe->childAtIndex(0)), false},
+        {"parent-chain-group", VLTreeArchiver::archivedDataWithParentChain(*europe), false},
+        {"parent-chain-top-job", VLTreeArchiver::archivedDataWithParentChain(*tree->childAtIndex(1)), false},
+        {"unicode", VLTreeArchiver::archivedDataWithRootObject(unicode), true},
+        {"extreme-values", VLTreeArchiver::archivedDataWithRootObject(extremes), true},
+        {"wide-group", VLTreeArchiver::archivedDataWithRootObject(*wide), true},
+        {"deep-tree", VLTreeArchiver::archivedDataWithRootObject(*deep), true},
+        // Refused: one text named by every task expands far beyond what the file's size allows.
+        {"shared-text", VLSharedTextArchive::make(4096, 500), false, true},
     };
 
     const QString folder = qEnvironmentVariable("TARNWICK_WRITE_FUZZ_SEEDS");
@@ -1001,10 +1008,10 @@ void TestArchive::fuzzSeeds()
     }
     for (const Seed& seed : seeds) {
         QVERIFY(!seed.bytes.isEmpty());
-        const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(seed.bytes);
-        QVERIFY2(result, seed.name);
+        const VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(seed.bytes);
+        QVERIFY2(bool(result) != seed.refused, seed.name);
         if (seed.currentForm) {
-            QVERIFY2(VLArchiver::archivedDataWithRootObject(*result.root) == seed.bytes, seed.name);
+            QVERIFY2(VLTreeArchiver::archivedDataWithRootObject(*result.root) == seed.bytes, seed.name);
         }
         if (!folder.isEmpty()) {
             QFile file(QDir(folder).filePath(QLatin1String(seed.name) + u".twk"_qs));
@@ -1012,6 +1019,38 @@ void TestArchive::fuzzSeeds()
             QCOMPARE(file.write(seed.bytes), seed.bytes.size());
         }
     }
+}
+
+void TestArchive::sharedTextIsBoundedByTheFileSize_data()
+{
+    QTest::addColumn<int>("textBytes");
+    QTest::addColumn<int>("tasks");
+    QTest::addColumn<bool>("accepted");
+    // Back-references to strings are legal, and a few cost nothing; what is bounded is what they add up to.
+    QTest::newRow("a few references") << 1000 << 20 << true;
+    QTest::newRow("many references to a short text") << 8 << 20000 << true;
+    QTest::newRow("a text named 500 times") << 4096 << 500 << false;
+    // 6 MB on disk standing for 200 GB of text.
+    QTest::newRow("a megabyte named by 200,000 tasks") << 1024 * 1024 << 200000 << false;
+}
+
+void TestArchive::sharedTextIsBoundedByTheFileSize()
+{
+    QFETCH(int, textBytes);
+    QFETCH(int, tasks);
+    QFETCH(bool, accepted);
+    const QByteArray bytes = VLSharedTextArchive::make(textBytes, tasks);
+    const VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
+    QCOMPARE(bool(result), accepted);
+    if (!accepted) {
+        QVERIFY2(result.error.contains(u"expand to more than"_qs), qPrintable(result.error));
+        return;
+    }
+    // What is accepted saves at a small multiple of the file's size, beyond a small constant.
+    const VLJob* job = result.root->asGroup()->childAtIndex(0)->asJob();
+    QCOMPARE(int(job->tasks().size()), tasks);
+    QCOMPARE(job->taskAtIndex(tasks - 1)->taskDescription().size(), textBytes);
+    QVERIFY(VLTreeArchiver::archivedDataWithRootObject(*result.root).size() < 4 * bytes.size() + 256 * 1024);
 }
 
 void TestArchive::textIsWrittenAsToUtf8Gives_data()
@@ -1078,9 +1117,9 @@ void TestArchive::textIsWrittenAsToUtf8Gives()
     a.string((u"n"_qs + text).toUtf8());
     a.null();
     a.d(2.5);
-    QCOMPARE(VLArchiver::archivedDataWithRootObject(job), a.bytes);
+    QCOMPARE(VLTreeArchiver::archivedDataWithRootObject(job), a.bytes);
 
-    const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(a.bytes);
+    const VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(a.bytes);
     QVERIFY2(result, qPrintable(result.error));
     // What the bytes say, a leading byte-order mark included.
     const auto readBack = [](const QString& written) {
@@ -1137,7 +1176,7 @@ void TestArchive::textReadsAsStrictUtf8()
         a.null();
         a.list(0);
         a.c(0);
-        const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(a.bytes);
+        const VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(a.bytes);
         const QByteArray hex = text.toHex(' ');
         QVERIFY2(bool(result) == !decoder.hasError(), hex.constData());
         if (result) {
@@ -1197,7 +1236,7 @@ void TestArchive::backReferencedValuesReadBackEqual()
     a.list(0);
     a.c(0);
 
-    const VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(a.bytes);
+    const VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(a.bytes);
     QVERIFY2(result, qPrintable(result.error));
     const QString text = u"Zürich 東京 🚀"_qs;
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(-1234500, Qt::UTC);

@@ -1,16 +1,19 @@
-#include "VLArchiver.h"
+#include "KRUtility.h"
 #include "VLJob.h"
 #include "VLJobDataStore.h"
 #include "VLJobGroup.h"
 #include "VLLog.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
+#include "VLTreeArchiver.h"
+#include "VLTreeUnarchiver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -44,18 +47,18 @@ QByteArray bytesFor(FileState state)
     case FileState::Empty:
         return {};
     case FileState::TreeA:
-        return VLArchiver::archivedDataWithRootObject(*tree(u"A"_qs));
+        return VLTreeArchiver::archivedDataWithRootObject(*tree(u"A"_qs));
     case FileState::TreeB:
-        return VLArchiver::archivedDataWithRootObject(*tree(u"B"_qs));
+        return VLTreeArchiver::archivedDataWithRootObject(*tree(u"B"_qs));
     case FileState::Damaged: {
-        QByteArray bytes = VLArchiver::archivedDataWithRootObject(*tree(u"C"_qs));
+        QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*tree(u"C"_qs));
         bytes.truncate(bytes.size() / 2);
         return bytes;
     }
     case FileState::SingleJob: {
         VLJob job;
         job.setDisplayName(u"Lonely"_qs);
-        return VLArchiver::archivedDataWithRootObject(job);
+        return VLTreeArchiver::archivedDataWithRootObject(job);
     }
     }
     return {};
@@ -108,6 +111,12 @@ private Q_SLOTS:
     void saveWithMainBlockedStillWritesBackup();
     void saveIntoFullOrReadOnlyDiskKeepsPreviousFiles_data();
     void saveIntoFullOrReadOnlyDiskKeepsPreviousFiles();
+    void restoreWhileRunningIsNeverUndone_data();
+    void restoreWhileRunningIsNeverUndone();
+    void touchedButUnchangedFileIsMovedAside();
+    void filesArePrivateWhateverTheUmask();
+    void leftoversOfInterruptedSavesAreRemoved_data();
+    void leftoversOfInterruptedSavesAreRemoved();
 
 private:
     QString mainPath() const { return m_folder + u"/jobData.twk"_qs; }
@@ -251,11 +260,13 @@ void TestJobDataStore::saveIntoVanishedFolderLogs()
     VLJobDataStore store;
     QVERIFY(QDir(m_folder).removeRecursively());
     QVERIFY(!store.save(*tree(u"X"_qs), m_folder));
-    QCOMPARE(m_log,
-             (QStringList{
-                 u"Unable to save job data at location: \"%1\"\nAttempting to save backup file..."_qs.arg(m_folder),
-                 u"Unable to save backup file at location: \"%1\""_qs.arg(m_folder),
-             }));
+    QCOMPARE(
+        m_log,
+        (QStringList{
+            u"Unable to save job data at location: \"%1\"\nAttempting to save backup file... (No such file or directory)"_qs
+                .arg(m_folder),
+            u"Unable to save backup file at location: \"%1\" (No such file or directory)"_qs.arg(m_folder),
+        }));
 }
 
 void TestJobDataStore::treeThatCannotBeEncodedIsNotSaved()
@@ -319,6 +330,153 @@ void TestJobDataStore::saveIntoFullOrReadOnlyDiskKeepsPreviousFiles()
     QCOMPARE(readFile(backupPath()), before);
     QCOMPARE(m_log.size(), 2);
     QVERIFY(m_log.at(1).startsWith(u"Unable to save backup file at location: "_qs));
+}
+
+namespace {
+enum class Restore
+{
+    CopiedInPlace,  // a new file renamed over the unreadable one
+    WrittenInPlace, // the unreadable file's own inode written over
+    WhereNoneWas,   // the main file was missing at load
+    AfterFirstSave, // the restore comes after the session already saved once
+};
+
+int permissionsOf(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+} // namespace
+
+void TestJobDataStore::restoreWhileRunningIsNeverUndone_data()
+{
+    QTest::addColumn<Restore>("restore");
+    QTest::newRow("copied into place") << Restore::CopiedInPlace;
+    QTest::newRow("written over in place") << Restore::WrittenInPlace;
+    QTest::newRow("where no main file was") << Restore::WhereNoneWas;
+    QTest::newRow("after the session saved") << Restore::AfterFirstSave;
+}
+
+void TestJobDataStore::restoreWhileRunningIsNeverUndone()
+{
+    QFETCH(Restore, restore);
+    const QByteArray damaged = bytesFor(FileState::Damaged);
+    writeFile(restore == Restore::WhereNoneWas ? backupPath() : mainPath(), damaged);
+    m_env->clock().setNow(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime).toUTC());
+    const QString beside = mainPath() + u".unsaved-20260304-050607"_qs;
+    // An earlier session's file of that name is never written over.
+    writeFile(beside, "earlier");
+
+    VLJobDataStore store;
+    QVERIFY(store.load(m_folder).failed);
+    if (restore == Restore::AfterFirstSave) {
+        QVERIFY(store.save(*tree(u"Session"_qs), m_folder));
+    }
+    // The user restores a good file from a backup while the session runs.
+    const QByteArray restored = bytesFor(FileState::TreeA);
+    if (restore == Restore::WrittenInPlace) {
+        QFile file(mainPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(restored), restored.size());
+    } else {
+        writeFile(m_folder + u"/copy"_qs, restored);
+        QVERIFY(::rename(QFile::encodeName(m_folder + u"/copy"_qs).constData(),
+                         QFile::encodeName(mainPath()).constData()) == 0);
+    }
+    const QByteArray backupBefore = readFile(backupPath());
+    m_log.clear();
+
+    const VLJobDataStore::SaveOutcome saved = store.save(*tree(u"Session"_qs), m_folder);
+    QVERIFY(saved);
+    QCOMPARE(saved.path, beside + u"-1"_qs);
+    QCOMPARE(readFile(mainPath()), restored);
+    QCOMPARE(readFile(backupPath()), backupBefore);
+    QCOMPARE(readFile(beside), QByteArray("earlier"));
+    QCOMPARE(firstJobName(VLJobDataStore().load(m_folder).root.get()), u"A"_qs);
+    QCOMPARE(m_log.size(), 1);
+    QVERIFY2(m_log.first().contains(beside + u"-1"_qs), qPrintable(m_log.first()));
+    QVERIFY(!m_log.first().contains(u"unreadable"_qs));
+
+    // Every later save of the session goes to the same file beside it, silently.
+    m_log.clear();
+    QVERIFY(store.save(*tree(u"Later"_qs), m_folder));
+    QVERIFY(m_log.isEmpty());
+    QCOMPARE(readFile(mainPath()), restored);
+    auto later = VLTreeUnarchiver::unarchiveObjectWithData(readFile(beside + u"-1"_qs));
+    QCOMPARE(later.root->asGroup()->childAtIndex(0)->displayName(), u"Later"_qs);
+}
+
+void TestJobDataStore::touchedButUnchangedFileIsMovedAside()
+{
+    const QByteArray damaged = bytesFor(FileState::Damaged);
+    writeFile(mainPath(), damaged);
+    VLJobDataStore store;
+    QVERIFY(store.load(m_folder).failed);
+    // A new time of change, the same bytes: still the file that failed.
+    QVERIFY(QProcess::execute(u"touch"_qs, {u"-d"_qs, u"2030-01-01"_qs, mainPath()}) == 0);
+    const VLJobDataStore::SaveOutcome saved = store.save(*tree(u"Fresh"_qs), m_folder);
+    QVERIFY(saved);
+    QCOMPARE(saved.path, mainPath());
+    QCOMPARE(QDir(m_folder).entryList({u"jobData.twk.unreadable-*"_qs}, QDir::Files).size(), 1);
+}
+
+void TestJobDataStore::filesArePrivateWhateverTheUmask()
+{
+    const mode_t previous = ::umask(022);
+    const auto restoreUmask = qScopeGuard([previous] { ::umask(previous); });
+
+    // A new folder, with parents that are missing too, is the user's alone.
+    QVERIFY(QDir(m_env->dataHome()).removeRecursively());
+    const std::optional<QString> folder = KRUtility::applicationSupportFolder();
+    QCOMPARE(folder, std::optional<QString>(m_folder));
+    QCOMPARE(permissionsOf(m_folder), 0700);
+    QCOMPARE(permissionsOf(m_env->dataHome()), 0700);
+    VLJobDataStore store;
+    QVERIFY(store.save(*tree(u"Private"_qs), m_folder));
+    QCOMPARE(permissionsOf(mainPath()), 0600);
+    QCOMPARE(permissionsOf(backupPath()), 0600);
+
+    // An existing folder keeps its mode; files that others could read become private at the next save.
+    QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), 0750) == 0);
+    QVERIFY(::chmod(QFile::encodeName(mainPath()).constData(), 0644) == 0);
+    QVERIFY(KRUtility::applicationSupportFolder());
+    QVERIFY(store.save(*tree(u"Private"_qs), m_folder));
+    QCOMPARE(permissionsOf(m_folder), 0750);
+    QCOMPARE(permissionsOf(mainPath()), 0600);
+}
+
+void TestJobDataStore::leftoversOfInterruptedSavesAreRemoved_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("archive"); // holds an archive, as a save's temporary file does
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("main file's") << u"jobData.twk.WrhoDJ"_qs << true << true;
+    QTest::newRow("backup's") << u"~jobData.twk.nPNKyi"_qs << true << true;
+    QTest::newRow("not an archive") << u"jobData.twk.QNlbQI"_qs << false << false;
+    QTest::newRow("a user's copy, lower case") << u"jobData.twk.backup"_qs << true << false;
+    QTest::newRow("a user's copy, capitalised") << u"jobData.twk.Before"_qs << true << false;
+    QTest::newRow("a user's copy, upper case") << u"jobData.twk.OLDONE"_qs << true << false;
+    QTest::newRow("unreadable, moved aside") << u"jobData.twk.unreadable-20260304-050607"_qs << true << false;
+    QTest::newRow("kept beside a restore") << u"jobData.twk.unsaved-20260304-050607"_qs << true << false;
+    QTest::newRow("five letters") << u"jobData.twk.WrhoD"_qs << true << false;
+    QTest::newRow("a digit") << u"jobData.twk.Wrho1J"_qs << true << false;
+    QTest::newRow("another file's") << u"jobData.csv.WrhoDJ"_qs << true << false;
+    QTest::newRow("with a further suffix") << u"jobData.twk.WrhoDJ.old"_qs << true << false;
+}
+
+void TestJobDataStore::leftoversOfInterruptedSavesAreRemoved()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, archive);
+    QFETCH(bool, removed);
+    const QByteArray bytes = archive ? bytesFor(FileState::TreeA) : QByteArray("a note of the user's");
+    writeFile(mainPath(), bytesFor(FileState::TreeB));
+    writeFile(m_folder + u'/' + name, bytes);
+    const QStringList gone = VLJobDataStore::removeSaveLeftovers(m_folder);
+    QCOMPARE(gone, removed ? QStringList{name} : QStringList());
+    QCOMPARE(QFile::exists(m_folder + u'/' + name), !removed);
+    QCOMPARE(readFile(mainPath()), bytesFor(FileState::TreeB));
+    QCOMPARE(m_log.size(), removed ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestJobDataStore)

@@ -1,16 +1,19 @@
-#include "VLArchiver.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLJobPath.h"
 #include "VLReportText.h"
+#include "VLSharedTextArchive.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
+#include "VLTreeArchiver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+
+#include <sys/resource.h>
 
 namespace {
 // Clients > [Acme (2 tasks), "A/B"], Solo.
@@ -65,6 +68,7 @@ private Q_SLOTS:
     void failuresPrintOneLineAndExit2_data();
     void failuresPrintOneLineAndExit2();
     void helpExplainsUsage();
+    void sharedTextFileIsRefusedAtBoundedMemory();
 
 private:
     Run run(const QStringList& args) const;
@@ -100,7 +104,7 @@ QString TestReport::writeTree(const QString& path) const
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(VLArchiver::archivedDataWithRootObject(*m_tree));
+        file.write(VLTreeArchiver::archivedDataWithRootObject(*m_tree));
     }
     return path;
 }
@@ -251,6 +255,41 @@ void TestReport::helpExplainsUsage()
     for (const char* word : {"--format", "--job", "FILE", "exit code is 2"}) {
         QVERIFY2(r.out.contains(word), word);
     }
+}
+
+void TestReport::sharedTextFileIsRefusedAtBoundedMemory()
+{
+    // 6 MB on disk whose 200,000 tasks all name one text of 1 MiB: accepted, it would stand for 200 GB of report.
+    const QByteArray bomb = VLSharedTextArchive::make(1024 * 1024, 200000);
+    QFile file(m_file);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bomb), bomb.size());
+    file.close();
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DATA_HOME"_qs, m_env->dataHome());
+    env.insert(u"XDG_CONFIG_HOME"_qs, m_env->configHome());
+    process.setProcessEnvironment(env);
+#if !defined(__SANITIZE_ADDRESS__)
+    // A ceiling far above what the refusal needs and far below what accepting the file would take; the address
+    // sanitizer reserves more address space than that, so its build relies on the peak measured below.
+    process.setChildProcessModifier([] {
+        const rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+#endif
+    process.start(QStringLiteral(TARNWICK_REPORT_BINARY), {u"--format"_qs, u"csv"_qs, m_file});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("expand to more than"), err.constData());
+    // The largest child so far, this one included: a small multiple of the file, never the tree it stands for.
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    QVERIFY2(qint64(usage.ru_maxrss) * 1024 < 512 * 1024 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
 }
 
 QTEST_GUILESS_MAIN(TestReport)

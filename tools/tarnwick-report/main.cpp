@@ -6,7 +6,7 @@
 #include "VLJobGroup.h"
 #include "VLJobPath.h"
 #include "VLReportText.h"
-#include "VLUnarchiver.h"
+#include "VLTreeUnarchiver.h"
 #include "VLUserDefaults.h"
 #include "VellmarkFileManager.h"
 
@@ -48,7 +48,7 @@ Loaded loadFile(const QString& path)
         loaded.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return loaded;
     }
-    VLUnarchiveResult result = VLUnarchiver::unarchiveObjectWithData(file.readAll());
+    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(file.readAll());
     if (!result) {
         loaded.error = QStringLiteral("%1 is not valid job data (%2)").arg(path, result.error);
         return loaded;
