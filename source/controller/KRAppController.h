@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class VLJobOutlineView;
 class VLJobs;
 class VLMainWindow;
 class VLTaskArrayController;
@@ -47,9 +48,14 @@ public:
 
     // The job list's selection made the current job or group.
     void outlineViewSelectionDidChange();
+    // A group was expanded or collapsed in the job list: it remembers that, for the next start.
+    void outlineViewItemDidExpand(const QModelIndex& index);
+    void outlineViewItemDidCollapse(const QModelIndex& index);
 
 private:
     void loadJobData();
+    // Attaches the job list to the tree and follows its selection and expansion.
+    void connectJobList(VLJobOutlineView* outline);
 
     std::unique_ptr<VLJobs> m_jobs;
     VLTaskArrayController* m_tasksArrayController;
