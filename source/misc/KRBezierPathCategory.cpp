@@ -12,11 +12,15 @@ QPainterPath KRBezierPathCategory::bezierPathWithRoundRectInRect(const QRectF& r
         return {};
     }
     const qreal r = std::min(radius, 0.5 * std::min(w, h));
+    QPainterPath path;
+    if (r <= 0) {
+        path.addRect(rect);
+        return path;
+    }
     const QRectF inner = rect.adjusted(r, r, -r, -r);
     const qreal d = 2 * r;
     // Qt's y axis points down and its angles grow counter-clockwise on screen: the corners are walked top-left,
     // top-right, bottom-right, bottom-left, each arc joined to the previous one by a straight side.
-    QPainterPath path;
     path.arcMoveTo(QRectF(inner.left() - r, inner.top() - r, d, d), 180);
     path.arcTo(QRectF(inner.left() - r, inner.top() - r, d, d), 180, -90);
     path.arcTo(QRectF(inner.right() - r, inner.top() - r, d, d), 90, -90);

@@ -33,6 +33,8 @@ const QString kUriList = QStringLiteral("text/uri-list");
 const QString kSuggestedFileName = QStringLiteral("application/x-kde-suggestedfilename");
 const QString kArchiveExtension = QStringLiteral("twk");
 
+QList<VLJobViewItem*> topmostNodes(const QList<VLJobViewItem*>& nodes);
+
 // Every drag of any controller in this process gets its own number, so that a marker outlives nothing.
 quint64 nextDragSerial()
 {
@@ -148,7 +150,7 @@ private:
         if (!m_jobs || !m_jobs->isLiveNodeDrag(this)) {
             return {};
         }
-        return VLJobViewItem::minimumNodeCoverFromNodesInArray(m_jobs->draggedNodes());
+        return topmostNodes(m_jobs->draggedNodes());
     }
 
     QList<QUrl> writeFiles() const
@@ -175,6 +177,26 @@ private:
     mutable bool m_written = false;
     mutable QList<QUrl> m_urls;
 };
+
+// The nodes that have no ancestor among the others, in the order given: each subtree is taken once, whatever the
+// order of the list.
+QList<VLJobViewItem*> topmostNodes(const QList<VLJobViewItem*>& nodes)
+{
+    const QSet<const VLJobViewItem*> all(nodes.cbegin(), nodes.cend());
+    QSet<const VLJobViewItem*> seen;
+    QList<VLJobViewItem*> result;
+    for (VLJobViewItem* node : nodes) {
+        bool covered = false;
+        for (const VLJobViewItem* a = node->parent(); a && !covered; a = a->parent()) {
+            covered = all.contains(a);
+        }
+        if (!covered && !seen.contains(node)) {
+            seen.insert(node);
+            result.append(node);
+        }
+    }
+    return result;
+}
 
 // Where a node sits in the tree, for sorting nodes into row order.
 QList<int> pathOf(const VLJobViewItem* node)
@@ -480,7 +502,7 @@ std::vector<std::unique_ptr<VLJobViewItem>> VLJobs::removeNodes(const QList<VLJo
             inTree.append(node);
         }
     }
-    const QList<VLJobViewItem*> cover = VLJobViewItem::minimumNodeCoverFromNodesInArray(inTree);
+    const QList<VLJobViewItem*> cover = topmostNodes(inTree);
     std::vector<std::unique_ptr<VLJobViewItem>> removed;
     if (cover.isEmpty()) {
         return removed;
@@ -526,7 +548,9 @@ void VLJobs::moveNodes(const QList<VLJobViewItem*>& nodes, VLJobGroup* target, i
             candidates.append(node);
         }
     }
-    const QList<VLJobViewItem*> cover = VLJobViewItem::minimumNodeCoverFromNodesInArray(candidates);
+    // For the row-ordered list of a drag this is the minimum node cover; for any other order it still takes each
+    // subtree once.
+    const QList<VLJobViewItem*> cover = topmostNodes(candidates);
     if (cover.isEmpty()) {
         return;
     }
@@ -553,7 +577,6 @@ void VLJobs::moveNodes(const QList<VLJobViewItem*>& nodes, VLJobGroup* target, i
         }
     }
     // One node at a time, each to its final place: before the anchor, then right after the previous moved node.
-    const QModelIndex targetIndex = indexForItem(target);
     for (qsizetype k = 0; k < cover.size(); ++k) {
         VLJobViewItem* node = cover[k];
         VLJobGroup* source = node->parent();
@@ -563,7 +586,8 @@ void VLJobs::moveNodes(const QList<VLJobViewItem*>& nodes, VLJobGroup* target, i
         if (source == target && (destination == row || destination == row + 1)) {
             continue;
         }
-        if (!beginMoveRows(indexForItem(source), row, row, targetIndex, destination)) {
+        // The target's own row may have changed with the previous move.
+        if (!beginMoveRows(indexForItem(source), row, row, indexForItem(target), destination)) {
             continue;
         }
         std::unique_ptr<VLJobViewItem> owned = source->removeChild(node);
