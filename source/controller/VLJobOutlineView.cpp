@@ -294,6 +294,8 @@ void VLJobOutlineView::mousePressEvent(QMouseEvent* event)
 
 void VLJobOutlineView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // Qt sends the second press of a double click as this event alone.
+    m_mouseDownPoint = event->position();
     QTreeView::mouseDoubleClickEvent(event);
     const QModelIndex index = indexAt(m_mouseDownPoint.toPoint());
     if (index.isValid() && event->button() == Qt::LeftButton) {

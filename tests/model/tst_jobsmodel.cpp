@@ -14,12 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
-#include <QTextBoundaryFinder>
 #include <QMimeData>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <unistd.h>
@@ -133,8 +133,8 @@ QList<VLJobViewItem*> findAll(VLJobGroup& root, const QStringList& names)
 bool levelsConsistent(const VLJobGroup& group)
 {
     for (const auto& child : group.childItems()) {
-        if (child->level() != group.level() + 1 || child->parent() != &group ||
-            group.indexOfChild(child.get()) < 0 || child->indexInParent() != group.indexOfChild(child.get())) {
+        if (child->level() != group.level() + 1 || child->parent() != &group || group.indexOfChild(child.get()) < 0 ||
+            child->indexInParent() != group.indexOfChild(child.get())) {
             return false;
         }
         if (const VLJobGroup* sub = child->asGroup(); sub && !levelsConsistent(*sub)) {
@@ -339,8 +339,8 @@ void TestJobsModel::moves_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("A to the end") << u"a b c"_qs << QStringList{u"a"_qs} << QString() << 3 << u"b c a"_qs;
-    QTest::newRow("A and C to the end")
-        << u"a b c d"_qs << QStringList{u"a"_qs, u"c"_qs} << QString() << 4 << u"b d a c"_qs;
+    QTest::newRow("A and C to the end") << u"a b c d"_qs << QStringList{u"a"_qs, u"c"_qs} << QString() << 4
+                                        << u"b d a c"_qs;
     QTest::newRow("C before A") << u"a b c"_qs << QStringList{u"c"_qs} << QString() << 0 << u"c a b"_qs;
     QTest::newRow("in place") << u"a b c"_qs << QStringList{u"b"_qs} << QString() << 2 << u"a b c"_qs;
     QTest::newRow("a group with its own child")
@@ -594,7 +594,9 @@ void TestJobsModel::importIntoGroupRemovedBeforeTheNextTurn()
 void TestJobsModel::badFilesAreRefusedWithTheAlert_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("random bytes") << QByteArray("\x7f" "ELF and so on", 14);
+    QTest::newRow("random bytes") << QByteArray("\x7f"
+                                                "ELF and so on",
+                                                14);
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("magic only") << QByteArray(VLArchiveFormat::magic, sizeof(VLArchiveFormat::magic));
     QByteArray truncated = archiveOf(u"GG[a b]"_qs, u"GG"_qs);
@@ -842,11 +844,11 @@ void TestJobsModel::roundRectPath_data()
     QTest::addColumn<qreal>("radius");
     QTest::addColumn<QPointF>("inside");
     QTest::addColumn<QPointF>("outside");
-    QTest::newRow("capsule: radius clamped to 10") << QRectF(0, 0, 100, 20) << 15.0 << QPointF(0.5, 10)
-                                                   << QPointF(1.5, 1.5);
+    QTest::newRow("capsule: radius clamped to 10")
+        << QRectF(0, 0, 100, 20) << 15.0 << QPointF(0.5, 10) << QPointF(1.5, 1.5);
     QTest::newRow("radius 4") << QRectF(0, 0, 100, 20) << 4.0 << QPointF(4, 0.2) << QPointF(0.5, 0.5);
-    QTest::newRow("radius 0: the rectangle") << QRectF(10, 10, 30, 20) << 0.0 << QPointF(10.1, 10.1)
-                                             << QPointF(9.9, 9.9);
+    QTest::newRow("radius 0: the rectangle")
+        << QRectF(10, 10, 30, 20) << 0.0 << QPointF(10.1, 10.1) << QPointF(9.9, 9.9);
 }
 
 void TestJobsModel::roundRectPath()
