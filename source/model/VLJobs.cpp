@@ -576,23 +576,73 @@ void VLJobs::moveNodes(const QList<VLJobViewItem*>& nodes, VLJobGroup* target, i
             break;
         }
     }
-    // One node at a time, each to its final place: before the anchor, then right after the previous moved node.
+    // Runs of neighbouring siblings move as one block.
+    int runs = 0;
     for (qsizetype k = 0; k < cover.size(); ++k) {
-        VLJobViewItem* node = cover[k];
-        VLJobGroup* source = node->parent();
-        const int row = node->indexInParent();
+        if (k == 0 || cover[k]->parent() != cover[k - 1]->parent() ||
+            cover[k]->indexInParent() != cover[k - 1]->indexInParent() + 1) {
+            ++runs;
+        }
+    }
+    // Many scattered nodes move under one layout change instead of a move signal each: every persistent index (the
+    // views' expansion and selection) is carried to its node's new place, at a cost of one pass over them.
+    constexpr int kMostSeparateMoves = 16;
+    const bool asLayoutChange = runs > kMostSeparateMoves;
+    QModelIndexList persistentBefore;
+    QList<VLJobViewItem*> persistentItems;
+    if (asLayoutChange) {
+        Q_EMIT layoutAboutToBeChanged();
+        persistentBefore = persistentIndexList();
+        persistentItems.reserve(persistentBefore.size());
+        for (const QModelIndex& index : std::as_const(persistentBefore)) {
+            persistentItems.append(itemForIndex(index));
+        }
+    }
+    // Each block to its final place: the first before the anchor, every later one right after the block before it.
+    for (qsizetype k = 0; k < cover.size();) {
+        VLJobGroup* source = cover[k]->parent();
+        const int row = cover[k]->indexInParent();
+        qsizetype count = 1;
+        while (k + count < cover.size() && cover[k + count]->parent() == source &&
+               cover[k + count]->indexInParent() == row + count) {
+            ++count;
+        }
         const int destination = k == 0 ? (anchor ? anchor->indexInParent() : target->numberOfChildren())
                                        : cover[k - 1]->indexInParent() + 1;
-        if (source == target && (destination == row || destination == row + 1)) {
+        const int last = row + int(count) - 1;
+        if (source == target && destination >= row && destination <= last + 1) {
+            k += count;
             continue;
         }
-        // The target's own row may have changed with the previous move.
-        if (!beginMoveRows(indexForItem(source), row, row, indexForItem(target), destination)) {
+        // The target's own row may have changed with the previous block.
+        if (!asLayoutChange && !beginMoveRows(indexForItem(source), row, last, indexForItem(target), destination)) {
+            k += count;
             continue;
         }
-        std::unique_ptr<VLJobViewItem> owned = source->removeChild(node);
-        target->adoptChild(std::move(owned), source == target && row < destination ? destination - 1 : destination);
-        endMoveRows();
+        VLJobGroup::Children block;
+        block.reserve(size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            block.push_back(source->removeChild(cover[k + i]));
+        }
+        const int at = source == target && row < destination ? destination - int(count) : destination;
+        for (qsizetype i = 0; i < count; ++i) {
+            target->adoptChild(std::move(block[size_t(i)]), at + int(i));
+        }
+        if (!asLayoutChange) {
+            endMoveRows();
+        }
+        k += count;
+    }
+    if (asLayoutChange) {
+        QModelIndexList persistentAfter;
+        persistentAfter.reserve(persistentBefore.size());
+        for (qsizetype i = 0; i < persistentBefore.size(); ++i) {
+            const QModelIndex index = indexForItem(persistentItems[i]);
+            persistentAfter.append(index.isValid() ? index.sibling(index.row(), persistentBefore[i].column())
+                                                   : QModelIndex());
+        }
+        changePersistentIndexList(persistentBefore, persistentAfter);
+        Q_EMIT layoutChanged();
     }
 }
 

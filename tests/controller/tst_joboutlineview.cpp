@@ -109,6 +109,8 @@ private Q_SLOTS:
     void selectionBarFollowsTheFocus();
     void expansionSurvivesARestart();
     void dragOutWritesArchives();
+    void movesKeepExpansionAndSelection_data();
+    void movesKeepExpansionAndSelection();
     void screenshots();
 
 private:
@@ -341,6 +343,59 @@ void TestJobOutlineView::dragOutWritesArchives()
     w.jobs.draggedImageEndedAt();
     std::unique_ptr<QMimeData> stale(w.jobs.writeItems({}));
     QVERIFY(stale->urls().isEmpty());
+}
+
+void TestJobOutlineView::movesKeepExpansionAndSelection_data()
+{
+    QTest::addColumn<int>("groups");
+    QTest::newRow("a few nodes, one move each") << 3;
+    QTest::newRow("many scattered nodes, one layout change") << 30;
+}
+
+void TestJobOutlineView::movesKeepExpansionAndSelection()
+{
+    QFETCH(int, groups);
+    VLJobs jobs;
+    QAbstractItemModelTester tester(&jobs, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto root = std::make_unique<VLJobGroup>(-1);
+    QStringList moved;
+    for (int g = 0; g < groups; ++g) {
+        VLJobGroup* group = addGroup(*root, u"G"_qs + QString::number(g), g % 2 == 0);
+        addJob(*group, u"a"_qs + QString::number(g));
+        addJob(*group, u"b"_qs + QString::number(g));
+        addGroup(*group, u"H"_qs + QString::number(g), true);
+    }
+    VLJobGroup* target = addGroup(*root, u"Target"_qs, true);
+    jobs.setRoot(std::move(root));
+    VLJobOutlineView view;
+    view.resize(200, 400);
+    view.setModel(&jobs);
+    jobs.updateJobOutlinveViewExpantion();
+    // Every group's first job and its inner group; selected: all the first jobs that have rows.
+    QList<VLJobViewItem*> nodes;
+    QList<VLJobViewItem*> selected;
+    for (int g = 0; g < groups; ++g) {
+        VLJobGroup* group = jobs.root()->childAtIndex(g)->asGroup();
+        nodes << group->childAtIndex(0) << group->childAtIndex(2);
+        if (g % 2 == 0) {
+            selected << group->childAtIndex(0);
+        }
+    }
+    view.selectItems(selected, false);
+    jobs.moveNodes(nodes, target, 0);
+    QCOMPARE(target->numberOfChildren(), 2 * groups);
+    QCOMPARE(jobs.root()->childAtIndex(0)->asGroup()->numberOfChildren(), 1);
+    for (VLJobViewItem* node : nodes) {
+        QCOMPARE(node->parent(), target);
+        QCOMPARE(node->level(), 1);
+        if (VLJobGroup* inner = node->asGroup()) {
+            // Moved groups stay open, and the groups they left stay as they were.
+            QVERIFY(view.isExpanded(jobs.indexForItem(inner)));
+        }
+    }
+    QVERIFY(view.isExpanded(jobs.index(0, 0)));
+    QVERIFY(!view.isExpanded(jobs.index(1, 0)));
+    QCOMPARE(view.allSelectedItems(), selected);
 }
 
 void TestJobOutlineView::screenshots()
