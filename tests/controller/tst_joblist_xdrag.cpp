@@ -68,7 +68,9 @@ void TestJobListXDrag::dragJobIntoGroup()
     QVERIFY2(xdotool.waitForStarted(), "xdotool is missing");
     // The drag runs in a nested event loop of its own; the check waits for its outcome.
     QTRY_COMPARE_WITH_TIMEOUT(solo->parent(), clients, 10000);
-    QVERIFY(xdotool.waitForFinished(10000));
+    // It may have ended while the drag's loop ran.
+    QVERIFY(xdotool.state() == QProcess::NotRunning || xdotool.waitForFinished(10000));
+    QCOMPARE(xdotool.exitCode(), 0);
     QCOMPARE(clients->indexOfChild(solo), 0); // onto a group's row: its first child
     QCOMPARE(solo->level(), 1);
     QVERIFY(jobs.draggedNodes().isEmpty());
