@@ -252,7 +252,15 @@ std::unique_ptr<VLJobGroup> VLBenchTrees::makeTree(const Shape& shape)
                               (g < int(kClients.size()) ? QString() : QStringLiteral(" %1").arg(g)));
         group->setIsExpanded(draw.chance(60));
         for (int j = 0; j < shape.jobsPerGroup; ++j) {
-            group->insertChild(makeJob(draw, ++jobNumber, shape.tasksPerJob), j);
+            auto job = makeJob(draw, ++jobNumber, shape.tasksPerJob);
+            if (shape.longNameEvery > 0 && jobNumber % shape.longNameEvery == 0) {
+                QString name = job->displayName() + QLatin1Char(' ');
+                while (name.size() < shape.longNameLength) {
+                    name += text(kObjects[size_t(draw.below(kObjects.size()))]) + QLatin1Char(' ');
+                }
+                job->setDisplayName(name.left(shape.longNameLength));
+            }
+            group->insertChild(std::move(job), j);
         }
         // Two groups in every ten sit inside the group before them, so one of each pair is two levels deep.
         VLJobGroup* parent = root.get();
@@ -263,6 +271,16 @@ std::unique_ptr<VLJobGroup> VLBenchTrees::makeTree(const Shape& shape)
         parent->insertChild(std::move(group), parent->numberOfChildren());
     }
     return root;
+}
+
+std::unique_ptr<VLJobGroup> VLBenchTrees::makeJobListTree()
+{
+    Shape shape;
+    shape.groupCount = 500;
+    shape.jobsPerGroup = 20;
+    shape.tasksPerJob = 2;
+    shape.longNameEvery = 50;
+    return makeTree(shape);
 }
 
 qint64 VLBenchTrees::taskCount(const VLJobViewItem& node)

@@ -26,7 +26,14 @@ public:
         int jobsPerGroup = 20;
         int tasksPerJob = 10;
         quint64 seed = 0x7a17'2025'0101ULL;
+        // Every n-th job gets a name of `longNameLength` characters (0: none), for the job list's name fitting.
+        int longNameEvery = 0;
+        int longNameLength = 1000;
     };
+
+    // The job list's benchmark tree: 10,000 jobs in 500 groups, two tasks each, every 50th job with a name of
+    // 1,000 characters.
+    static std::unique_ptr<VLJobGroup> makeJobListTree();
 
     // The standard benchmark tree: 50 groups of 20 jobs with `tasksPerJob` tasks each.
     static std::unique_ptr<VLJobGroup> makeTree(int tasksPerJob);

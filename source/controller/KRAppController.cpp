@@ -162,10 +162,7 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     connect(timerButton, &QAbstractButton::clicked, this, &KRAppController::timerButtonAction);
 
     VLJobOutlineView* outline = window->jobsOutlineView();
-    outline->setModel(m_jobs.get());
-    connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &KRAppController::outlineViewSelectionDidChange);
-    m_jobs->updateJobOutlinveViewExpantion(*outline);
+    connectJobList(outline);
     QTableView* tasksTable = window->tasksTable();
     tasksTable->setModel(m_tasksArrayController);
     // The table and the controller share one selection, so that the controller answers for what the user sees.
@@ -189,6 +186,31 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
         window->restoreGeometry(frame);
     }
     VellmarkSplitView::loadLayoutWithName(window->splitView(), kSplitLayoutName);
+}
+
+void KRAppController::connectJobList(VLJobOutlineView* outline)
+{
+    outline->setModel(m_jobs.get());
+    connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &KRAppController::outlineViewSelectionDidChange);
+    m_jobs->updateJobOutlinveViewExpantion(*outline);
+    // Connected after the stored state is applied: applying it only repeats what the flags say.
+    connect(outline, &QTreeView::expanded, this, &KRAppController::outlineViewItemDidExpand);
+    connect(outline, &QTreeView::collapsed, this, &KRAppController::outlineViewItemDidCollapse);
+}
+
+void KRAppController::outlineViewItemDidExpand(const QModelIndex& index)
+{
+    if (VLJobViewItem* item = VLJobs::itemForIndex(index); item && item->asGroup()) {
+        item->asGroup()->setIsExpanded(true);
+    }
+}
+
+void KRAppController::outlineViewItemDidCollapse(const QModelIndex& index)
+{
+    if (VLJobViewItem* item = VLJobs::itemForIndex(index); item && item->asGroup()) {
+        item->asGroup()->setIsExpanded(false);
+    }
 }
 
 void KRAppController::applicationDidFinishLaunching()
@@ -267,8 +289,8 @@ void KRAppController::outlineViewSelectionDidChange()
     if (VLJob* leaving = m_jobs->currentJob(); leaving && row != VLTaskArrayController::NoSelection) {
         leaving->setSelectedTask(row);
     }
-    const QModelIndexList selected = m_window->jobsOutlineView()->selectionModel()->selectedRows();
-    VLJobViewItem* item = selected.isEmpty() ? nullptr : VLJobs::itemForIndex(selected.first());
+    // The first selected node in row order decides.
+    VLJobViewItem* item = m_window->jobsOutlineView()->selectedItem();
     VLJob* job = item ? item->asJob() : nullptr;
     m_jobs->setCurrentJob(job);
     m_jobs->setCurrentJobGroup(item ? item->asGroup() : nullptr);

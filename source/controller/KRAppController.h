@@ -11,6 +11,7 @@
 
 class VLIdleSource;
 class VLDataFolderLock;
+class VLJobOutlineView;
 class VLJobs;
 class VLJobViewItem;
 class VLMainWindow;
@@ -123,6 +124,10 @@ public:
     void titleViewNeedsUpdate(VLTask* task);
     void titleViewNeedsUpdate(VLJobViewItem* item);
 
+    // A group was expanded or collapsed in the job list: it remembers that, for the next start.
+    void outlineViewItemDidExpand(const QModelIndex& index);
+    void outlineViewItemDidCollapse(const QModelIndex& index);
+
 Q_SIGNALS:
     // The application icon was drawn afresh (plain or with the badge), and set on the window and the tray.
     void dockIconChanged(const QImage& icon);
@@ -137,6 +142,8 @@ private:
     void applyTimerButtonImage();
     void applyTimerButtonEnabled();
     void saveAllJobDataAtQuit();
+    // Attaches the job list to the tree and follows its selection and expansion.
+    void connectJobList(VLJobOutlineView* outline);
 
     std::unique_ptr<VLJobs> m_jobs;
     VLTaskArrayController* m_tasksArrayController;

@@ -23,12 +23,21 @@ std::unique_ptr<VLJobGroup> VLJobGroup::makeEmpty()
 
 int VLJobGroup::indexOfChild(const VLJobViewItem* child) const
 {
-    for (size_t i = 0; i < m_childItems.size(); ++i) {
-        if (m_childItems[i].get() == child) {
-            return int(i);
-        }
+    if (!child || child->m_parent != this) {
+        return -1;
     }
-    return -1;
+    const int index = child->m_indexInParent;
+    if (index < 0 || size_t(index) >= m_childItems.size() || m_childItems[size_t(index)].get() != child) {
+        return -1;
+    }
+    return index;
+}
+
+void VLJobGroup::renumberFrom(size_t first)
+{
+    for (size_t i = first; i < m_childItems.size(); ++i) {
+        m_childItems[i]->m_indexInParent = int(i);
+    }
 }
 
 VLJobViewItem* VLJobGroup::childAtIndex(int index) const
@@ -57,7 +66,23 @@ void VLJobGroup::insertChildren(Children children, int index)
     }
     m_childItems.insert(m_childItems.begin() + qsizetype(at), std::make_move_iterator(children.begin()),
                         std::make_move_iterator(children.end()));
+    renumberFrom(at);
     resetChildLevels();
+}
+
+void VLJobGroup::adoptChild(std::unique_ptr<VLJobViewItem> child, int index)
+{
+    if (!child) {
+        return;
+    }
+    const auto at = size_t(std::clamp(index, 0, numberOfChildren()));
+    VLJobViewItem* node = child.get();
+    m_childItems.insert(m_childItems.begin() + qsizetype(at), std::move(child));
+    renumberFrom(at);
+    node->setParent(this);
+    if (VLJobGroup* group = node->asGroup()) {
+        group->resetChildLevels();
+    }
 }
 
 std::unique_ptr<VLJobViewItem> VLJobGroup::removeChild(VLJobViewItem* child)
@@ -68,7 +93,9 @@ std::unique_ptr<VLJobViewItem> VLJobGroup::removeChild(VLJobViewItem* child)
     }
     std::unique_ptr<VLJobViewItem> removed = std::move(m_childItems[size_t(index)]);
     m_childItems.erase(m_childItems.begin() + index);
+    renumberFrom(size_t(index));
     removed->setParent(nullptr);
+    removed->m_indexInParent = -1;
     return removed;
 }
 
@@ -91,6 +118,7 @@ void VLJobGroup::resetChildLevels()
 void VLJobGroup::setChildItems(Children children)
 {
     m_childItems = std::move(children);
+    renumberFrom(0);
 }
 
 void VLJobGroup::updateExpansionInOutlineView(VLOutlineExpansion& outlineView)

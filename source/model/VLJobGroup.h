@@ -28,7 +28,7 @@ public:
 
     const Children& childItems() const { return m_childItems; }
     int numberOfChildren() const { return int(m_childItems.size()); }
-    // The position of that very object, or -1.
+    // The position of that very object, or -1. Constant time: each child knows its position.
     int indexOfChild(const VLJobViewItem* child) const;
     int indexOfChildIdenticalTo(const VLJobViewItem* child) const { return indexOfChild(child); }
     // nullptr outside the range.
@@ -37,6 +37,10 @@ public:
     // Inserts at `index` (clamped to the range), makes this group the parent, then resets the levels below.
     void insertChild(std::unique_ptr<VLJobViewItem> child, int index);
     void insertChildren(Children children, int index);
+    // Inserts one child at `index` (clamped) and recomputes the levels of its own subtree only: the other children
+    // keep theirs. The job tree controller moves nodes one at a time with it, so that a move costs the moved
+    // subtrees and not the whole target group.
+    void adoptChild(std::unique_ptr<VLJobViewItem> child, int index);
     // Detaches `child` (no parent, level 0) and hands it over; nullptr, and no change, when it is not a child.
     std::unique_ptr<VLJobViewItem> removeChild(VLJobViewItem* child);
     // Gives every child this group's level + 1 and this group as parent, through the whole subtree.
@@ -64,6 +68,8 @@ public:
 
 private:
     explicit VLJobGroup(EmptyTag tag);
+    // Gives the children from `first` on their positions again.
+    void renumberFrom(size_t first);
 
     Children m_childItems;
     bool m_isExpanded = false;

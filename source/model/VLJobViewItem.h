@@ -39,6 +39,9 @@ public:
     void setLevel(int level) { m_level = level; }
 
     VLJobGroup* parent() const { return m_parent; }
+    // The position in the parent's children, kept by the parent so that finding a node's row never scans its
+    // siblings; -1 without a parent.
+    int indexInParent() const { return m_indexInParent; }
     // Stores the reference and sets the level to the parent's level + 1, or 0 without a parent.
     void setParent(VLJobGroup* parent);
 
@@ -89,7 +92,10 @@ protected:
     void copyBaseFrom(const VLJobViewItem& source);
 
 private:
+    friend class VLJobGroup;
+
     QString m_displayName;
     int m_level = 0;
     VLJobGroup* m_parent = nullptr;
+    int m_indexInParent = -1;
 };
