@@ -10,14 +10,13 @@
 #include "VLPrefsWindowController.h"
 #include "VLSecondsToTimeCodeValueTransformer.h"
 #include "VLTaskArrayController.h"
+#include "VLTaskTable.h"
 #include "VLUserDefaults.h"
 #include "VellmarkSplitView.h"
 
 #include <QCoreApplication>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSplitter>
-#include <QTableView>
 
 namespace {
 constexpr int kSaveIntervalMs = 300 * 1000;
@@ -42,6 +41,8 @@ KRAppController::KRAppController(QObject* parent)
     connect(&m_saveTimer, &QTimer::timeout, this, &KRAppController::saveTimerFired);
     connect(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLSaveJobDataNotification, this,
             &KRAppController::saveAllJobData);
+    connect(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLTableSortedNotification, this,
+            &KRAppController::updateTaskArray);
 }
 
 KRAppController::~KRAppController() = default;
@@ -76,18 +77,7 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &KRAppController::outlineViewSelectionDidChange);
     m_jobs->updateJobOutlinveViewExpantion(*outline);
-    QTableView* tasksTable = window->tasksTable();
-    tasksTable->setModel(m_tasksArrayController);
-    // The table and the controller share one selection, so that the controller answers for what the user sees.
-    QItemSelectionModel* ownSelection = tasksTable->selectionModel();
-    tasksTable->setSelectionModel(m_tasksArrayController->selectionModel());
-    delete ownSelection;
-    tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::DescriptionColumn,
-                                                         QHeaderView::Stretch);
-    tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::DateColumn,
-                                                         QHeaderView::ResizeToContents);
-    tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::TimeColumn,
-                                                         QHeaderView::ResizeToContents);
+    window->tasksTable()->setArrayController(m_tasksArrayController);
 
     const VLUserDefaults* defaults = VLUserDefaults::standardUserDefaults();
     outline->selectRow(int(defaults->integerForKey(kJobRowKey)));
@@ -120,6 +110,8 @@ void KRAppController::saveAllJobData()
 void KRAppController::applicationWillTerminate()
 {
     if (m_window) {
+        // Every edit in progress, pop-ups included, is kept in its task before the save.
+        m_window->tasksTable()->endAllEditing();
         // Taking the focus ends an edit in progress and commits it before the save.
         m_window->setFocus();
     }
@@ -146,5 +138,12 @@ void KRAppController::outlineViewSelectionDidChange()
     m_jobs->setCurrentJobGroup(item ? item->asGroup() : nullptr);
     if (job && job->selectedTaskObject()) {
         m_tasksArrayController->setSelectionIndex(job->selectedTask());
+    }
+}
+
+void KRAppController::updateTaskArray()
+{
+    if (m_jobs->currentJob() && m_tasksArrayController->content() == m_jobs->currentJob()) {
+        m_tasksArrayController->writeArrangedOrderToContent();
     }
 }

@@ -47,6 +47,9 @@ public:
 
     // The job list's selection made the current job or group.
     void outlineViewSelectionDidChange();
+    // The task list's displayed order becomes the current job's stored order (after a header click or a move of
+    // rows); the job's selected task stays the same task.
+    void updateTaskArray();
 
 private:
     void loadJobData();

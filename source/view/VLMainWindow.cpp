@@ -1,29 +1,21 @@
 #include "VLMainWindow.h"
 
 #include "VLJobOutlineView.h"
+#include "VLTaskTable.h"
 
-#include <QHeaderView>
 #include <QSplitter>
-#include <QTableView>
 
 VLMainWindow::VLMainWindow(QWidget* parent)
     : QMainWindow(parent)
     , m_splitView(new QSplitter(Qt::Horizontal, this))
     , m_jobsOutlineView(new VLJobOutlineView(m_splitView))
-    , m_tasksTable(new QTableView(m_splitView))
+    , m_tasksTable(new VLTaskTable(m_splitView))
 {
     setWindowTitle(tr("Tarnwick"));
     setObjectName(QStringLiteral("mainWindow"));
     m_splitView->setObjectName(QStringLiteral("mainSplitView"));
     m_splitView->setChildrenCollapsible(false);
     m_jobsOutlineView->setMinimumWidth(160);
-    m_tasksTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tasksTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tasksTable->verticalHeader()->hide();
-    m_tasksTable->horizontalHeader()->setStretchLastSection(false);
-    m_tasksTable->horizontalHeader()->setMinimumSectionSize(60);
-    m_tasksTable->setShowGrid(false);
-    m_tasksTable->setAlternatingRowColors(true);
     m_splitView->addWidget(m_jobsOutlineView);
     m_splitView->addWidget(m_tasksTable);
     m_splitView->setStretchFactor(0, 0);

@@ -3,8 +3,8 @@
 #include <QMainWindow>
 
 class QSplitter;
-class QTableView;
 class VLJobOutlineView;
+class VLTaskTable;
 
 // The main window: the job list on the left, the current job's tasks on the right, split by a movable divider.
 // Closing it quits the application.
@@ -16,11 +16,11 @@ public:
     explicit VLMainWindow(QWidget* parent = nullptr);
 
     VLJobOutlineView* jobsOutlineView() const { return m_jobsOutlineView; }
-    QTableView* tasksTable() const { return m_tasksTable; }
+    VLTaskTable* tasksTable() const { return m_tasksTable; }
     QSplitter* splitView() const { return m_splitView; }
 
 private:
     QSplitter* m_splitView;
     VLJobOutlineView* m_jobsOutlineView;
-    QTableView* m_tasksTable;
+    VLTaskTable* m_tasksTable;
 };
