@@ -245,8 +245,8 @@ void VLDatePickerView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     const QPointF p = event->position();
+    // The press of the second click has stepped the month already; an arrow never chooses a day.
     if (m_previousMonthRect.contains(p) || m_nextMonthRect.contains(p)) {
-        mousePressEvent(event);
         return;
     }
     // The day under the pointer is written first, then the window closes and saves.
