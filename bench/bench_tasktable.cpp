@@ -53,8 +53,9 @@ struct Table
         tasks.reserve(size_t(count));
         const QDateTime start(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC);
         for (int i = 0; i < count; ++i) {
-            auto task = std::make_unique<VLTask>(double(random() % 36000) + 0.25,
-                                                 QStringLiteral("Task %1 for the client, part %2").arg(random() % 5000).arg(i));
+            auto task =
+                std::make_unique<VLTask>(double(random() % 36000) + 0.25,
+                                         QStringLiteral("Task %1 for the client, part %2").arg(random() % 5000).arg(i));
             task->setDate(start.addSecs(qint64(random() % (365 * 86400))));
             if (i % 3 == 0) {
                 task->setNote(QStringLiteral("note"));

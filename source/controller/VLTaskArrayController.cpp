@@ -31,8 +31,7 @@ constexpr quint32 kMovedRowsMagic = 0x54574d52; // "TWMR"
 
 // A stable sort of `rows` by a key computed once per task.
 template <typename Key, typename Less>
-void stableSortRows(std::vector<int>& rows, const std::vector<VLTask*>& tasks, Key key, Less less,
-                    Qt::SortOrder order)
+void stableSortRows(std::vector<int>& rows, const std::vector<VLTask*>& tasks, Key key, Less less, Qt::SortOrder order)
 {
     using K = decltype(key(tasks.front()));
     std::vector<K> keys;
@@ -41,9 +40,11 @@ void stableSortRows(std::vector<int>& rows, const std::vector<VLTask*>& tasks, K
         keys.push_back(key(task));
     }
     if (order == Qt::AscendingOrder) {
-        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return less(keys[size_t(a)], keys[size_t(b)]); });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](int a, int b) { return less(keys[size_t(a)], keys[size_t(b)]); });
     } else {
-        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return less(keys[size_t(b)], keys[size_t(a)]); });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](int a, int b) { return less(keys[size_t(b)], keys[size_t(a)]); });
     }
 }
 } // namespace
@@ -302,11 +303,13 @@ void VLTaskArrayController::sort(int column, Qt::SortOrder order)
     std::iota(rows.begin(), rows.end(), 0);
     switch (column) {
     case TimeColumn:
-        stableSortRows(rows, m_arranged, [](const VLTask* t) { return t->seconds(); }, std::less<double>(), order);
+        stableSortRows(
+            rows, m_arranged, [](const VLTask* t) { return t->seconds(); }, std::less<double>(), order);
         break;
     case DateColumn:
-        stableSortRows(rows, m_arranged, [](const VLTask* t) { return t->date().toMSecsSinceEpoch(); },
-                       std::less<qint64>(), order);
+        stableSortRows(
+            rows, m_arranged, [](const VLTask* t) { return t->date().toMSecsSinceEpoch(); }, std::less<qint64>(),
+            order);
         break;
     default: {
         // Texts sort as a reader expects them in the user's language: by collation keys, made once per task.
@@ -713,14 +716,12 @@ QMimeData* VLTaskArrayController::mimeData(const QModelIndexList& indexes) const
     return data;
 }
 
-bool VLTaskArrayController::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
-                                            const QModelIndex&) const
+bool VLTaskArrayController::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const
 {
     return rowsFromMimeData(data).has_value();
 }
 
-bool VLTaskArrayController::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
-                                         const QModelIndex& parent)
+bool VLTaskArrayController::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent)
 {
     // A drop onto a row lands above it; a drop below the last row lands at the end.
     const int target = parent.isValid() ? parent.row() : (row < 0 ? rowCount() : row);

@@ -302,10 +302,12 @@ void VLDatePickerView::paintEvent(QPaintEvent*)
     painter.fillPath(VLRoundedRect::path(QRectF(rect()), 8), QColor::fromRgbF(0.96f, 0.96f, 0.96f));
 
     const qreal ratio = devicePixelRatioF();
-    painter.drawImage(m_previousMonthRect,
-                      VLImages::named(m_mouseInPrevious ? QStringLiteral("leftCalArrow_O") : QStringLiteral("leftCalArrow"), ratio));
-    painter.drawImage(m_nextMonthRect,
-                      VLImages::named(m_mouseInNext ? QStringLiteral("rightCalArrow_O") : QStringLiteral("rightCalArrow"), ratio));
+    painter.drawImage(
+        m_previousMonthRect,
+        VLImages::named(m_mouseInPrevious ? QStringLiteral("leftCalArrow_O") : QStringLiteral("leftCalArrow"), ratio));
+    painter.drawImage(
+        m_nextMonthRect,
+        VLImages::named(m_mouseInNext ? QStringLiteral("rightCalArrow_O") : QStringLiteral("rightCalArrow"), ratio));
 
     for (int row = 0; row < weekRows(); ++row) {
         painter.fillPath(VLRoundedRect::path(widgetRect(6, H - 64 - 19 * row, 138, 17), 12),
@@ -317,8 +319,7 @@ void VLDatePickerView::paintEvent(QPaintEvent*)
     drawCentred(painter, m_monthFont, title, 0, width(), H - (H - 22), 1);
 
     for (int column = 0; column < 7; ++column) {
-        const QString heading =
-            calendarString(QLatin1String(kWeekdayKeys[size_t((m_firstDayOfWeek + column) % 7)]));
+        const QString heading = calendarString(QLatin1String(kWeekdayKeys[size_t((m_firstDayOfWeek + column) % 7)]));
         drawCentred(painter, m_monthFont, heading, 12 + 18 * column, 18, 41, 2);
     }
     for (int position = 0; position < 42; ++position) {
@@ -336,8 +337,7 @@ void VLDatePickerView::drawday(QPainter& painter, int position) const
     const int day = m_monthday[size_t(position)];
     const bool chosen = day == m_currentDate.date().day();
     if (chosen) {
-        painter.fillPath(VLRoundedRect::path(QRectF(cell.left(), cell.bottom() + 2 - 17, 18, 17), 3),
-                         kChosenDayColor);
+        painter.fillPath(VLRoundedRect::path(QRectF(cell.left(), cell.bottom() + 2 - 17, 18, 17), 3), kChosenDayColor);
     }
     painter.setPen(Qt::black);
     drawCentred(painter, m_normalFont, QString::number(day), cell.left(), cell.width(), cell.bottom(), 1);

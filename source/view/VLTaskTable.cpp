@@ -173,8 +173,8 @@ void VLTaskTable::setArrayController(VLTaskArrayController* controller)
     header->setSectionResizeMode(Column::TimeColumn, QHeaderView::Interactive);
     header->resizeSection(Column::TimeColumn, kTimeColumnWidth);
     header->setSectionResizeMode(Column::DateColumn, QHeaderView::Fixed);
-    const int format = int(
-        VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(QStringLiteral("values.dateFormat")));
+    const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
+        QStringLiteral("values.dateFormat")));
     header->resizeSection(Column::DateColumn, VLPrefsWindowController::dateFormatWidth(format));
     header->setSectionResizeMode(Column::NoteColumn, QHeaderView::Fixed);
     header->resizeSection(Column::NoteColumn, kNoteColumnWidth);
@@ -524,7 +524,8 @@ void VLTaskTable::startEditingDescriptionForRow(int row)
         endDescriptionEditing();
     }
     // The editor edits the task of its row, and that row alone is selected.
-    if (m_arrayController && (m_arrayController->selectionIndex() != row || selectionModel()->selectedRows().size() != 1)) {
+    if (m_arrayController &&
+        (m_arrayController->selectionIndex() != row || selectionModel()->selectedRows().size() != 1)) {
         m_arrayController->setSelectionIndex(row);
     }
     VLFieldEditorTextView* editor = descriptionEditor();
@@ -935,7 +936,9 @@ VLTaskTable::FittedText VLTaskTable::fitDescription(const QString& description, 
     // The longest start of the text that fits before "...": found by halving, which gives what removing one
     // character at a time gives, at a cost that does not grow with a long description's length.
     const QFontMetricsF metrics(font);
-    auto fits = [&](qsizetype length) { return int(metrics.horizontalAdvance(description.left(length))) + ellipsis <= available; };
+    auto fits = [&](qsizetype length) {
+        return int(metrics.horizontalAdvance(description.left(length))) + ellipsis <= available;
+    };
     qsizetype low = 0;
     qsizetype high = 64;
     while (high < description.size() && fits(high)) {
@@ -970,13 +973,14 @@ VLTaskTable::RowContext VLTaskTable::rowContext(const QPaintDevice* device) cons
                          : kStripe;
     // A light form of the highlight, so that the black digits over it stay readable.
     const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
-    context.segmentColor = QColor((highlight.red() + 2 * 255) / 3, (highlight.green() + 2 * 255) / 3,
-                                  (highlight.blue() + 2 * 255) / 3);
+    context.segmentColor =
+        QColor((highlight.red() + 2 * 255) / 3, (highlight.green() + 2 * 255) / 3, (highlight.blue() + 2 * 255) / 3);
     context.descriptionEditorRow = m_editingDescription ? rowOfEditingTask() : -1;
     if (context.dateShown) {
         const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
             QStringLiteral("values.dateFormat")));
-        context.dateFormatter = std::make_shared<VLCalendarFormatter>(VLPrefsWindowController::dateFormatString(format));
+        context.dateFormatter =
+            std::make_shared<VLCalendarFormatter>(VLPrefsWindowController::dateFormatString(format));
     }
     if (context.noteShown) {
         const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
@@ -1110,7 +1114,8 @@ QImage VLTaskTable::imageForRow(int row, bool selected) const
     painter.setPen(Qt::black);
     drawTextAbove(painter, context.font, time.left() + 4, H - 3, timeText(*task));
     if (context.dateShown && context.dateFormatter) {
-        drawTextAbove(painter, context.font, date.left() + 3, H - 3, context.dateFormatter->stringFromDate(task->date()));
+        drawTextAbove(painter, context.font, date.left() + 3, H - 3,
+                      context.dateFormatter->stringFromDate(task->date()));
     }
     if (!(selected && m_editingDescription && rowOfEditingTask() == row)) {
         const FittedText fitted = fitDescription(task->taskDescription(), context.font, description.width());

@@ -92,7 +92,8 @@ void snapshot(const QImage& image, const QString& name)
 
 bool near(const QColor& a, const QColor& b)
 {
-    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
 }
 } // namespace
 
@@ -604,7 +605,8 @@ void TestTaskTable::fitDescription()
         // One more character would not fit.
         const QString longer = text.left(fitted.text.size() - 3 + 1) + u"..."_qs;
         QVERIFY(int(QFontMetricsF(font).horizontalAdvance(longer.chopped(3))) +
-                    QFontMetricsF(font).horizontalAdvance(u"..."_qs) > cell - 4);
+                    QFontMetricsF(font).horizontalAdvance(u"..."_qs) >
+                cell - 4);
     } else {
         QCOMPARE(fitted.text, u"..."_qs);
     }
@@ -644,7 +646,8 @@ void TestTaskTable::backgrounds()
 
     // Every selected row is drawn selected.
     f.table->setFocus();
-    f.table->selectionModel()->select(f.controller.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f.table->selectionModel()->select(f.controller.index(0, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     image = f.grab();
     QVERIFY(near(colour(image, 0), QColor::fromRgbF(0.2392f, 0.502f, 0.9137f)));
 
@@ -716,8 +719,7 @@ void TestTaskTable::dragImage()
     snapshot(image, QStringLiteral("drag-image"));
     QCOMPARE(image.size(), row.size() + QSize(2, 2));
     // The image lies over the row: its centre is the row's centre.
-    QCOMPARE(QPointF(pointer - hotSpot) + QPointF(image.width() / 2.0, image.height() / 2.0),
-             QRectF(row).center());
+    QCOMPARE(QPointF(pointer - hotSpot) + QPointF(image.width() / 2.0, image.height() / 2.0), QRectF(row).center());
     QCOMPARE(f.table->mouseDownPoint(), QPointF(pointer));
     // Tinted blue inside the rounded shape, clear in the corners, the row's text in the middle.
     const QColor inside = image.pixelColor(image.width() - 20, image.height() / 2);
