@@ -22,15 +22,14 @@
 #include "VLDockIconRenderer.h"
 #include "VLTrayIcon.h"
 #include "VLTaskArrayController.h"
+#include "VLTaskTable.h"
 #include "VLUserDefaults.h"
 #include "VellmarkSplitView.h"
 #include "VLClock.h"
 
 #include <QCoreApplication>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSplitter>
-#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +62,7 @@ KRAppController::KRAppController(QObject* parent)
     VLNotificationCenter* center = VLNotificationCenter::defaultCenter();
     connect(center, &VLNotificationCenter::VLSaveJobDataNotification, this, &KRAppController::saveAllJobData);
     connect(center, &VLNotificationCenter::VLToggleTimerNotification, this, &KRAppController::timerButtonAction);
+    connect(center, &VLNotificationCenter::VLTableSortedNotification, this, &KRAppController::updateTaskArray);
     connect(center, &VLNotificationCenter::VLTaskUpdatedNotification, this,
             qOverload<VLTask*>(&KRAppController::titleViewNeedsUpdate));
     connect(center, &VLNotificationCenter::VLJobViewItemUpdatedNotification, this,
@@ -163,20 +163,9 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
 
     VLJobOutlineView* outline = window->jobsOutlineView();
     connectJobList(outline);
-    QTableView* tasksTable = window->tasksTable();
-    tasksTable->setModel(m_tasksArrayController);
-    // The table and the controller share one selection, so that the controller answers for what the user sees.
-    QItemSelectionModel* ownSelection = tasksTable->selectionModel();
-    tasksTable->setSelectionModel(m_tasksArrayController->selectionModel());
-    delete ownSelection;
-    connect(m_tasksArrayController->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    window->tasksTable()->setArrayController(m_tasksArrayController);
+    connect(m_tasksArrayController, &VLTaskArrayController::selectionDidChange, this,
             &KRAppController::tableViewSelectionDidChange);
-    tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::DescriptionColumn,
-                                                         QHeaderView::Stretch);
-    tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::DateColumn,
-                                                         QHeaderView::ResizeToContents);
-    tasksTable->horizontalHeader()->setSectionResizeMode(VLTaskArrayController::TimeColumn,
-                                                         QHeaderView::ResizeToContents);
 
     const VLUserDefaults* defaults = VLUserDefaults::standardUserDefaults();
     outline->selectRow(int(defaults->integerForKey(kJobRowKey)));
@@ -259,6 +248,8 @@ void KRAppController::saveAllJobDataAtQuit()
 void KRAppController::applicationWillTerminate()
 {
     if (m_window) {
+        // Every edit in progress, pop-ups included, is kept in its task before the save.
+        m_window->tasksTable()->endAllEditing();
         // Taking the focus ends an edit in progress and commits it before the save.
         m_window->setFocus();
     }
@@ -299,6 +290,13 @@ void KRAppController::outlineViewSelectionDidChange()
     updateTimerButtonEnabled();
     redrawTitleView();
     m_oulineIsCausingChange = false;
+}
+
+void KRAppController::updateTaskArray()
+{
+    if (m_jobs->currentJob() && m_tasksArrayController->content() == m_jobs->currentJob()) {
+        m_tasksArrayController->writeArrangedOrderToContent();
+    }
 }
 
 void KRAppController::tableViewSelectionDidChange()

@@ -64,6 +64,9 @@ public:
     void outlineViewSelectionDidChange();
     // The task list's selection changed: remembers the row in the current job and refreshes what shows it.
     void tableViewSelectionDidChange();
+    // The task list's displayed order becomes the current job's stored order (after a header click or a move of
+    // rows); the job's selected task stays the same task.
+    void updateTaskArray();
 
     // Desktop services, handed in by the program (tests hand in fakes). Without an idle source the idle time is 0;
     // without a sleep watcher sleeps go unnoticed (the first tick after a wake still adds the whole sleep).

@@ -69,6 +69,78 @@ void VLJob::insertTask(std::unique_ptr<VLTask> task, int index)
     postChange("selectedTaskObject");
 }
 
+bool VLJob::reorderTasks(const std::vector<int>& order)
+{
+    const size_t count = m_tasks.size();
+    if (order.size() != count) {
+        return false;
+    }
+    std::vector<char> seen(count, 0);
+    for (int from : order) {
+        if (from < 0 || size_t(from) >= count || seen[size_t(from)]) {
+            return false;
+        }
+        seen[size_t(from)] = 1;
+    }
+    Tasks reordered(count);
+    int selected = m_selectedTask;
+    for (size_t to = 0; to < count; ++to) {
+        const int from = order[to];
+        if (from == m_selectedTask) {
+            selected = int(to);
+        }
+        reordered[to] = std::move(m_tasks[size_t(from)]);
+    }
+    m_tasks = std::move(reordered);
+    postChange("tasks");
+    if (selected != m_selectedTask) {
+        setSelectedTask(selected);
+    } else {
+        postChange("selectedTaskObject");
+    }
+    return true;
+}
+
+VLJob::Tasks VLJob::removeTasks(std::vector<int> indexes)
+{
+    const int count = taskCount();
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    indexes.erase(std::remove_if(indexes.begin(), indexes.end(), [count](int i) { return i < 0 || i >= count; }),
+                  indexes.end());
+    Tasks removed;
+    if (indexes.empty()) {
+        return removed;
+    }
+    removed.reserve(indexes.size());
+    // One pass that keeps the remaining tasks in order, whatever the number of removed ones.
+    Tasks kept;
+    kept.reserve(size_t(count) - indexes.size());
+    int removedBeforeSelected = 0;
+    size_t next = 0;
+    for (int i = 0; i < count; ++i) {
+        if (next < indexes.size() && indexes[next] == i) {
+            ++next;
+            removed.push_back(std::move(m_tasks[size_t(i)]));
+            if (i < m_selectedTask) {
+                ++removedBeforeSelected;
+            }
+        } else {
+            kept.push_back(std::move(m_tasks[size_t(i)]));
+        }
+    }
+    m_tasks = std::move(kept);
+    // A removed selected task hands the selection to the task that now stands at its place, or to the last one.
+    const int selected = std::clamp(m_selectedTask - removedBeforeSelected, 0, std::max(0, taskCount() - 1));
+    postChange("tasks");
+    if (selected != m_selectedTask) {
+        setSelectedTask(selected);
+    } else {
+        postChange("selectedTaskObject");
+    }
+    return removed;
+}
+
 void VLJob::setSelectedTask(int index)
 {
     m_selectedTask = index;

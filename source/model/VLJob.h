@@ -32,6 +32,14 @@ public:
     int indexOfTask(const VLTask* task) const;
     // Inserts at `index` (clamped to the range).
     void insertTask(std::unique_ptr<VLTask> task, int index);
+    // Puts the tasks in the order `order` names: the new task i is the old task order[i]. `order` must name every
+    // index exactly once, else nothing changes and the answer is false. The selected task stays the same task.
+    bool reorderTasks(const std::vector<int>& order);
+    // Takes the tasks at `indexes` (any order; indexes out of range or repeated are skipped) out of the job and hands
+    // them to the caller, in ascending index order, so that it can clear its references before they are destroyed.
+    // The selected task stays the same task when it remains, else becomes the nearest remaining one; the index
+    // stays in range (0 for a job left without tasks).
+    Tasks removeTasks(std::vector<int> indexes);
 
     int selectedTask() const { return m_selectedTask; }
     void setSelectedTask(int index);

@@ -3,10 +3,9 @@
 #include "KRTitleBoxView.h"
 #include "VLBottomBar.h"
 #include "VLJobOutlineView.h"
+#include "VLTaskTable.h"
 #include "VLVerticleSplitView.h"
 
-#include <QHeaderView>
-#include <QTableView>
 #include <QVBoxLayout>
 
 VLMainWindow::VLMainWindow(QWidget* parent)
@@ -14,19 +13,12 @@ VLMainWindow::VLMainWindow(QWidget* parent)
     , m_titleView(new KRTitleBoxView)
     , m_splitView(new VLVerticleSplitView)
     , m_jobsOutlineView(new VLJobOutlineView(m_splitView))
-    , m_tasksTable(new QTableView(m_splitView))
+    , m_tasksTable(new VLTaskTable(m_splitView))
     , m_bottomBar(new VLBottomBar(m_splitView))
 {
     setWindowTitle(tr("Tarnwick"));
     setObjectName(QStringLiteral("mainWindow"));
     m_splitView->setObjectName(QStringLiteral("mainSplitView"));
-    m_tasksTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tasksTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tasksTable->verticalHeader()->hide();
-    m_tasksTable->horizontalHeader()->setStretchLastSection(false);
-    m_tasksTable->horizontalHeader()->setMinimumSectionSize(60);
-    m_tasksTable->setShowGrid(false);
-    m_tasksTable->setAlternatingRowColors(true);
     // The divider is the only line between the lists.
     m_jobsOutlineView->setFrameShape(QFrame::NoFrame);
     m_tasksTable->setFrameShape(QFrame::NoFrame);

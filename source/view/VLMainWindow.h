@@ -2,10 +2,10 @@
 
 #include <QMainWindow>
 
-class QTableView;
 class KRTitleBoxView;
 class VLBottomBar;
 class VLJobOutlineView;
+class VLTaskTable;
 class VLVerticleSplitView;
 
 // The main window: the title box on top, the job list on the left and the current job's tasks on the right split by
@@ -18,7 +18,7 @@ public:
     explicit VLMainWindow(QWidget* parent = nullptr);
 
     VLJobOutlineView* jobsOutlineView() const { return m_jobsOutlineView; }
-    QTableView* tasksTable() const { return m_tasksTable; }
+    VLTaskTable* tasksTable() const { return m_tasksTable; }
     VLVerticleSplitView* splitView() const { return m_splitView; }
     KRTitleBoxView* titleView() const { return m_titleView; }
     VLBottomBar* bottomBar() const { return m_bottomBar; }
@@ -27,6 +27,6 @@ private:
     KRTitleBoxView* m_titleView;
     VLVerticleSplitView* m_splitView;
     VLJobOutlineView* m_jobsOutlineView;
-    QTableView* m_tasksTable;
+    VLTaskTable* m_tasksTable;
     VLBottomBar* m_bottomBar;
 };

@@ -8,6 +8,7 @@
 #include "VLNotificationCenter.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
+#include "VLTaskTable.h"
 #include "VLTestEnvironment.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
@@ -95,6 +97,8 @@ private Q_SLOTS:
     void saveTimerSavesEvery300Seconds();
     void saveNotificationSaves();
     void quitSavesAndNextStartRestores();
+    void quitKeepsTheEditInProgress_data();
+    void quitKeepsTheEditInProgress();
     void awakeFromNibWorksOnce();
     void nothingIsSavedBeforeTheLoad();
     void restoreWhileRunningSurvivesTheQuit();
@@ -225,6 +229,37 @@ void TestAppController::quitSavesAndNextStartRestores()
     AppRun next;
     QCOMPARE(next.outline()->selectedRow(), 2);
     QCOMPARE(next.window.splitView()->sizes(), sizes);
+}
+
+void TestAppController::quitKeepsTheEditInProgress_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("note pop-up") << int(VLTaskArrayController::NoteColumn);
+    QTest::newRow("description") << int(VLTaskArrayController::DescriptionColumn);
+}
+
+void TestAppController::quitKeepsTheEditInProgress()
+{
+    QFETCH(int, column);
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    {
+        AppRun app;
+        QVERIFY(QTest::qWaitForWindowExposed(&app.window));
+        app.outline()->selectRow(2);
+        VLTaskTable* table = app.window.tasksTable();
+        const QRect cell = table->visualRect(app.controller.tasksArrayController()->index(0, column));
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 5, cell.center().y()));
+        QWidget* editor = column == VLTaskArrayController::NoteColumn ? static_cast<QWidget*>(table->noteTextView())
+                                                                      : table->descriptionEditor();
+        QVERIFY(editor->isVisible());
+        QTest::keyClicks(editor, QStringLiteral("typed before quitting"));
+    } // quits with the editor open
+    auto saved = readTree(mainPath());
+    QVERIFY(saved);
+    const VLTask* task = saved->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(1)->asJob()->taskAtIndex(0);
+    QCOMPARE(column == VLTaskArrayController::NoteColumn ? task->note() : task->taskDescription(),
+             u"typed before quitting"_qs);
 }
 
 void TestAppController::awakeFromNibWorksOnce()

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QHeaderView>
+
+class QMenu;
+
+// The header of every table: the toolkit's header (sorting by a click, moving and resizing columns), plus the
+// "Columns" menu on a right click when it heads the task table, and VLTableSortedNotification after every click, so
+// that the order the click made becomes the stored order.
+class VLTableHeaderView : public QHeaderView
+{
+    Q_OBJECT
+
+public:
+    explicit VLTableHeaderView(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+
+    // The menu a right click at `position` shows: the task table's column menu, nothing for any other table.
+    QMenu* menuForEvent(const QPoint& position) const;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};

@@ -1,0 +1,109 @@
+// The task table driven by real X11 input: xdotool moves the pointer, clicks and types into an Xvfb server, so the
+// events come through the X server and Qt's xcb platform as a user's would. Run under xvfb-run.
+#include "VLEditWindow.h"
+#include "VLJob.h"
+#include "VLJobs.h"
+#include "VLTask.h"
+#include "VLTaskArrayController.h"
+#include "VLTaskTable.h"
+#include "VLTestEnvironment.h"
+#include "VLTestTrees.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace VLTestTrees;
+using Column = VLTaskArrayController::Column;
+
+namespace {
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+bool clickAt(const QPoint& global, int repeat = 1)
+{
+    return xdotool({u"mousemove"_qs, u"--sync"_qs, QString::number(global.x()), QString::number(global.y())}) &&
+           xdotool({u"click"_qs, u"--repeat"_qs, QString::number(repeat), u"--delay"_qs, u"60"_qs, u"1"_qs});
+}
+} // namespace
+
+class TestTaskTableX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != u"xcb") {
+            QSKIP("needs an X server (run under xvfb-run)");
+        }
+        m_env = std::make_unique<VLTestEnvironment>();
+    }
+    void doubleClickTypeAndClickOutside();
+
+private:
+    std::unique_ptr<VLTestEnvironment> m_env;
+};
+
+void TestTaskTableX11::doubleClickTypeAndClickOutside()
+{
+    VLJobs jobs;
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJob* job = addJob(*root, QStringLiteral("Job"));
+    addTask(*job, 600, QStringLiteral("Calls"), QStringLiteral("old note"));
+    addTask(*job, 60, QStringLiteral("Review"));
+    jobs.setRoot(std::move(root));
+    jobs.setCurrentJob(job);
+    VLTaskArrayController controller(&jobs);
+    QWidget window;
+    auto* table = new VLTaskTable(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(table);
+    layout->addWidget(new QLineEdit(&window));
+    table->setArrayController(&controller);
+    window.setGeometry(100, 100, 500, 220);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    auto centreOf = [&](int row, int column) {
+        const QRect cell = table->visualRect(controller.index(row, column));
+        return table->viewport()->mapToGlobal(QPoint(cell.left() + 10, cell.center().y()));
+    };
+    // A real double click on a description, real typing, Return.
+    QVERIFY(clickAt(centreOf(1, Column::DescriptionColumn), 2));
+    QTRY_VERIFY(table->editingDescription());
+    QVERIFY(xdotool({u"type"_qs, u"--delay"_qs, u"20"_qs, u"Proofreading"_qs}));
+    QVERIFY(xdotool({u"key"_qs, u"Return"_qs}));
+    QTRY_COMPARE(controller.taskAtRow(1)->taskDescription(), u"Proofreading"_qs);
+
+    // The note pop-up: typing goes into it, a real click outside stores and closes it.
+    QVERIFY(clickAt(centreOf(0, Column::NoteColumn), 2));
+    QTRY_VERIFY(table->noteWindow()->isVisible());
+    QTRY_VERIFY(table->noteTextView()->hasFocus());
+    QVERIFY(xdotool({u"type"_qs, u"--delay"_qs, u"20"_qs, u"new note"_qs}));
+    QTRY_COMPARE(table->noteTextView()->toPlainText(), u"new note"_qs);
+    QVERIFY(clickAt(centreOf(1, Column::TimeColumn)));
+    QTRY_VERIFY(!table->noteWindow()->isVisible());
+    QCOMPARE(controller.taskAtRow(0)->note(), u"new note"_qs);
+
+    // Time by typing into the minutes segment.
+    const QRect time = table->visualRect(controller.index(1, Column::TimeColumn));
+    QVERIFY(clickAt(table->viewport()->mapToGlobal(QPoint(time.left() + 30, time.center().y())), 2));
+    QTRY_COMPARE(table->editing(), int(VLTaskTable::Minutes));
+    QVERIFY(xdotool({u"type"_qs, u"--delay"_qs, u"20"_qs, u"25"_qs}));
+    QTRY_COMPARE(controller.taskAtRow(1)->time(), 25 * 60.0);
+    QVERIFY(xdotool({u"key"_qs, u"Return"_qs}));
+    QTRY_COMPARE(table->editing(), int(VLTaskTable::NoSegment));
+}
+
+QTEST_MAIN(TestTaskTableX11)
+#include "tst_tasktable_x11.moc"
