@@ -1,6 +1,6 @@
 #include "VLNoteEditView.h"
 
-#include "VLRoundedRect.h"
+#include "KRBezierPathCategory.h"
 
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -25,5 +25,5 @@ void VLNoteEditView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(VLRoundedRect::path(QRectF(rect()), 8), QColor::fromRgbF(0.96f, 0.96f, 0.96f));
+    painter.fillPath(KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(rect()), 8), QColor::fromRgbF(0.96f, 0.96f, 0.96f));
 }

@@ -7,7 +7,7 @@
 #include "VLNoteEditView.h"
 #include "VLNotificationCenter.h"
 #include "VLPrefsWindowController.h"
-#include "VLRoundedRect.h"
+#include "KRBezierPathCategory.h"
 #include "VLStepper.h"
 #include "VLTableHeaderView.h"
 #include "VLTask.h"
@@ -1066,7 +1066,7 @@ void VLTaskTable::drawRow(QPainter& painter, int row, const RowContext& context)
         }
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(VLRoundedRect::path(segment, 3), context.segmentColor);
+        painter.fillPath(KRBezierPathCategory::bezierPathWithRoundRectInRect(segment, 3), context.segmentColor);
         painter.restore();
         painter.setPen(Qt::black);
         drawTextAt(painter, context.font, time.left() + 3, time.top() + 4, timeText(*task));
@@ -1142,7 +1142,7 @@ QImage VLTaskTable::dragImageForRows(const std::vector<int>& rows, const QPoint&
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = VLRoundedRect::path(QRectF(0.5, 0.5, area.width(), area.height()), 20);
+        const QPainterPath shape = KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(0.5, 0.5, area.width(), area.height()), 20);
         QColor fill = kSelectedActive;
         fill.setAlphaF(0.15f);
         painter.fillPath(shape, fill);
