@@ -160,6 +160,10 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     timerButton->setImageName(timerButtonImageName());
     timerButton->setDisabledImageName(QStringLiteral("goButton_disabled"));
     connect(timerButton, &QAbstractButton::clicked, this, &KRAppController::timerButtonAction);
+    connect(window->bottomBar()->addTaskButton(), &QAbstractButton::clicked, m_tasksArrayController,
+            &VLTaskArrayController::add);
+    connect(window->bottomBar()->removeTaskButton(), &QAbstractButton::clicked, m_tasksArrayController,
+            &VLTaskArrayController::remove);
 
     VLJobOutlineView* outline = window->jobsOutlineView();
     connectJobList(outline);
@@ -445,7 +449,7 @@ void KRAppController::updateTimerButtonEnabled()
 {
     m_timerButtonEnabled =
         m_timing || m_tasksArrayController->selectionIndex() != VLTaskArrayController::NoSelection;
-    applyTimerButtonEnabled();
+    updateBottomBarEnabled();
 }
 
 VLTask* KRAppController::selectedTask() const
@@ -644,11 +648,17 @@ void KRAppController::applyTimerButtonImage()
     }
 }
 
-void KRAppController::applyTimerButtonEnabled()
+void KRAppController::updateBottomBarEnabled()
 {
-    if (m_window) {
-        m_window->bottomBar()->timerButton()->setEnabled(m_timerButtonEnabled);
+    if (!m_window) {
+        return;
     }
+    VLBottomBar* bar = m_window->bottomBar();
+    bar->timerButton()->setEnabled(m_timerButtonEnabled);
+    // Tasks are added to the shown job and removed from its selection.
+    bar->addTaskButton()->setEnabled(m_jobs->currentJob() != nullptr);
+    bar->removeTaskButton()->setEnabled(m_tasksArrayController->selectionIndex() !=
+                                        VLTaskArrayController::NoSelection);
 }
 
 // MARK: icon

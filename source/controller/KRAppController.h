@@ -143,7 +143,7 @@ private:
     void stopTimers();
     void resetIdleState();
     void applyTimerButtonImage();
-    void applyTimerButtonEnabled();
+    void updateBottomBarEnabled();
     void saveAllJobDataAtQuit();
     // Attaches the job list to the tree and follows its selection and expansion.
     void connectJobList(VLJobOutlineView* outline);

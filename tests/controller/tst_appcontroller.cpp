@@ -10,6 +10,8 @@
 #include "VLTaskArrayController.h"
 #include "VLTaskTable.h"
 #include "VLTestEnvironment.h"
+#include "VLBottomBar.h"
+#include "VLBottomButton.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 #include "VLVerticleSplitView.h"
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void loadsTreeExpandedAsStoredAndSelectsStoredRow();
     void unreadableDataAlertsOnceAndStartsEmpty();
     void selectingJobShowsItsTasks();
+    void barButtonsAddAndRemoveTasks();
     void saveTimerSavesEvery300Seconds();
     void saveNotificationSaves();
     void quitSavesAndNextStartRestores();
@@ -153,6 +156,30 @@ void TestAppController::unreadableDataAlertsOnceAndStartsEmpty()
     QCOMPARE(alert.informativeText, u"There was an error reading your job data. Please restore from a backup."_qs);
     QCOMPARE(alert.buttons, QStringList{u"OK"_qs});
     QCOMPARE(app.controller.jobs()->root()->numberOfChildren(), 0);
+}
+
+void TestAppController::barButtonsAddAndRemoveTasks()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    m_env->set(u"taskDeleteCheck"_qs, false);
+    AppRun app;
+    VLBottomBar* bar = app.window.bottomBar();
+    // A group is shown: no tasks to add to or remove.
+    QVERIFY(!bar->addTaskButton()->isEnabled());
+    QVERIFY(!bar->removeTaskButton()->isEnabled());
+    app.outline()->selectRow(1);
+    VLJob* acme = app.controller.jobs()->currentJob();
+    QVERIFY(bar->addTaskButton()->isEnabled());
+    QVERIFY(bar->removeTaskButton()->isEnabled());
+    QTest::mouseClick(bar->addTaskButton(), Qt::LeftButton);
+    QCOMPARE(acme->taskCount(), 3);
+    QCOMPARE(acme->taskAtIndex(2)->taskDescription(), u"New Task"_qs);
+    QCoreApplication::processEvents(); // the description editor opens on the next turn
+    app.controller.tasksArrayController()->setSelectionIndex(0);
+    QTest::mouseClick(bar->removeTaskButton(), Qt::LeftButton);
+    QCOMPARE(acme->taskCount(), 2);
+    QCOMPARE(acme->taskAtIndex(0)->taskDescription(), u"Calls"_qs);
 }
 
 void TestAppController::selectingJobShowsItsTasks()
