@@ -28,7 +28,7 @@ int main(int argc, char* argv[])
     });
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
-    QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    QApplication::setDesktopFileName(QStringLiteral("app.tarnwick.Tarnwick"));
     QApplication::setQuitOnLastWindowClosed(KRAppController::applicationShouldTerminateAfterLastWindowClosed());
     VLMessageBoxPresenter::install();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tarnwick.svg")));
