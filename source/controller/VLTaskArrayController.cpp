@@ -443,19 +443,7 @@ void VLTaskArrayController::removeArrangedRows(const std::vector<int>& rows)
     int end = rows.back();
     if (size_t(end - start + 1) != rows.size()) {
         // Scattered rows: one layout change gathers them at the end, so that a single removal announces them all.
-        std::vector<char> removed(size_t(count), 0);
-        for (int row : rows) {
-            removed[size_t(row)] = 1;
-        }
-        std::vector<int> order;
-        order.reserve(size_t(count));
-        for (int row = 0; row < count; ++row) {
-            if (!removed[size_t(row)]) {
-                order.push_back(row);
-            }
-        }
-        order.insert(order.end(), rows.begin(), rows.end());
-        applyArrangement(order, false);
+        applyArrangement(movedOrder(count, rows, count), false);
         start = count - int(rows.size());
         end = count - 1;
     }

@@ -9,6 +9,7 @@
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLTaskTable.h"
+#include "VLAppRun.h"
 #include "VLTestEnvironment.h"
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
@@ -66,20 +67,7 @@ std::unique_ptr<VLJobViewItem> readTree(const QString& path)
     return std::move(VLTreeUnarchiver::unarchiveObjectWithData(file.readAll()).root);
 }
 
-// One run of the application: controller, window, start-up, and quit on request.
-struct AppRun
-{
-    KRAppController controller;
-    VLMainWindow window;
-    AppRun()
-    {
-        controller.awakeFromNib(&window);
-        window.show();
-        controller.applicationDidFinishLaunching();
-    }
-    ~AppRun() { controller.applicationWillTerminate(); }
-    VLJobOutlineView* outline() { return window.jobsOutlineView(); }
-};
+using AppRun = VLAppRun;
 } // namespace
 
 // Start-up, the periodic and event-driven saves, and quitting.

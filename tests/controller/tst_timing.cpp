@@ -13,6 +13,7 @@
 #include "VLSleepWatcher.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
+#include "VLAppRun.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 #include "VLTreeUnarchiver.h"
@@ -130,18 +131,7 @@ private:
         m_app->controller.idleTimerFired();
     }
 
-    struct AppRun
-    {
-        KRAppController controller;
-        VLMainWindow window;
-        AppRun()
-        {
-            controller.awakeFromNib(&window);
-            window.show();
-            controller.applicationDidFinishLaunching();
-        }
-        ~AppRun() { controller.applicationWillTerminate(); }
-    };
+    using AppRun = VLAppRun;
 
     std::unique_ptr<VLTestEnvironment> m_env;
     std::unique_ptr<AppRun> m_app;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "KRAppController.h"
+#include "VLJobOutlineView.h"
+#include "VLMainWindow.h"
+
+// One run of the application as the program makes it: controller, window, start-up, and the quit when it goes.
+// Header-only, for the suites that link the interface library.
+struct VLAppRun
+{
+    KRAppController controller;
+    VLMainWindow window;
+    VLAppRun()
+    {
+        controller.awakeFromNib(&window);
+        window.show();
+        controller.applicationDidFinishLaunching();
+    }
+    ~VLAppRun() { controller.applicationWillTerminate(); }
+    VLJobOutlineView* outline() { return window.jobsOutlineView(); }
+};
