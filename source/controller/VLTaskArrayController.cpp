@@ -72,6 +72,11 @@ void VLTaskArrayController::setContent(VLJob* job)
     if (job == m_job) {
         return;
     }
+    showContentAsStored(job);
+}
+
+void VLTaskArrayController::showContentAsStored(VLJob* job)
+{
     beginResetModel();
     m_job = job;
     m_arranged.clear();
@@ -123,17 +128,7 @@ void VLTaskArrayController::contentChanged(void* object, const char* key)
             return;
         }
     }
-    beginResetModel();
-    m_arranged.clear();
-    for (const auto& task : tasks) {
-        m_arranged.push_back(task.get());
-    }
-    m_arrangedIsContentOrder = true;
-    m_sortColumn = -1;
-    ++m_generation;
-    m_draggedTasks.clear();
-    endResetModel();
-    Q_EMIT sortDescriptorsChanged();
+    showContentAsStored(m_job);
 }
 
 void VLTaskArrayController::taskUpdated(VLTask* task)

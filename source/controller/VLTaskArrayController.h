@@ -133,6 +133,8 @@ Q_SIGNALS:
 
 private:
     void setContent(VLJob* job);
+    // Shows `job`'s tasks in their stored order, unsorted (a reset: the job or its whole list changed).
+    void showContentAsStored(VLJob* job);
     void taskUpdated(VLTask* task);
     void contentChanged(void* object, const char* key);
     void tableViewSelectionDidChange();

@@ -330,14 +330,7 @@ bool runAsRoot(const QStringList& args)
 
 void TestAppController::startTarnwick(QProcess& process) const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"XDG_DATA_HOME"_qs, m_env->dataHome());
-    environment.insert(u"XDG_CONFIG_HOME"_qs, m_env->configHome());
-    // No bus of the host's: a bus that is not there answers at once, where an autolaunched one can stall
-    // the start for many seconds on a busy machine.
-    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path=/nonexistent/tarnwick-test-bus"_qs);
-    environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_qs, u"unix:path=/nonexistent/tarnwick-test-bus"_qs);
-    environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    QProcessEnvironment environment = m_env->programEnvironment(u"offscreen"_qs);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TARNWICK_BINARY), {});
     QVERIFY(process.waitForStarted());

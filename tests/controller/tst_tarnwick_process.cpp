@@ -41,14 +41,7 @@ void TestTarnwickProcess::terminateQuitsInOrderAndSaves()
 {
     VLTestEnvironment env;
     QProcess tarnwick;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"XDG_DATA_HOME"_qs, env.dataHome());
-    environment.insert(u"XDG_CONFIG_HOME"_qs, env.configHome());
-    // No bus of the host's: a bus that is not there answers at once, where an autolaunched one can stall
-    // the start for many seconds on a busy machine.
-    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path=/nonexistent/tarnwick-test-bus"_qs);
-    environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_qs, u"unix:path=/nonexistent/tarnwick-test-bus"_qs);
-    environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    QProcessEnvironment environment = env.programEnvironment(u"offscreen"_qs);
     tarnwick.setProcessEnvironment(environment);
     tarnwick.start(QStringLiteral(TARNWICK_BINARY), {});
     QVERIFY(tarnwick.waitForStarted());
@@ -126,14 +119,7 @@ void TestTarnwickProcess::terminateDuringTheLoadAlertQuitsOnceItCloses()
         damaged.write("not job data");
     }
     QProcess tarnwick;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"XDG_DATA_HOME"_qs, env.dataHome());
-    environment.insert(u"XDG_CONFIG_HOME"_qs, env.configHome());
-    // No bus of the host's: a bus that is not there answers at once, where an autolaunched one can stall
-    // the start for many seconds on a busy machine.
-    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path=/nonexistent/tarnwick-test-bus"_qs);
-    environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_qs, u"unix:path=/nonexistent/tarnwick-test-bus"_qs);
-    environment.insert(u"QT_QPA_PLATFORM"_qs, u"xcb"_qs);
+    QProcessEnvironment environment = env.programEnvironment(u"xcb"_qs);
     environment.insert(u"DISPLAY"_qs, x.display);
     tarnwick.setProcessEnvironment(environment);
     tarnwick.start(QStringLiteral(TARNWICK_BINARY), {});

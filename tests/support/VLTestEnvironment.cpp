@@ -39,3 +39,15 @@ QString VLTestEnvironment::applicationFolder() const
 {
     return dataHome() + QStringLiteral("/Tarnwick");
 }
+
+QProcessEnvironment VLTestEnvironment::programEnvironment(const QString& platform) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    const QString noBus = QStringLiteral("unix:path=/nonexistent/tarnwick-test-bus");
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noBus);
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), noBus);
+    return environment;
+}

@@ -3,6 +3,7 @@
 #include "VLClock.h"
 #include "VLUserDefaults.h"
 
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -22,6 +23,10 @@ public:
 
     VLUserDefaults& defaults() { return *m_defaults; }
     VLManualClock& clock() { return m_clock; }
+
+    // The environment for a program this test starts: these XDG folders, the given Qt platform, and no bus of the
+    // host's (a bus that is not there answers at once, where an autolaunched one can stall a start for many seconds).
+    QProcessEnvironment programEnvironment(const QString& platform = QStringLiteral("offscreen")) const;
 
     // Sets a setting in the test store.
     void set(const QString& key, const QVariant& value) { m_defaults->setObject(value, key); }
