@@ -73,10 +73,11 @@ tarnwick_install_program(brevette
     METAINFO "${PROJECT_SOURCE_DIR}/brevette/app.tarnwick.Brevette.metainfo.xml")
 tarnwick_install_program(tarnwick-report)
 
-# The second build shares the first's icon, MIME type and data; it has a launcher of its own.
-set(TARNWICK_INSTALL_CLASSIC OFF)
+# The second build shares the first's icon, MIME type and data; it has a launcher of its own. Whether it is installed
+# is cached for the checks of the installed tree and of the package (tests/packaging, scripts/package).
+set(TARNWICK_INSTALL_CLASSIC OFF CACHE INTERNAL "")
 if(TARGET tarnwick-classic)
-    set(TARNWICK_INSTALL_CLASSIC ON)
+    set(TARNWICK_INSTALL_CLASSIC ON CACHE INTERNAL "")
     tarnwick_install_program(tarnwick-classic
         DESKTOP "${PROJECT_SOURCE_DIR}/resources/app.tarnwick.TarnwickClassic.desktop")
 endif()

@@ -9,16 +9,20 @@ set(CPACK_PACKAGE_VENDOR "The Tarnwick developers")
 set(CPACK_PACKAGE_CONTACT "${TARNWICK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "time tracker and invoicing tool for freelancers")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tarnwick records the time spent on jobs and turns it into invoices and reports. Jobs are kept as a tree in "
-    "folders; each job holds its tasks, an hourly rate, invoice data and the client's address. One timer runs at a "
-    "time, keeps counting across a sleep of the computer and offers to subtract the time the user was away.\n"
-    "\n"
-    "Invoices are printed or saved as PDF; text, CSV and XML reports can go straight into a new mail. Jobs and groups "
-    "are archived to files and imported again.\n"
-    "\n"
-    "The package also holds tarnwick-report, which prints those reports for scripts, and Brevette, a two-minute "
-    "countdown.")
+# Wrapped by hand: the package tools show the lines as they stand, and Debian asks for at most 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Tarnwick records the time spent on jobs and turns it into invoices and"
+    "reports. Jobs are kept as a tree in folders; each job holds its tasks, an"
+    "hourly rate, invoice data and the client's address. One timer runs at a"
+    "time, keeps counting across a sleep of the computer and offers to subtract"
+    "the time the user was away."
+    ""
+    "Invoices are printed or saved as PDF; text, CSV and XML reports can go"
+    "straight into a new mail. Jobs and groups are archived to files and"
+    "imported again."
+    ""
+    "The package also holds tarnwick-report, which prints those reports for"
+    "scripts, and Brevette, a two-minute countdown.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Runs the install rules into a scratch root and checks, file by file, that everything lands where the freedesktop
-# and Debian rules put it, is what its name says, and that nothing else is installed.
-#   check-install.sh BUILD_DIR SOURCE_DIR VERSION WITH_CLASSIC(ON|OFF)
+# Checks an installed tree file by file: everything lands where the freedesktop and Debian rules put it, is what its
+# name says, and nothing else is there.
+#   check-install.sh VERSION WITH_CLASSIC(ON|OFF) --install BUILD_DIR   runs the install rules into a scratch root first
+#   check-install.sh VERSION WITH_CLASSIC(ON|OFF) --root DIR            checks a tree already there (an unpacked .deb)
 set -euo pipefail
 
-build=$1 source=$2 version=$3 classic=$4
-root=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-install.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+version=$1 classic=$2
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-check.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+case "${3:-}" in
+  --install)
+    root="$scratch/root"
+    DESTDIR="$root" cmake --install "$4" --prefix /usr >/dev/null ;;
+  --root)
+    root=$4 ;;
+  *)
+    echo "usage: check-install.sh VERSION ON|OFF --install BUILD_DIR | --root DIR" >&2
+    exit 2 ;;
+esac
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 
 icon_sizes=(16 22 24 32 48 64 128 256)
 ids=(app.tarnwick.Tarnwick app.tarnwick.Brevette)
@@ -82,9 +91,8 @@ for row in "${expected[@]}"; do
       name=$(basename "$path" .1.gz)
       zcat "$file" | grep -q "^$name \\\\- " || fail "$path: its NAME section does not name $name" ;;
     changelog)
-      zcat "$file" >"$root.changelog"
-      top=$(dpkg-parsechangelog -l "$root.changelog" -S Version)
-      rm -f "$root.changelog"
+      zcat "$file" >"$scratch/changelog"
+      top=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)
       [ "$top" = "$version" ] || fail "$path: the newest entry is $top, the project is $version" ;;
     metainfo)
       release=$(grep -o '<release version="[^"]*"' "$file" | head -1 | cut -d'"' -f2)
@@ -105,10 +113,12 @@ done
 # The metainfo as a software centre reads the whole tree: launchables, icons and desktop entries must agree.
 appstream_complaints=$(appstreamcli validate-tree --no-net "$root" 2>&1) ||
   fail "appstreamcli validate-tree: $appstream_complaints"
-# The MIME package compiles as the package manager's trigger would compile it.
-mime_complaints=$(XDG_DATA_DIRS="$root/usr/share" update-mime-database "$root/usr/share/mime" 2>&1) || true
+# The MIME package compiles as the package manager's trigger would compile it (in a copy: the tree stays as it was).
+mkdir -p "$scratch/share/mime"
+cp -r "$root/usr/share/mime/packages" "$scratch/share/mime/"
+mime_complaints=$(XDG_DATA_DIRS="$scratch/share" update-mime-database "$scratch/share/mime" 2>&1) || true
 [ -z "$mime_complaints" ] || fail "update-mime-database: $mime_complaints"
-grep -q '^application/x-tarnwick-archive:\*\.twk$' "$root/usr/share/mime/globs" ||
+grep -q '^application/x-tarnwick-archive:\*\.twk$' "$scratch/share/mime/globs" ||
   fail "the archive type's *.twk glob is not in the compiled MIME database"
 
 if [ "$failures" -ne 0 ]; then
