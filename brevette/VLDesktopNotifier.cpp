@@ -1,5 +1,6 @@
 #include "VLDesktopNotifier.h"
 
+#include "VLBrevetteDesktopId.h"
 #include "VLNotificationDelegate.h"
 
 #include <QDBusConnection>
@@ -56,10 +57,10 @@ bool VLDesktopNotifier::notify(const QString& title, const QString& description,
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     const QVariantMap hints{
-        {QStringLiteral("desktop-entry"), QStringLiteral("brevette")},
+        {QStringLiteral("desktop-entry"), brevetteDesktopId()},
         {QStringLiteral("x-brevette-kind"), notificationName},
     };
-    call << QStringLiteral("Brevette") << uint(0) << QStringLiteral("brevette") << title << description << QStringList()
+    call << QStringLiteral("Brevette") << uint(0) << brevetteDesktopId() << title << description << QStringList()
          << hints << qint32(sticky ? 0 : -1);
 
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);

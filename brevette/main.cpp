@@ -1,3 +1,4 @@
+#include "VLBrevetteDesktopId.h"
 #include "VLDesktopAlerts.h"
 #include "VLSystemCountdownClock.h"
 #include "VLTwoMinuteController.h"
@@ -12,10 +13,11 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Brevette"));
     QApplication::setApplicationName(QStringLiteral("Brevette"));
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
-    // Ties the window to brevette.desktop (the Wayland app id, the taskbar's icon and name).
-    QGuiApplication::setDesktopFileName(QStringLiteral("brevette"));
+    // Ties the window to its desktop entry (the Wayland app id, the taskbar's icon and name). The icon comes from the
+    // installed theme where there is one, else from the program itself.
+    QGuiApplication::setDesktopFileName(brevetteDesktopId());
     QApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("brevette"), QIcon(QStringLiteral(":/brevette/brevette.svg"))));
+        QIcon::fromTheme(brevetteDesktopId(), QIcon(QStringLiteral(":/brevette/brevette.svg"))));
 
     VLTwoMinuteController::initialize();
     VLSystemCountdownClock clock;

@@ -161,11 +161,11 @@ private Q_SLOTS:
         const NotificationListener::Call& call = listener.calls.first();
         QCOMPARE(call.appName, QStringLiteral("Brevette"));
         QCOMPARE(call.replacesId, 0u);
-        QCOMPARE(call.appIcon, QStringLiteral("brevette"));
+        QCOMPARE(call.appIcon, QStringLiteral("app.tarnwick.Brevette"));
         QCOMPARE(call.summary, QStringLiteral("Time's up!"));
         QCOMPARE(call.body, QStringLiteral("Two minutes have elapsed."));
         QVERIFY(call.actions.isEmpty());
-        QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("brevette"));
+        QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.tarnwick.Brevette"));
         QCOMPARE(call.hints.value(QStringLiteral("x-brevette-kind")).toString(),
                  QStringLiteral("Two Minutes Have Elapsed"));
         QCOMPARE(call.expireTimeout, -1);

@@ -32,7 +32,8 @@ void TestDesktopIntegration::initTestCase()
     qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
     const QString packages = m_dataHome.filePath(u"mime/packages"_qs);
     QVERIFY(QDir().mkpath(packages));
-    QVERIFY(QFile::copy(QStringLiteral(SOURCE_DIR "/resources/tarnwick-mime.xml"), packages + u"/tarnwick.xml"_qs));
+    QVERIFY(QFile::copy(QStringLiteral(SOURCE_DIR "/resources/tarnwick-mime.xml"),
+                        packages + u"/app.tarnwick.Tarnwick.xml"_qs));
     const QString updater = QStandardPaths::findExecutable(u"update-mime-database"_qs);
     QVERIFY2(!updater.isEmpty(), "update-mime-database is missing (scripts/install-deps installs shared-mime-info)");
     QProcess update;
