@@ -22,6 +22,21 @@ inline const QString showBadge = QStringLiteral("showBadge");                   
 inline const QString showTimeStamp = QStringLiteral("showTimeStamp");           // bool
 inline const QString updateCheckInterval = QStringLiteral("VLUpdateCheckInterval"); // int, seconds
 inline const QString jobRow = QStringLiteral("jobRow");                         // int, the stored job list row
+// string lists: the vCard files the people picker reads
+inline const QString addressBookFiles = QStringLiteral("addressBookFiles");
+// strings, ICU patterns of money text; filled from the locale at the first start (VLCurrencyFormats)
+inline const QString positiveCurrencyFormat = QStringLiteral("NSPositiveCurrencyFormatString");
+inline const QString negativeCurrencyFormat = QStringLiteral("NSNegativeCurrencyFormatString");
+
+// The preferences window's last page (int) and its toolbar's state (bytes), under the window's save name.
+inline QString prefsPanelRecentPage(const QString& saveName)
+{
+    return saveName + QStringLiteral(".prefspanel.recentpage");
+}
+inline QString prefsPanelToolbar(const QString& saveName)
+{
+    return saveName + QStringLiteral(".prefspanel.toolbar");
+}
 
 // "values.KEY", the key path the shared defaults controller answers.
 inline QString path(const QString& key)
