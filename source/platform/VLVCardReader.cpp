@@ -485,7 +485,9 @@ void VLVCardReader::physicalLine()
 {
     const QByteArrayView line(d->physical);
     const bool truncated = d->physicalLength > d->physical.size();
-    const bool softBreakBefore = d->haveLogical && d->quotedPrintable && d->endsWithSoftBreak;
+    // A card's end is never taken for the rest of a value, whatever "=" a broken writer left before it.
+    const bool softBreakBefore = d->haveLogical && d->quotedPrintable && d->endsWithSoftBreak &&
+                                 !line.startsWith("END:") && !line.startsWith("end:");
     const bool folded = d->haveLogical && !line.isEmpty() && isFoldingSpace(line.front());
 
     if (softBreakBefore || folded) {
