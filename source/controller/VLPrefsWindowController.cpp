@@ -15,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -92,7 +91,8 @@ QLabel* note(const QString& text, QWidget* owner)
 
 QString minutesText(qint64 minutes)
 {
-    return VLPrefsWindowController::tr("%n minute(s)", nullptr, int(minutes));
+    return minutes == 1 ? VLPrefsWindowController::tr("1 minute")
+                        : VLPrefsWindowController::tr("%1 minutes").arg(minutes);
 }
 } // namespace
 
@@ -113,10 +113,9 @@ int VLPrefsWindowController::dateFormatWidth(int index)
 
 VLPrefsWindowController* VLPrefsWindowController::sharedPrefsPanel()
 {
-    static VLPrefsWindowController* shared = nullptr;
-    if (!shared) {
-        shared = new VLPrefsWindowController(QCoreApplication::instance());
-    }
+    // Kept until the process ends, and never destroyed: its window must not outlive the application object, which
+    // would be the case if the application owned it.
+    static VLPrefsWindowController* shared = new VLPrefsWindowController();
     return shared;
 }
 
@@ -126,7 +125,12 @@ VLPrefsWindowController::VLPrefsWindowController(QObject* parent)
     awakeFromNib();
 }
 
-VLPrefsWindowController::~VLPrefsWindowController() = default;
+VLPrefsWindowController::~VLPrefsWindowController()
+{
+    // Closing the window takes the focus from its fields, which would call back into this half-destroyed object.
+    disconnect(m_defaultHourlyRateTextField, nullptr, this, nullptr);
+    m_window.reset();
+}
 
 void VLPrefsWindowController::awakeFromNib()
 {
@@ -300,7 +304,7 @@ QWidget* VLPrefsWindowController::makeUpdatesPage()
                                                      {tr("Every month"), 30 * 86400}};
     form->addRow(tr("Check for updates:"),
                  boundChoices(VLSettingsKeys::updateCheckInterval, intervals, page,
-                              [](qint64 seconds) { return tr("Every %n second(s)", nullptr, int(seconds)); }));
+                              [](qint64 seconds) { return tr("Every %1 seconds").arg(seconds); }));
     form->addRow(QString(), note(tr("This build has no update feed: checks are scheduled but look nowhere. Your "
                                     "distribution's package manager brings new versions."),
                                  page));
