@@ -156,14 +156,12 @@ QWidget* VLPrefsWindowController::makeGeneralPage()
     for (int index = 0; index < VLDateFormatTable::count; ++index) {
         m_dateFormatPopUpButton->addItem(VLCalendarFormatter(dateFormatString(index)).stringFromDate(today), index);
     }
-    controller()->bind(VLSettingsKeys::path(VLSettingsKeys::dateFormat), m_dateFormatPopUpButton,
-                       [this](const QVariant&) {
-                           const qint64 index =
-                               controller()->integerForKeyPath(VLSettingsKeys::path(VLSettingsKeys::dateFormat));
-                           const QSignalBlocker blocker(m_dateFormatPopUpButton);
-                           m_dateFormatPopUpButton->setCurrentIndex(
-                               index >= 0 && index < VLDateFormatTable::count ? int(index) : 0);
-                       });
+    controller()->bind(
+        VLSettingsKeys::path(VLSettingsKeys::dateFormat), m_dateFormatPopUpButton, [this](const QVariant&) {
+            const qint64 index = controller()->integerForKeyPath(VLSettingsKeys::path(VLSettingsKeys::dateFormat));
+            const QSignalBlocker blocker(m_dateFormatPopUpButton);
+            m_dateFormatPopUpButton->setCurrentIndex(index >= 0 && index < VLDateFormatTable::count ? int(index) : 0);
+        });
     connect(m_dateFormatPopUpButton, &QComboBox::activated, this, [this](int index) {
         // Stored first, so that the views told of the change read the new format.
         store(index, VLSettingsKeys::dateFormat);
@@ -272,8 +270,7 @@ QWidget* VLPrefsWindowController::makeInvoicePage()
 
     m_logoImageView = new VLLogoImageView(page);
     m_logoImageView->setObjectName(QStringLiteral("logoImageView"));
-    connect(m_logoImageView, &VLLogoImageView::imageChanged, this,
-            [this] { invoiceLogoChanged(m_logoImageView); });
+    connect(m_logoImageView, &VLLogoImageView::imageChanged, this, [this] { invoiceLogoChanged(m_logoImageView); });
     connect(m_logoImageView, &VLLogoImageView::imageRefused, this, &VLPrefsWindowController::logoRefused);
     auto* choose = new QPushButton(tr("Choose\u2026"), page);
     choose->setObjectName(QStringLiteral("chooseLogo"));
@@ -298,10 +295,10 @@ QWidget* VLPrefsWindowController::makeUpdatesPage()
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     const QList<std::pair<QString, qint64>> intervals{{tr("Never"), 0},
-                                                     {tr("Every hour"), 3600},
-                                                     {tr("Every day"), 86400},
-                                                     {tr("Every week"), 7 * 86400},
-                                                     {tr("Every month"), 30 * 86400}};
+                                                      {tr("Every hour"), 3600},
+                                                      {tr("Every day"), 86400},
+                                                      {tr("Every week"), 7 * 86400},
+                                                      {tr("Every month"), 30 * 86400}};
     form->addRow(tr("Check for updates:"),
                  boundChoices(VLSettingsKeys::updateCheckInterval, intervals, page,
                               [](qint64 seconds) { return tr("Every %1 seconds").arg(seconds); }));
@@ -360,11 +357,11 @@ void VLPrefsWindowController::invoiceLogoChanged(VLLogoImageView* sender)
     const QImage image = sender->image();
     const QString error = image.isNull() ? VLLogoImage::remove(*path) : VLLogoImage::write(image, *path);
     if (!error.isEmpty()) {
-        VLAlert::run({VLAlert::Style::Warning,
-                      image.isNull() ? tr("The Invoice Logo Could Not Be Removed")
-                                     : tr("The Invoice Logo Could Not Be Saved"),
-                      tr("%1 (%2). Invoices keep the logo they had.").arg(error, *path),
-                      {tr("OK")}});
+        VLAlert::run(
+            {VLAlert::Style::Warning,
+             image.isNull() ? tr("The Invoice Logo Could Not Be Removed") : tr("The Invoice Logo Could Not Be Saved"),
+             tr("%1 (%2). Invoices keep the logo they had.").arg(error, *path),
+             {tr("OK")}});
     }
     // The view shows the file, whatever happened: what it shows is what the invoices print.
     reloadLogo();
@@ -381,9 +378,9 @@ void VLPrefsWindowController::logoRefused(const QString& reason, bool tooLarge)
 
 void VLPrefsWindowController::chooseLogoAction()
 {
-    const QString path = VLFileChooser::getOpenFileName(
-        m_window.get(), tr("Choose an Invoice Logo"),
-        tr("Images (*.png *.jpg *.jpeg *.tif *.tiff *.bmp *.gif *.webp *.svg)"));
+    const QString path =
+        VLFileChooser::getOpenFileName(m_window.get(), tr("Choose an Invoice Logo"),
+                                       tr("Images (*.png *.jpg *.jpeg *.tif *.tiff *.bmp *.gif *.webp *.svg)"));
     if (!path.isEmpty()) {
         m_logoImageView->takeFile(path);
     }

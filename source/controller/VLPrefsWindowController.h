@@ -62,7 +62,13 @@ public:
     QLineEdit* defaultHourlyRateTextField() const { return m_defaultHourlyRateTextField; }
 
     // The page indexes.
-    enum Page { GeneralPage, ReportsPage, InvoicePage, UpdatesPage };
+    enum Page
+    {
+        GeneralPage,
+        ReportsPage,
+        InvoicePage,
+        UpdatesPage
+    };
 
 private:
     // Builds the window and fills the controls from the settings.

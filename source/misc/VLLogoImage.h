@@ -25,7 +25,7 @@ public:
 
     struct Decoded
     {
-        QImage image; // null when refused
+        QImage image;  // null when refused
         QString error; // why, for the user
         bool tooLarge = false;
     };

@@ -29,8 +29,7 @@ QString readProblem(const QString& path, const VLVCardReader::Result& result, co
 VLAddressBook::VLAddressBook(VLUserDefaults* defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
-{
-}
+{}
 
 VLAddressBook* VLAddressBook::sharedAddressBook()
 {

@@ -117,8 +117,7 @@ QByteArray decodeQuotedPrintable(QByteArrayView text)
             i += 2;
         } else if (i + 1 < text.size()) {
             out.append(c); // not an escape: kept as it stands
-        } // else a soft line break left at the very end
-
+        }                  // else a soft line break left at the very end
     }
     return out;
 }
@@ -223,8 +222,7 @@ struct VLVCardReader::Private
 
 VLVCardReader::VLVCardReader()
     : d(new Private)
-{
-}
+{}
 
 VLVCardReader::~VLVCardReader()
 {

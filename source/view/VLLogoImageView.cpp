@@ -90,7 +90,8 @@ void VLLogoImageView::paintEvent(QPaintEvent* event)
             m_scaledFor = target;
         }
         const QSizeF shown = m_scaled.deviceIndependentSize();
-        const QPointF at(area.x() + (area.width() - shown.width()) / 2, area.y() + (area.height() - shown.height()) / 2);
+        const QPointF at(area.x() + (area.width() - shown.width()) / 2,
+                         area.y() + (area.height() - shown.height()) / 2);
         painter.drawImage(at, m_scaled);
     }
     if (m_dropTarget || hasFocus()) {

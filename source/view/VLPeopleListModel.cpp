@@ -2,8 +2,7 @@
 
 VLPeopleListModel::VLPeopleListModel(QObject* parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 void VLPeopleListModel::setPeople(const QList<VLPerson>& people)
 {

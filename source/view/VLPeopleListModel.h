@@ -12,7 +12,10 @@ class VLPeopleListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role { SearchRole = Qt::UserRole + 1 };
+    enum Role
+    {
+        SearchRole = Qt::UserRole + 1
+    };
 
     explicit VLPeopleListModel(QObject* parent = nullptr);
 

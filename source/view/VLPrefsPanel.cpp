@@ -26,8 +26,9 @@ VLPrefsPanel::VLPrefsPanel(const QString& title, const QString& saveName, QWidge
     m_actions->setExclusive(true);
     setWindowTitle(m_title);
 
-    const QByteArray state =
-        VLUserDefaults::standardUserDefaults()->objectForKey(VLSettingsKeys::prefsPanelToolbar(m_saveName)).toByteArray();
+    const QByteArray state = VLUserDefaults::standardUserDefaults()
+                                 ->objectForKey(VLSettingsKeys::prefsPanelToolbar(m_saveName))
+                                 .toByteArray();
     if (!state.isEmpty()) {
         restoreState(state);
     }

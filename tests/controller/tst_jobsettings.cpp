@@ -121,8 +121,10 @@ void TestJobSettings::clientAddress_data()
     const QByteArray begin = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
     const QByteArray end = "END:VCARD\r\n";
 
-    QTest::newRow("full person") << begin + "N:Roe;Jane\r\nORG:Northwind\r\n"
-                                            "ADR;TYPE=work:;;1 Harbour Rd;Portland;OR;97201;USA\r\n" + end
+    QTest::newRow("full person") << begin +
+                                        "N:Roe;Jane\r\nORG:Northwind\r\n"
+                                        "ADR;TYPE=work:;;1 Harbour Rd;Portland;OR;97201;USA\r\n" +
+                                        end
                                  << u"Jane Roe\nNorthwind\n1 Harbour Rd\nPortland OR 97201\nUSA"_qs;
     QTest::newRow("last name only") << begin + "N:Roe;;;;\r\n" + end << u"Roe\n"_qs;
     QTest::newRow("first name only") << begin + "N:;Jane;;;\r\n" + end << u"Jane\n"_qs;
@@ -139,23 +141,23 @@ void TestJobSettings::clientAddress_data()
         << u"Jane Roe\n2 Second\nB \n"_qs;
     QTest::newRow("two unlabelled, none preferred")
         << begin + "N:Roe;Jane\r\nADR:;;1 First;A;;;\r\nADR:;;2 Second;B;;;\r\n" + end << u"Jane Roe\n1 First\nA \n"_qs;
-    QTest::newRow("city and ZIP without state") << begin + "N:Roe;Jane\r\nADR:;;;Oslo;;0150;\r\n" + end
-                                                << u"Jane Roe\nOslo 0150\n"_qs;
+    QTest::newRow("city and ZIP without state")
+        << begin + "N:Roe;Jane\r\nADR:;;;Oslo;;0150;\r\n" + end << u"Jane Roe\nOslo 0150\n"_qs;
     QTest::newRow("state without city") << begin + "N:Roe;Jane\r\nADR:;;;;OR;;\r\n" + end << u"Jane Roe\nOR \n"_qs;
-    QTest::newRow("country only") << begin + "N:Roe;Jane\r\nADR:;;;;;;Norway\r\n" + end
-                                  << u"Jane Roe\n\nNorway"_qs;
+    QTest::newRow("country only") << begin + "N:Roe;Jane\r\nADR:;;;;;;Norway\r\n" + end << u"Jane Roe\n\nNorway"_qs;
     QTest::newRow("folded and quoted-printable")
         << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=\r\n"
                       "=C3=BCrgen\r\nORG:Caf\r\n \xc3\xa9 Lumi\xc3\xa8re\r\n"
                       "ADR;WORK;ENCODING=QUOTED-PRINTABLE:;;Stra=C3=9Fe 1=0D=0AHof;K=C3=B6ln;;50667;\r\nEND:VCARD\r\n")
         << u"Jürgen Müller\nCafé Lumière\nStraße 1\nHof\nKöln 50667\n"_qs;
-    QTest::newRow("2.1 bare WORK") << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Roe;Jane\r\nADR;HOME:;;2 Home;H;;;\r\n"
-                                                 "ADR;WORK:;;1 Work;W;;;\r\nADR;HOME;PREF:;;3 Pref;P;;;\r\nEND:VCARD\r\n")
+    QTest::newRow("2.1 bare WORK") << QByteArray(
+                                          "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Roe;Jane\r\nADR;HOME:;;2 Home;H;;;\r\n"
+                                          "ADR;WORK:;;1 Work;W;;;\r\nADR;HOME;PREF:;;3 Pref;P;;;\r\nEND:VCARD\r\n")
                                    << u"Jane Roe\n1 Work\nW \n"_qs;
-    QTest::newRow("PO box above the street") << begin + "N:Roe;Jane\r\nADR:PO Box 7;;1 Way;Oslo;;;\r\n" + end
-                                             << u"Jane Roe\nPO Box 7\n1 Way\nOslo \n"_qs;
-    QTest::newRow("no N: the formatted name") << begin + "FN:Front Desk\r\nORG:Acme\r\n" + end
-                                              << u"Front Desk\nAcme\n"_qs;
+    QTest::newRow("PO box above the street")
+        << begin + "N:Roe;Jane\r\nADR:PO Box 7;;1 Way;Oslo;;;\r\n" + end << u"Jane Roe\nPO Box 7\n1 Way\nOslo \n"_qs;
+    QTest::newRow("no N: the formatted name")
+        << begin + "FN:Front Desk\r\nORG:Acme\r\n" + end << u"Front Desk\nAcme\n"_qs;
 }
 
 void TestJobSettings::clientAddress()
@@ -247,7 +249,8 @@ void TestJobSettings::addingFiles()
 {
     m_controller->beginSheetForJob(m_job.get(), m_inspector.get());
     VLPeoplePickerView* picker = m_controller->peoplePicker();
-    QAbstractItemModelTester tester(picker->peopleList()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(picker->peopleList()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(picker->statusLabel()->isVisibleTo(picker));
     QCOMPARE(picker->peopleList()->model()->rowCount(), 0);
     auto* add = picker->findChild<QPushButton*>(u"addVCardFile"_qs);

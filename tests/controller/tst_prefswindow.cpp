@@ -158,13 +158,13 @@ void TestPrefsWindow::checkBoxes_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("key");
     using P = VLPrefsWindowController;
-    for (const QString& key : {VLSettingsKeys::showBadge, VLSettingsKeys::showTimeStamp,
-                               VLSettingsKeys::taskDeleteCheck}) {
+    for (const QString& key :
+         {VLSettingsKeys::showBadge, VLSettingsKeys::showTimeStamp, VLSettingsKeys::taskDeleteCheck}) {
         QTest::newRow(qPrintable(key)) << int(P::GeneralPage) << key;
     }
-    for (const QString& key : {VLSettingsKeys::roundReportTimes, VLSettingsKeys::reportsShowSeconds,
-                               VLSettingsKeys::reportsShowDate, VLSettingsKeys::reportsShowNote,
-                               VLSettingsKeys::includeCVCHeaders}) {
+    for (const QString& key :
+         {VLSettingsKeys::roundReportTimes, VLSettingsKeys::reportsShowSeconds, VLSettingsKeys::reportsShowDate,
+          VLSettingsKeys::reportsShowNote, VLSettingsKeys::includeCVCHeaders}) {
         QTest::newRow(qPrintable(key)) << int(P::ReportsPage) << key;
     }
 }
@@ -505,8 +505,8 @@ QByteArray declaredPng(quint32 width, quint32 height)
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(width, header.data());
     qToBigEndian<quint32>(height, header.data() + 4);
-    header[8] = 8; // bit depth
-    header[9] = 6; // RGBA
+    header[8] = 8;                                                       // bit depth
+    header[9] = 6;                                                       // RGBA
     const QByteArray deflated = QByteArray::fromHex("789c030000000001"); // an empty zlib stream
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", deflated) +
            pngChunk("IEND", QByteArray());

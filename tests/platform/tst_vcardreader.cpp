@@ -71,16 +71,17 @@ void TestVCardReader::fields_data()
         << crlf("BEGIN:VCARD\nVERSION:2.1\nORG;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Caf=C3=A9 =\nLumi=C3=A8re\n"
                 "END:VCARD\n")
         << QString() << QString() << u"Café Lumière"_qs << QString() << QString();
-    QTest::newRow("4.0 quoted parameters") << crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Jane Roe\nN:Roe;Jane;;;\n"
-                                                   "ADR;TYPE=\"work,postal\";LABEL=\"1 Way: Suite; 5\":;;1 Way;Oslo;;;\n"
-                                                   "END:VCARD\n")
-                                           << u"Jane"_qs << u"Roe"_qs << QString() << u"1 Way"_qs << u"Oslo"_qs;
+    QTest::newRow("4.0 quoted parameters")
+        << crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Jane Roe\nN:Roe;Jane;;;\n"
+                "ADR;TYPE=\"work,postal\";LABEL=\"1 Way: Suite; 5\":;;1 Way;Oslo;;;\n"
+                "END:VCARD\n")
+        << u"Jane"_qs << u"Roe"_qs << QString() << u"1 Way"_qs << u"Oslo"_qs;
     QTest::newRow("PO box and extended address as lines")
-        << crlf("BEGIN:VCARD\nVERSION:3.0\nN:Roe;Jane\nADR:PO Box 7;Suite 5;1 Way;Oslo;;;\nEND:VCARD\n")
-        << u"Jane"_qs << u"Roe"_qs << QString() << u"PO Box 7\nSuite 5\n1 Way"_qs << u"Oslo"_qs;
-    QTest::newRow("no N: the formatted name") << crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Acme Front Desk\nEND:VCARD\n")
-                                              << u"Acme Front Desk"_qs << QString() << QString() << QString()
-                                              << QString();
+        << crlf("BEGIN:VCARD\nVERSION:3.0\nN:Roe;Jane\nADR:PO Box 7;Suite 5;1 Way;Oslo;;;\nEND:VCARD\n") << u"Jane"_qs
+        << u"Roe"_qs << QString() << u"PO Box 7\nSuite 5\n1 Way"_qs << u"Oslo"_qs;
+    QTest::newRow("no N: the formatted name")
+        << crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Acme Front Desk\nEND:VCARD\n") << u"Acme Front Desk"_qs << QString()
+        << QString() << QString() << QString();
     QTest::newRow("empty N: the formatted name") << crlf("BEGIN:VCARD\nVERSION:4.0\nN:;;;;\nFN:Bo\nEND:VCARD\n")
                                                  << u"Bo"_qs << QString() << QString() << QString() << QString();
     QTest::newRow("grouped properties, lower case, LF only")
@@ -130,14 +131,14 @@ void TestVCardReader::labels_data()
     QTest::newRow("3.0 type list") << QByteArray("ADR;TYPE=home:;;A;;;;\nADR;TYPE=work,pref:;;B;;;;\n")
                                    << QList<bool>{false, true} << 1;
     QTest::newRow("3.0 repeated type") << QByteArray("ADR;TYPE=WORK;TYPE=POSTAL:;;A;;;;\n") << QList<bool>{true} << 0;
-    QTest::newRow("2.1 bare WORK and PREF") << QByteArray("ADR;HOME:;;A;;;;\nADR;WORK;PREF:;;B;;;;\n")
-                                            << QList<bool>{false, true} << 1;
+    QTest::newRow("2.1 bare WORK and PREF")
+        << QByteArray("ADR;HOME:;;A;;;;\nADR;WORK;PREF:;;B;;;;\n") << QList<bool>{false, true} << 1;
     QTest::newRow("4.0 lowest PREF") << QByteArray("ADR;PREF=3:;;A;;;;\nADR;PREF=1:;;B;;;;\nADR;PREF=2:;;C;;;;\n")
                                      << QList<bool>{false, false, false} << 1;
     QTest::newRow("first of equal preference") << QByteArray("ADR:;;A;;;;\nADR;TYPE=pref:;;B;;;;\nADR;PREF:;;C;;;;\n")
                                                << QList<bool>{false, false, false} << 1;
-    QTest::newRow("none preferred: the first") << QByteArray("ADR:;;A;;;;\nADR:;;B;;;;\n")
-                                               << QList<bool>{false, false} << 0;
+    QTest::newRow("none preferred: the first")
+        << QByteArray("ADR:;;A;;;;\nADR:;;B;;;;\n") << QList<bool>{false, false} << 0;
     QTest::newRow("workplace is not work") << QByteArray("ADR;TYPE=workplace:;;A;;;;\n") << QList<bool>{false} << 0;
 }
 
@@ -196,10 +197,10 @@ void TestVCardReader::hostileInput_data()
     QTest::newRow("endless folding of a kept line") << endless + "\nEND:VCARD\n" << 1 << u"Doe"_qs;
     QByteArray longLine = "BEGIN:VCARD\nN:Doe;J\nADR:;;" + QByteArray(VLVCardReader::kMaxLineBytes * 3, 'a');
     QTest::newRow("one overlong line") << longLine + "\nEND:VCARD\n" << 1 << u"Doe"_qs;
-    QTest::newRow("quoted-printable junk") << QByteArray("BEGIN:VCARD\nN;QUOTED-PRINTABLE:=ZZ=4=\n=\n=\nEND:VCARD\n")
-                                           << 1 << u"=ZZ=4"_qs;
-    QTest::newRow("unclosed quote in parameters") << QByteArray("BEGIN:VCARD\nN;X=\"a:Doe;J\nEND:VCARD\n") << 1
-                                                  << u"Doe"_qs;
+    QTest::newRow("quoted-printable junk")
+        << QByteArray("BEGIN:VCARD\nN;QUOTED-PRINTABLE:=ZZ=4=\n=\n=\nEND:VCARD\n") << 1 << u"=ZZ=4"_qs;
+    QTest::newRow("unclosed quote in parameters")
+        << QByteArray("BEGIN:VCARD\nN;X=\"a:Doe;J\nEND:VCARD\n") << 1 << u"Doe"_qs;
     QTest::newRow("stray END first") << QByteArray("END:VCARD\nBEGIN:VCARD\nN:Doe\nEND:VCARD\n") << 1 << u"Doe"_qs;
 }
 
