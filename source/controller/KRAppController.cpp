@@ -15,6 +15,8 @@
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
 #include "VLPrefsWindowController.h"
+#include "VLCurrencyFormats.h"
+#include "VLUpdateChecker.h"
 #include "VLSecondsToTimeCodeValueTransformer.h"
 #include "VLSettingsKeys.h"
 #include "VLSleepWatcher.h"
@@ -84,6 +86,9 @@ KRAppController::KRAppController(QObject* parent)
     VLUserDefaultsController::sharedUserDefaultsController()->bind(
         VLSettingsKeys::path(VLSettingsKeys::showTimeStamp), this,
         [this](const QVariant& value) { setShowTimeStamp(value.toBool()); });
+    VLUserDefaultsController::sharedUserDefaultsController()->bind(
+        VLSettingsKeys::path(VLSettingsKeys::updateCheckInterval), this,
+        [](const QVariant& value) { VLUpdateChecker::sharedUpdater()->setUpdateInterval(value.toLongLong()); });
 }
 
 KRAppController::~KRAppController() = default;
@@ -179,6 +184,7 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
         window->restoreGeometry(frame);
     }
     VellmarkSplitView::loadLayoutWithName(window->splitView(), kSplitLayoutName);
+    VLCurrencyFormats::adjustCurrencyFormats();
 }
 
 void KRAppController::connectJobList(VLJobOutlineView* outline)

@@ -1,5 +1,6 @@
 #include "VLMoneyFormatter.h"
 
+#include "VLSettingsKeys.h"
 #include "VLUserDefaults.h"
 
 #include <unicode/decimfmt.h>
@@ -50,7 +51,7 @@ void splitPattern(const QString& pattern, QString& positive, QString& negative)
     negative.clear();
 }
 
-void localePatterns(const icu::Locale& locale, QString& positive, QString& negative)
+void icuLocalePatterns(const icu::Locale& locale, QString& positive, QString& negative)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createCurrencyInstance(locale, status));
@@ -108,6 +109,7 @@ struct VLMoneyFormatter::Private
 {
     std::unique_ptr<icu::DecimalFormat> format;
     QString pattern;
+    icu::Locale locale;
     icu::UnicodeString scratch; // reused by every amount, so that formatting allocates nothing
 
     // The texts of recent amounts, by the amount's bits: reports repeat amounts often (rates times rounded times),
@@ -125,8 +127,8 @@ struct VLMoneyFormatter::Private
 VLMoneyFormatter VLMoneyFormatter::fromUserDefaults(const QLocale& locale)
 {
     const VLUserDefaults* defaults = VLUserDefaults::standardUserDefaults();
-    return VLMoneyFormatter(defaults->stringForKey(QStringLiteral("NSPositiveCurrencyFormatString")),
-                            defaults->stringForKey(QStringLiteral("NSNegativeCurrencyFormatString")), locale);
+    return VLMoneyFormatter(defaults->stringForKey(VLSettingsKeys::positiveCurrencyFormat),
+                            defaults->stringForKey(VLSettingsKeys::negativeCurrencyFormat), locale);
 }
 
 VLMoneyFormatter::VLMoneyFormatter(const QString& positivePattern, const QString& negativePattern,
@@ -134,9 +136,10 @@ VLMoneyFormatter::VLMoneyFormatter(const QString& positivePattern, const QString
     : d(std::make_unique<Private>())
 {
     const icu::Locale icuLoc = icuLocale(locale);
+    d->locale = icuLoc;
     QString localePositive;
     QString localeNegative;
-    localePatterns(icuLoc, localePositive, localeNegative);
+    icuLocalePatterns(icuLoc, localePositive, localeNegative);
 
     const QString positive = positivePattern.isEmpty() ? localePositive : positivePattern;
     QString negative = negativePattern;
@@ -161,6 +164,59 @@ VLMoneyFormatter::VLMoneyFormatter(const QString& positivePattern, const QString
 VLMoneyFormatter::VLMoneyFormatter(VLMoneyFormatter&& other) noexcept = default;
 VLMoneyFormatter& VLMoneyFormatter::operator=(VLMoneyFormatter&& other) noexcept = default;
 VLMoneyFormatter::~VLMoneyFormatter() = default;
+
+void VLMoneyFormatter::localePatterns(const QLocale& locale, QString& positive, QString& negative)
+{
+    icuLocalePatterns(icuLocale(locale), positive, negative);
+}
+
+namespace {
+// Parses the whole of `text` (white space around it aside) with `format`; nothing when any of it is left over.
+std::optional<double> parseWhole(const icu::NumberFormat& format, const icu::UnicodeString& text)
+{
+    icu::Formattable result;
+    icu::ParsePosition position(0);
+    format.parse(text, result, position);
+    if (position.getIndex() == 0 || position.getErrorIndex() >= 0) {
+        return std::nullopt;
+    }
+    for (int32_t i = position.getIndex(); i < text.length(); ++i) {
+        if (!u_isUWhiteSpace(text.char32At(i))) {
+            return std::nullopt;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const double value = result.getDouble(status);
+    if (U_FAILURE(status) || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+} // namespace
+
+std::optional<double> VLMoneyFormatter::numberFromString(const QString& text) const
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || !d) {
+        return std::nullopt;
+    }
+    const icu::UnicodeString input = toUnicode(trimmed);
+    if (d->format) {
+        std::unique_ptr<icu::DecimalFormat> lenient(d->format->clone());
+        lenient->setLenient(true);
+        if (const std::optional<double> value = parseWhole(*lenient, input)) {
+            return value;
+        }
+    }
+    // A plain number, as people type a rate: "50", "1.234,5" in German, "1,234.5" in English.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> plain(icu::NumberFormat::createInstance(d->locale, status));
+    if (U_FAILURE(status) || !plain) {
+        return std::nullopt;
+    }
+    plain->setLenient(true);
+    return parseWhole(*plain, input);
+}
 
 QString VLMoneyFormatter::pattern() const
 {

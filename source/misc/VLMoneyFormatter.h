@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 // Money text for reports and exports: an ICU decimal format built from a positive and a negative currency pattern
@@ -29,8 +30,16 @@ public:
     VLMoneyFormatter& operator=(VLMoneyFormatter&& other) noexcept;
     ~VLMoneyFormatter();
 
+    // The locale's own currency patterns, positive and negative (the negative one never empty).
+    static void localePatterns(const QLocale& locale, QString& positive, QString& negative);
+
     // The pattern in use, "positive;negative".
     QString pattern() const;
+
+    // The amount that money text typed by the user stands for: the text as this format writes it (with or without
+    // the currency sign, grouping separators optional), or a plain number in the locale's notation. Answers nothing
+    // for text that is not wholly an amount, or that is not finite.
+    std::optional<double> numberFromString(const QString& text) const;
 
     QString stringFromNumber(double amount) const;
     void appendNumber(QString& out, double amount) const;

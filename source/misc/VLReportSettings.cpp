@@ -1,6 +1,7 @@
 #include "VLReportSettings.h"
 
 #include "VLDateFormatTable.h"
+#include "VLSettingsKeys.h"
 #include "VLUserDefaults.h"
 
 #include <algorithm>
@@ -22,8 +23,8 @@ VLReportSettings VLReportSettings::current()
 
     // The currency patterns are platform settings, read from the store itself.
     const VLUserDefaults* defaults = VLUserDefaults::standardUserDefaults();
-    settings.positiveCurrencyFormat = defaults->stringForKey(QStringLiteral("NSPositiveCurrencyFormatString"));
-    settings.negativeCurrencyFormat = defaults->stringForKey(QStringLiteral("NSNegativeCurrencyFormatString"));
+    settings.positiveCurrencyFormat = defaults->stringForKey(VLSettingsKeys::positiveCurrencyFormat);
+    settings.negativeCurrencyFormat = defaults->stringForKey(VLSettingsKeys::negativeCurrencyFormat);
     return settings;
 }
 
