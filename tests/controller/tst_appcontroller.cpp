@@ -346,6 +346,8 @@ void TestAppController::startTarnwick(QProcess& process) const
     environment.insert(u"XDG_DATA_HOME"_qs, m_env->dataHome());
     environment.insert(u"XDG_CONFIG_HOME"_qs, m_env->configHome());
     environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    // No session bus: the program must not hand its start to a Tarnwick the user runs, nor start a bus of its own.
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path=/nonexistent/tarnwick-test-no-session-bus"_qs);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TARNWICK_BINARY), {});
     QVERIFY(process.waitForStarted());

@@ -45,6 +45,8 @@ void TestTarnwickProcess::terminateQuitsInOrderAndSaves()
     environment.insert(u"XDG_DATA_HOME"_qs, env.dataHome());
     environment.insert(u"XDG_CONFIG_HOME"_qs, env.configHome());
     environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    // No session bus: the program must not hand its start to a Tarnwick the user runs, nor start a bus of its own.
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path=/nonexistent/tarnwick-test-no-session-bus"_qs);
     tarnwick.setProcessEnvironment(environment);
     tarnwick.start(QStringLiteral(TARNWICK_BINARY), {});
     QVERIFY(tarnwick.waitForStarted());
@@ -126,6 +128,8 @@ void TestTarnwickProcess::terminateDuringTheLoadAlertQuitsOnceItCloses()
     environment.insert(u"XDG_DATA_HOME"_qs, env.dataHome());
     environment.insert(u"XDG_CONFIG_HOME"_qs, env.configHome());
     environment.insert(u"QT_QPA_PLATFORM"_qs, u"xcb"_qs);
+    // No session bus: the program must not hand its start to a Tarnwick the user runs, nor start a bus of its own.
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path=/nonexistent/tarnwick-test-no-session-bus"_qs);
     environment.insert(u"DISPLAY"_qs, x.display);
     tarnwick.setProcessEnvironment(environment);
     tarnwick.start(QStringLiteral(TARNWICK_BINARY), {});
