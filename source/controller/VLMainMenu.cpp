@@ -136,7 +136,8 @@ QMenuBar* VLMainMenu::menuBar() const
 QAction* VLMainMenu::addItem(QMenu* menu, const QString& title, void (KRAppController::*operation)())
 {
     QAction* action = menu->addAction(title);
-    connect(action, &QAction::triggered, m_controller, [this, operation] { (m_controller->*operation)(); });
+    // Straight to the operation: the checked flag of triggered() is not passed on.
+    connect(action, &QAction::triggered, m_controller, operation);
     return action;
 }
 
