@@ -5,6 +5,8 @@
 #include "VLMainWindow.h"
 #include "VLMessageBoxPresenter.h"
 #include "VLTerminationWatcher.h"
+#include "VLApplicationService.h"
+#include "VLLog.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -33,6 +35,21 @@ int main(int argc, char* argv[])
     VLMessageBoxPresenter::install();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tarnwick.svg")));
 
+    // A running instance takes this start's files (or just comes forward) before anything here touches the data
+    // folder; only when none answers does the folder's lock decide whether this process may run.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    VLApplicationService service;
+    switch (service.start(arguments)) {
+    case VLApplicationService::Outcome::HandedOff:
+        return 0;
+    case VLApplicationService::Outcome::First:
+        break;
+    case VLApplicationService::Outcome::NoBus:
+    case VLApplicationService::Outcome::HandOffFailed:
+        VLLog::write(service.errorString());
+        break;
+    }
+
     KRAppController::initialize();
     KRAppController controller;
     if (!controller.lockDataFolder()) {
@@ -43,6 +60,17 @@ int main(int argc, char* argv[])
     controller.setSleepWatcher(VLSleepWatcher::createForSystem());
     VLMainWindow window;
     controller.awakeFromNib(&window);
+    // Files from the command line and from later starts wait until the job data has loaded and the window is up.
+    QStringList files;
+    for (const QString& argument : arguments) {
+        if (const QString path = VLApplicationService::pathFromArgument(argument); !path.isEmpty()) {
+            files.append(path);
+        }
+    }
+    controller.openFiles(files);
+    QObject::connect(&service, &VLApplicationService::openFilesRequested, &controller, &KRAppController::openFiles);
+    QObject::connect(&service, &VLApplicationService::activateRequested, &controller,
+                     &KRAppController::showMainWindowAction);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &KRAppController::applicationWillTerminate);
     window.show();
     // After the window: the tray shows the icon the controller draws for it.

@@ -28,8 +28,16 @@
 #include "VLUserDefaults.h"
 #include "VellmarkSplitView.h"
 #include "VLClock.h"
+#include "VLAboutWindowController.h"
+#include "VLInfoPanel.h"
+#include "VLMainMenu.h"
+#include "VLPanels.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QMenu>
 #include <QItemSelectionModel>
 #include <QSplitter>
 
@@ -69,6 +77,13 @@ KRAppController::KRAppController(QObject* parent)
             qOverload<VLTask*>(&KRAppController::titleViewNeedsUpdate));
     connect(center, &VLNotificationCenter::VLJobViewItemUpdatedNotification, this,
             qOverload<VLJobViewItem*>(&KRAppController::titleViewNeedsUpdate));
+    connect(center, &VLNotificationCenter::VLUpdateInspectorPanelNotification, this,
+            &KRAppController::updateInspectorTab);
+    connect(m_jobs.get(), &VLJobs::nodesAboutToBeRemoved, this, &KRAppController::nodesAboutToBeRemoved);
+    // The delete button is enabled exactly while the list has rows, however they came or went.
+    connect(m_jobs.get(), &QAbstractItemModel::rowsInserted, this, &KRAppController::updateRemoveJobButton);
+    connect(m_jobs.get(), &QAbstractItemModel::rowsRemoved, this, &KRAppController::updateRemoveJobButton);
+    connect(m_jobs.get(), &QAbstractItemModel::modelReset, this, &KRAppController::updateRemoveJobButton);
 
     m_timer.setInterval(kTickIntervalMs);
     m_animationTimer.setInterval(kAnimationIntervalMs);
@@ -169,6 +184,9 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
             &VLTaskArrayController::add);
     connect(window->bottomBar()->removeTaskButton(), &QAbstractButton::clicked, m_tasksArrayController,
             &VLTaskArrayController::remove);
+    connect(window->bottomBar()->addJobButton(), &QAbstractButton::clicked, this, &KRAppController::addJobAction);
+    window->bottomBar()->addJobButton()->setEnabled(true);
+    connect(window->bottomBar()->removeJobButton(), &QAbstractButton::clicked, this, &KRAppController::removeJobAction);
 
     VLJobOutlineView* outline = window->jobsOutlineView();
     connectJobList(outline);
@@ -184,6 +202,15 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
         window->restoreGeometry(frame);
     }
     VellmarkSplitView::loadLayoutWithName(window->splitView(), kSplitLayoutName);
+
+    m_inspector = new VLInfoPanel(m_jobs.get(), window);
+    m_inspector->setPeoplePickerEnabled(hasJobSettingsSheet());
+    connect(m_inspector, &VLInfoPanel::peoplePickerRequested, this, &KRAppController::showPeoplePicker);
+    m_inspector->setTask(selectedTask());
+    m_mainMenu = new VLMainMenu(this, window, window);
+    window->installEventFilter(this);
+    updateInspectorTab(outline);
+    updateRemoveJobButton();
     VLCurrencyFormats::adjustCurrencyFormats();
 }
 
@@ -215,7 +242,13 @@ void KRAppController::outlineViewItemDidCollapse(const QModelIndex& index)
 void KRAppController::applicationDidFinishLaunching()
 {
     m_saveTimer.start();
+    updateRemoveJobButton();
     updateTimerButtonEnabled();
+    m_launched = true;
+    // Files given at the start wait until here: the job data they join has loaded, the window is up.
+    if (!m_filesToOpen.isEmpty()) {
+        QTimer::singleShot(0, this, &KRAppController::openNextFile);
+    }
 }
 
 void KRAppController::saveTimerFired()
@@ -263,6 +296,9 @@ void KRAppController::applicationWillTerminate()
         // Taking the focus ends an edit in progress and commits it before the save.
         m_window->setFocus();
     }
+    if (m_inspector) {
+        m_inspector->commitEditing();
+    }
     if (m_timing) {
         timerButtonAction();
     }
@@ -285,6 +321,7 @@ void KRAppController::outlineViewSelectionDidChange()
         return;
     }
     m_oulineIsCausingChange = true;
+    m_window->tasksTable()->endAllEditing();
     // Each job remembers its selected task: the one leaving keeps what the list shows now.
     const int row = m_tasksArrayController->selectionIndex();
     if (VLJob* leaving = m_jobs->currentJob(); leaving && row != VLTaskArrayController::NoSelection) {
@@ -295,6 +332,8 @@ void KRAppController::outlineViewSelectionDidChange()
     VLJob* job = item ? item->asJob() : nullptr;
     m_jobs->setCurrentJob(job);
     m_jobs->setCurrentJobGroup(item ? item->asGroup() : nullptr);
+    // The tasks show in their stored order, so that the remembered row is the remembered task.
+    m_tasksArrayController->clearSortDescriptors();
     m_tasksArrayController->setSelectionIndex(job ? job->selectedTask() : 0);
     Q_EMIT VLNotificationCenter::defaultCenter()->VLUpdateInspectorPanelNotification(m_window->jobsOutlineView());
     updateTimerButtonEnabled();
@@ -324,6 +363,9 @@ void KRAppController::tableViewSelectionDidChange()
         if (!m_oulineIsCausingChange && job) {
             job->setSelectedTask(row);
         }
+    }
+    if (m_inspector) {
+        m_inspector->setTask(selectedTask());
     }
     redrawTitleView();
     updateTimerButtonEnabled();
@@ -471,7 +513,7 @@ void KRAppController::titleViewNeedsUpdate(VLTask* task)
     const VLJob* current = m_jobs->currentJob();
     const VLJob* active = m_jobs->activeJob();
     if ((active && active->selectedTaskObject() == task) || (current && current->selectedTaskObject() == task) ||
-        (m_tasksArrayController->content() && m_tasksArrayController->content()->indexOfTask(task) >= 0)) {
+        m_tasksArrayController->rowOfTask(task) >= 0) {
         redrawTitleView();
     }
 }
@@ -688,6 +730,9 @@ void KRAppController::setTrayIcon(std::unique_ptr<VLTrayIcon> tray)
         return;
     }
     connect(m_tray.get(), &VLTrayIcon::toggleTimerRequested, this, &KRAppController::timerButtonAction);
+    if (m_mainMenu) {
+        m_mainMenu->addTrayItems(m_tray->menu());
+    }
     connect(m_tray.get(), &VLTrayIcon::showWindowRequested, this, [this] {
         if (m_window) {
             m_window->showNormal();
@@ -722,4 +767,401 @@ void KRAppController::updateDockIcon()
         }
     }
     Q_EMIT dockIconChanged(icon);
+}
+
+// MARK: job commands
+
+VLInfoPanel* KRAppController::inspector() const
+{
+    return m_inspector;
+}
+
+VLMainMenu* KRAppController::mainMenu() const
+{
+    return m_mainMenu;
+}
+
+void KRAppController::updateRemoveJobButton()
+{
+    if (m_window) {
+        m_window->bottomBar()->removeJobButton()->setEnabled(m_jobs->jobCount() > 0);
+    }
+}
+
+void KRAppController::scheduleTitleEditing(VLJobViewItem* node)
+{
+    // After the list has laid out the new row. The node may be gone by then: the removal path clears this.
+    m_pendingTitleEdit = node;
+    QTimer::singleShot(0, this, [this] {
+        VLJobViewItem* item = std::exchange(m_pendingTitleEdit, nullptr);
+        if (item && m_window) {
+            m_window->jobsOutlineView()->startEditingTitleOfJobItem(item);
+        }
+    });
+}
+
+void KRAppController::addJobGroupAction()
+{
+    if (!m_window) {
+        return;
+    }
+    VLJobViewItem* group = m_jobs->addJobItem(std::make_unique<VLJobGroup>());
+    scheduleTitleEditing(group);
+    updateRemoveJobButton();
+    saveAllJobData();
+}
+
+void KRAppController::addJobAction()
+{
+    if (!m_window) {
+        return;
+    }
+    auto job = std::make_unique<VLJob>();
+    job->setHourlyRate(VLUserDefaultsController::sharedUserDefaultsController()->doubleForKeyPath(
+        VLSettingsKeys::path(VLSettingsKeys::hourlyRate)));
+    VLJobViewItem* inserted = m_jobs->addJobItem(std::move(job));
+    scheduleTitleEditing(inserted);
+    updateRemoveJobButton();
+    saveAllJobData();
+}
+
+void KRAppController::removeJobAction()
+{
+    if (!m_window) {
+        return;
+    }
+    // Typing in the inspector belongs to the node it was typed for, which may be about to go.
+    if (m_inspector) {
+        m_inspector->commitEditing();
+    }
+    const QList<VLJobViewItem*> nodes = m_jobs->selectedNodes();
+    if (!nodes.isEmpty()) {
+        const bool group = nodes.first()->isGroup();
+        ++m_commandsWaitingForUser;
+        const int answer = group ? VLAlert::run({VLAlert::Style::Critical,
+                                                 tr("Delete Jobs"),
+                                                 tr("Are you sure you want to delete the selected group of jobs?"),
+                                                 {tr("Delete Jobs"), tr("Cancel")}})
+                                 : VLAlert::run({VLAlert::Style::Critical,
+                                                 tr("Delete Job"),
+                                                 tr("Are you sure you want to delete the selected job?"),
+                                                 {tr("Delete Job"), tr("Cancel")}});
+        --m_commandsWaitingForUser;
+        if (answer == VLAlert::FirstButton) {
+            // No timer runs on a deleted job.
+            if (m_timing && m_jobs->activeJob() && m_jobs->activeJob()->isDescendantOfNodeInArray(nodes)) {
+                timerButtonAction();
+            }
+            m_window->tasksTable()->endAllEditing();
+            m_jobs->setCurrentJob(nullptr);
+            m_jobs->setCurrentJobGroup(nullptr);
+            m_window->jobsOutlineView()->selectionModel()->clearSelection();
+            // A group selected together with nodes inside it goes once, with them: the minimum cover is removed.
+            std::vector<std::unique_ptr<VLJobViewItem>> removed = m_jobs->removeNodes(nodes);
+            removed.clear();
+            outlineViewSelectionDidChange();
+            updateRemoveJobButton();
+        }
+    }
+    // Also after Cancel and with nothing selected.
+    saveAllJobData();
+}
+
+void KRAppController::duplicateJobItemAction()
+{
+    if (!m_window) {
+        return;
+    }
+    VLJobOutlineView* outline = m_window->jobsOutlineView();
+    VLJobViewItem* item = outline->selectedItem();
+    if (!item || !item->parent()) {
+        return;
+    }
+    VLJobViewItem* copy = m_jobs->insertNode(item->parent(), item->copy(), item->indexInParent() + 1);
+    if (!copy) {
+        return;
+    }
+    // The copy keeps the expanded flags of what it copied; the rest of the list is as it was.
+    if (VLJobGroup* group = copy->asGroup()) {
+        group->updateExpansionInOutlineView(*outline);
+    }
+    outline->selectItems({copy}, false);
+}
+
+void KRAppController::resetJobTasksTimesAction()
+{
+    if (!m_window) {
+        return;
+    }
+    VLJobViewItem* item = m_window->jobsOutlineView()->selectedItem();
+    VLJob* job = item ? item->asJob() : nullptr;
+    if (!job) {
+        return;
+    }
+    // An edit in progress is ended first, so that it cannot write its old value back over the reset.
+    m_window->tasksTable()->endAllEditing();
+    const QDateTime now = VLClock::now();
+    for (const auto& task : job->tasks()) {
+        task->setSeconds(0);
+        task->setDate(now);
+        task->setNote(QStringLiteral(""));
+    }
+    m_window->tasksTable()->viewport()->update();
+}
+
+void KRAppController::archiveSelectedJob()
+{
+    if (!m_window) {
+        return;
+    }
+    // Nothing selected, nothing to archive.
+    if (VLJobViewItem* item = m_window->jobsOutlineView()->selectedItem()) {
+        archiveJobItem(item);
+    }
+}
+
+void KRAppController::archiveAllJobs()
+{
+    archiveJobItem(m_jobs->root());
+}
+
+void KRAppController::archiveJobItem(VLJobViewItem* node)
+{
+    if (!node) {
+        return;
+    }
+    m_archivingNode = node;
+    ++m_commandsWaitingForUser;
+    const std::optional<QString> path = VLPanels::saveJobArchive(node->displayName(), m_window);
+    --m_commandsWaitingForUser;
+    node = std::exchange(m_archivingNode, nullptr);
+    if (!path || !node) {
+        return;
+    }
+    QString error;
+    if (!VLJobs::saveArchiveFile(*node, *path, &error)) {
+        VLLog::write(QStringLiteral("Unable to write job archive \"%1\": %2").arg(*path, error));
+        VLAlert::run({VLAlert::Style::Warning, tr("Error"), tr("There was an error writing the file."), {tr("OK")}});
+    }
+}
+
+VLJobViewItem* KRAppController::importArchiveFile(const QString& path)
+{
+    QString error;
+    std::unique_ptr<VLJobViewItem> node = VLJobs::readArchiveFile(path, &error);
+    if (!node) {
+        VLLog::write(QStringLiteral("Could not read job archive \"%1\" (%2)").arg(path, error));
+        VLAlert::run({VLAlert::Style::Warning,
+                      tr("Error Reading Job Archive"),
+                      tr("The job archive did not contain valid job data."),
+                      {tr("OK")}});
+        return nullptr;
+    }
+    VLJobGroup* root = m_jobs->root();
+    VLJobViewItem* inserted = m_jobs->insertNode(root, std::move(node), root->numberOfChildren());
+    if (inserted && m_window) {
+        VLJobOutlineView* outline = m_window->jobsOutlineView();
+        if (VLJobGroup* group = inserted->asGroup()) {
+            group->updateExpansionInOutlineView(*outline);
+        }
+        outline->selectItems({inserted}, false);
+    }
+    return inserted;
+}
+
+void KRAppController::importJobArchive()
+{
+    ++m_commandsWaitingForUser;
+    const QStringList paths = VLPanels::importJobArchives(m_window);
+    --m_commandsWaitingForUser;
+    for (const QString& path : paths) {
+        importArchiveFile(path);
+    }
+}
+
+bool KRAppController::openFile(const QString& path)
+{
+    if (!m_jobDataLoaded) {
+        return false;
+    }
+    ++m_commandsWaitingForUser;
+    const int answer =
+        VLAlert::run({VLAlert::Style::Warning,
+                      tr("Import Job Archive"),
+                      tr("Would you like to import the job archive %1?").arg(QFileInfo(path).completeBaseName()),
+                      {tr("OK"), tr("Cancel")}});
+    --m_commandsWaitingForUser;
+    if (answer != VLAlert::FirstButton) {
+        return false;
+    }
+    return importArchiveFile(path) != nullptr;
+}
+
+void KRAppController::openFiles(const QStringList& paths)
+{
+    m_filesToOpen.append(paths);
+    if (m_launched) {
+        showMainWindowAction();
+        QTimer::singleShot(0, this, &KRAppController::openNextFile);
+    }
+}
+
+void KRAppController::openNextFile()
+{
+    if (m_openingFile || !m_launched) {
+        return;
+    }
+    // Files handed over while the user answers an alert or a panel wait until it is closed: they would otherwise
+    // change the tree under the question being asked.
+    if (m_commandsWaitingForUser > 0 || QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, this, &KRAppController::openNextFile);
+        return;
+    }
+    m_openingFile = true;
+    while (!m_filesToOpen.isEmpty()) {
+        openFile(m_filesToOpen.takeFirst());
+    }
+    m_openingFile = false;
+}
+
+void KRAppController::nodesAboutToBeRemoved(const QList<VLJobViewItem*>& nodes)
+{
+    // Every reference into the nodes goes before they do.
+    if (m_timing && m_jobs->activeJob() && m_jobs->activeJob()->isDescendantOfNodeInArray(nodes)) {
+        timerButtonAction();
+    }
+    if (m_pendingTitleEdit && m_pendingTitleEdit->isDescendantOfNodeInArray(nodes)) {
+        m_pendingTitleEdit = nullptr;
+    }
+    if (m_archivingNode && m_archivingNode->isDescendantOfNodeInArray(nodes)) {
+        m_archivingNode = nullptr;
+    }
+    if (m_jobSettingsJob && m_jobSettingsJob->isDescendantOfNodeInArray(nodes)) {
+        cancelJobSettingsSheet();
+    }
+}
+
+void KRAppController::setPreferencesWindow(std::function<void()> open)
+{
+    m_openPreferences = std::move(open);
+    if (m_mainMenu) {
+        m_mainMenu->validateMenuItems();
+    }
+}
+
+void KRAppController::setReportsWindow(std::function<void()> open)
+{
+    m_openReports = std::move(open);
+    if (m_mainMenu) {
+        m_mainMenu->validateMenuItems();
+    }
+}
+
+void KRAppController::setJobSettingsSheet(std::function<void(VLJob*, QWidget*)> show, std::function<void()> cancel)
+{
+    m_showJobSettings = std::move(show);
+    m_cancelJobSettings = std::move(cancel);
+    if (m_inspector) {
+        m_inspector->setPeoplePickerEnabled(hasJobSettingsSheet());
+    }
+    if (m_mainMenu) {
+        m_mainMenu->validateMenuItems();
+    }
+}
+
+void KRAppController::showPeoplePicker()
+{
+    VLJob* job = m_jobs->currentJob();
+    // Without a job there is nothing to set.
+    if (!job || !m_showJobSettings || !m_inspector) {
+        return;
+    }
+    m_jobSettingsJob = job;
+    showInspectorAction();
+    m_showJobSettings(job, m_inspector);
+}
+
+void KRAppController::cancelJobSettingsSheet()
+{
+    if (!m_jobSettingsJob) {
+        return;
+    }
+    m_jobSettingsJob = nullptr;
+    if (m_cancelJobSettings) {
+        m_cancelJobSettings();
+    }
+}
+
+void KRAppController::openPrefsWindowAction()
+{
+    if (m_openPreferences) {
+        m_openPreferences();
+    }
+}
+
+void KRAppController::openReportsWindowAction()
+{
+    if (m_openReports) {
+        m_openReports();
+    }
+}
+
+void KRAppController::openAboutWindowAction()
+{
+    VLAboutWindowController::sharedAboutController()->showAboutWindow();
+}
+
+void KRAppController::showInspectorAction()
+{
+    if (!m_inspector) {
+        return;
+    }
+    m_inspector->show();
+    m_inspector->raise();
+    m_inspector->activateWindow();
+}
+
+void KRAppController::showMainWindowAction()
+{
+    if (!m_window) {
+        return;
+    }
+    if (m_window->isMinimized()) {
+        m_window->showNormal();
+    } else {
+        m_window->show();
+    }
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void KRAppController::terminateAction()
+{
+    m_quitting = true;
+    QCoreApplication::quit();
+}
+
+bool KRAppController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Close && !m_quitting) {
+        // The close button quits, through the same orderly path as the menu; on the next turn, once the close is
+        // done.
+        m_quitting = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void KRAppController::updateInspectorTab(QObject* list)
+{
+    if (!m_window || !m_inspector) {
+        return;
+    }
+    cancelJobSettingsSheet();
+    if (list == m_window->jobsOutlineView()) {
+        const VLJobViewItem* item = m_window->jobsOutlineView()->selectedItem();
+        m_inspector->selectTab(item && item->isGroup() ? QStringLiteral("group") : QStringLiteral("job"));
+    } else if (list == m_window->tasksTable()) {
+        m_inspector->selectTab(QStringLiteral("task"));
+    }
 }

@@ -4,12 +4,18 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QWidget;
 class VLIdleSource;
+class VLInfoPanel;
+class VLJob;
+class VLMainMenu;
 class VLDataFolderLock;
 class VLJobOutlineView;
 class VLJobs;
@@ -131,6 +137,63 @@ public:
     void outlineViewItemDidExpand(const QModelIndex& index);
     void outlineViewItemDidCollapse(const QModelIndex& index);
 
+    // Job commands, run from the menus, the bar's buttons and the keyboard. Each checks its own preconditions: a
+    // shortcut fires without its menu having been shown. Those that change the tree's shape save at once.
+    //
+    // A new group or job (with the default hourly rate) next to the selection, selected, its title editor opened on
+    // the next turn of the event loop.
+    void addJobGroupAction();
+    void addJobAction();
+    // After the confirmation, removes the selected nodes (each subtree once), stopping the timer first when it runs
+    // on one of them. Saves in every case, also after Cancel and with nothing selected.
+    void removeJobAction();
+    // A deep copy of the selected node right below it, selected; expanded flags kept.
+    void duplicateJobItemAction();
+    // Zeroes the selected job's task times, dates them now and empties their notes.
+    void resetJobTasksTimesAction();
+    // The selected node, or the whole tree, to an archive file the user names.
+    void archiveSelectedJob();
+    void archiveAllJobs();
+    void archiveJobItem(VLJobViewItem* node);
+    // Archives from the open panel, appended at the end of the top level.
+    void importJobArchive();
+    // An archive the desktop hands over (the command line, a second start): asks, then imports. Answers whether the
+    // node was inserted. Before the job data has loaded, use `openFiles`, which waits for it.
+    bool openFile(const QString& path);
+    // Queues the files and opens them one after the other, once the job data has loaded.
+    void openFiles(const QStringList& paths);
+    // The job settings sheet on the current job (a window of its own; see `setJobSettingsSheet`).
+    void showPeoplePicker();
+    void openPrefsWindowAction();
+    void openReportsWindowAction();
+    void openAboutWindowAction();
+    void showInspectorAction();
+    void showMainWindowAction();
+    // Quits through the orderly path (`applicationWillTerminate`).
+    void terminateAction();
+    // The inspector's tab follows the list that has the user's attention.
+    void updateInspectorTab(QObject* list);
+
+    // Windows that are made elsewhere. Until one is handed in, its menu item is disabled and its command does
+    // nothing. The job settings sheet gets the job and the window it is a sheet on; `cancel` closes it without
+    // keeping its edits, which happens when the inspector changes tab and when its job is deleted.
+    void setPreferencesWindow(std::function<void()> open);
+    void setReportsWindow(std::function<void()> open);
+    void setJobSettingsSheet(std::function<void(VLJob* job, QWidget* sheetParent)> show, std::function<void()> cancel);
+    bool hasPreferencesWindow() const { return bool(m_openPreferences); }
+    bool hasReportsWindow() const { return bool(m_openReports); }
+    bool hasJobSettingsSheet() const { return bool(m_showJobSettings); }
+    // The job the open job settings sheet edits, or nullptr.
+    VLJob* jobSettingsJob() const { return m_jobSettingsJob; }
+
+    // The inspector panel and the menu bar, made by `awakeFromNib`; nullptr before and once the window is gone.
+    VLInfoPanel* inspector() const;
+    VLMainMenu* mainMenu() const;
+
+protected:
+    // Closing the main window quits.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // The application icon was drawn afresh (plain or with the badge), and set on the window and the tray.
     void dockIconChanged(const QImage& icon);
@@ -147,6 +210,13 @@ private:
     void saveAllJobDataAtQuit();
     // Attaches the job list to the tree and follows its selection and expansion.
     void connectJobList(VLJobOutlineView* outline);
+    void updateRemoveJobButton();
+    // Reads one archive and appends it at the end of the top level, selected; the reading error's alert otherwise.
+    VLJobViewItem* importArchiveFile(const QString& path);
+    void scheduleTitleEditing(VLJobViewItem* node);
+    void nodesAboutToBeRemoved(const QList<VLJobViewItem*>& nodes);
+    void openNextFile();
+    void cancelJobSettingsSheet();
 
     std::unique_ptr<VLJobs> m_jobs;
     VLTaskArrayController* m_tasksArrayController;
@@ -197,4 +267,24 @@ private:
     bool m_showTimeStamp = true;
     // Nothing is saved before the job data was loaded: the empty tree must never replace the user's files.
     bool m_jobDataLoaded = false;
+
+    // Commands.
+    // Both belong to the main window and go with it.
+    QPointer<VLMainMenu> m_mainMenu;
+    QPointer<VLInfoPanel> m_inspector;
+    // The node whose title editor opens on the next turn; cleared when the node leaves the tree before that.
+    VLJobViewItem* m_pendingTitleEdit = nullptr;
+    QStringList m_filesToOpen;
+    bool m_openingFile = false;
+    // Set while a command waits for the user (an alert, a panel): files handed over meanwhile wait for it.
+    int m_commandsWaitingForUser = 0;
+    bool m_quitting = false;
+    // The node a save panel is open for; cleared when it leaves the tree meanwhile.
+    VLJobViewItem* m_archivingNode = nullptr;
+    bool m_launched = false;
+    std::function<void()> m_openPreferences;
+    std::function<void()> m_openReports;
+    std::function<void(VLJob*, QWidget*)> m_showJobSettings;
+    std::function<void()> m_cancelJobSettings;
+    VLJob* m_jobSettingsJob = nullptr;
 };

@@ -80,6 +80,7 @@ void VLTaskArrayController::showContentAsStored(VLJob* job)
     beginResetModel();
     m_job = job;
     m_arranged.clear();
+    m_rowIndexValid = false;
     if (job) {
         m_arranged.reserve(job->tasks().size());
         for (const auto& task : job->tasks()) {
@@ -223,8 +224,16 @@ int VLTaskArrayController::rowOfTask(const VLTask* task) const
     if (taskAtRow(hint) == task) {
         return hint;
     }
-    const auto it = std::find(m_arranged.begin(), m_arranged.end(), task);
-    return it == m_arranged.end() ? -1 : int(it - m_arranged.begin());
+    // Every task change asks this (a command that resets 10,000 tasks asks 30,000 times): a lookup, never a scan.
+    if (!m_rowIndexValid) {
+        m_rowIndex.clear();
+        m_rowIndex.reserve(qsizetype(m_arranged.size()));
+        for (size_t i = 0; i < m_arranged.size(); ++i) {
+            m_rowIndex.insert(m_arranged[i], int(i));
+        }
+        m_rowIndexValid = true;
+    }
+    return m_rowIndex.value(task, -1);
 }
 
 std::vector<int> VLTaskArrayController::contentIndexesOf(const std::vector<int>& rows) const
@@ -268,6 +277,7 @@ void VLTaskArrayController::applyArrangement(const std::vector<int>& order, bool
         to.append(this->index(newRowOf[size_t(index.row())], index.column()));
     }
     m_arranged = std::move(arranged);
+    m_rowIndexValid = false;
     changePersistentIndexList(from, to);
     if (alsoContent && m_job) {
         ++m_changingContent;
@@ -389,6 +399,7 @@ void VLTaskArrayController::add()
     m_job->insertTask(std::move(task), m_job->taskCount());
     --m_changingContent;
     m_arranged.push_back(added);
+    m_rowIndexValid = false;
     endInsertRows();
     setSelectionIndex(row);
     if (m_tableView) {
@@ -444,6 +455,7 @@ void VLTaskArrayController::removeArrangedRows(const std::vector<int>& rows)
     }
     beginRemoveRows({}, start, end);
     m_arranged.erase(m_arranged.begin() + start, m_arranged.begin() + end + 1);
+    m_rowIndexValid = false;
     ++m_changingContent;
     VLJob::Tasks gone = m_job->removeTasks(contentIndexes);
     --m_changingContent;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 
 #include <optional>
@@ -149,6 +150,9 @@ private:
     VLTaskTable* m_tableView = nullptr;
     QItemSelectionModel* m_selection;
     std::vector<VLTask*> m_arranged;
+    // The arranged row of each task, rebuilt on the first lookup after the arrangement changed.
+    mutable QHash<const VLTask*, int> m_rowIndex;
+    mutable bool m_rowIndexValid = false;
     // The arranged order is the job's stored order: true except between a sort and its write-back.
     bool m_arrangedIsContentOrder = true;
     int m_sortColumn = -1;

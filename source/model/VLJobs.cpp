@@ -1,4 +1,5 @@
 #include "VLJobs.h"
+#include "VLArchiveNames.h"
 
 #include "VLAlert.h"
 #include "VLTreeArchiver.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QPainter>
@@ -851,33 +853,8 @@ void VLJobs::finishImport(const std::shared_ptr<PendingImport>& pending)
 
 QString VLJobs::archiveFileBaseName(const QString& displayName, int maxBytes)
 {
-    QString name = displayName;
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    name.replace(QChar(u'\0'), QLatin1Char('-'));
-    if (name.isEmpty()) {
-        name = tr("Untitled");
-    }
-    // A leading dot would hide the file.
-    for (qsizetype i = 0; i < name.size() && name[i] == QLatin1Char('.'); ++i) {
-        name[i] = QLatin1Char('_');
-    }
-    // Room for "-NNNNN.twk".
-    const int budget = std::max(1, maxBytes - 10);
-    if (name.toUtf8().size() <= budget) {
-        return name;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
-    qsizetype cut = 0;
-    qsizetype bytes = 0;
-    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-        const qsizetype more = QStringView(name).mid(cut, next - cut).toUtf8().size();
-        if (bytes + more > budget) {
-            break;
-        }
-        bytes += more;
-        cut = next;
-    }
-    return name.left(std::max<qsizetype>(cut, 1));
+    // The same cleaning as the save panel's proposal, with room kept for a counter: "-NNNNN.twk".
+    return VLArchiveNames::cleanFileName(displayName, u"-NNNNN.twk", maxBytes);
 }
 
 std::optional<QString> VLJobs::writeArchiveFile(const VLJobViewItem& node, const QString& folder)
@@ -913,6 +890,21 @@ std::optional<QString> VLJobs::writeArchiveFile(const VLJobViewItem& node, const
     }
     VLLog::write(QStringLiteral("Unable to write job archive \"%1\" in \"%2\": no free name").arg(base, folder));
     return std::nullopt;
+}
+
+bool VLJobs::saveArchiveFile(const VLJobViewItem& node, const QString& path, QString* error)
+{
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(node, error);
+    if (bytes.isEmpty()) {
+        return false;
+    }
+    // Whole or not at all: a file the user chose to replace is never left half written.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<VLJobViewItem> VLJobs::readArchiveFile(const QString& path, QString* error)

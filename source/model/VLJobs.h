@@ -109,9 +109,12 @@ public:
     // Writes the archive of `node` into `folder` under the node's cleaned display name with ".twk", counting up
     // ("Name-1.twk", ...) while a name is taken; never overwrites. Answers the file name, or nothing (logged).
     static std::optional<QString> writeArchiveFile(const VLJobViewItem& node, const QString& folder);
-    // The file name a node's archive gets, before counting: "/" and NUL replaced, no leading ".", at most `maxBytes`
-    // bytes of UTF-8 with room kept for a counter, cut between whole characters.
+    // The file name a node's archive gets, before counting: cleaned as every archive name is
+    // (`VLArchiveNames::cleanFileName`), within `maxBytes` bytes of UTF-8 with room kept for a counter.
     static QString archiveFileBaseName(const QString& displayName, int maxBytes = 255);
+    // Writes the archive of `node` and its subtree to `path`, replacing what is there atomically; false with the
+    // reason.
+    static bool saveArchiveFile(const VLJobViewItem& node, const QString& path, QString* error);
     // Reads one archive file: the node, or nothing with the reason.
     static std::unique_ptr<VLJobViewItem> readArchiveFile(const QString& path, QString* error);
 

@@ -650,7 +650,7 @@ void TestJobsModel::archiveFileNames_data()
     QTest::newRow("plain") << u"Acme"_qs << u"Acme"_qs;
     QTest::newRow("slashes") << u"a/b/../c"_qs << u"a-b-..-c"_qs;
     QTest::newRow("nul") << QString(u"a\0b"_qs) << u"a-b"_qs;
-    QTest::newRow("dots in front") << u"..secret"_qs << u"__secret"_qs;
+    QTest::newRow("dots in front") << u"..secret"_qs << u"-.secret"_qs;
     QTest::newRow("empty") << QString() << u"Untitled"_qs;
 }
 

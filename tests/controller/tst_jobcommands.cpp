@@ -1,0 +1,824 @@
+#include "KRAppController.h"
+#include "VLAlert.h"
+#include "VLBottomBar.h"
+#include "VLBottomButton.h"
+#include "VLInfoPanel.h"
+#include "VLJob.h"
+#include "VLJobOutlineView.h"
+#include "VLJobs.h"
+#include "VLMainMenu.h"
+#include "VLMainWindow.h"
+#include "VLPanels.h"
+#include "VLTask.h"
+#include "VLTaskArrayController.h"
+#include "VLTaskTable.h"
+#include "VLTestEnvironment.h"
+#include "VLTestTrees.h"
+#include "VLTrayIcon.h"
+#include "VLTreeArchiver.h"
+#include "VLTreeUnarchiver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+using namespace VLTestTrees;
+
+namespace {
+// Clients (expanded) > [Acme (2 tasks), Globex (2 tasks), Archive (collapsed) > [Old]], Solo (no tasks):
+// rows Clients 0, Acme 1, Globex 2, Archive 3, Solo 4.
+std::unique_ptr<VLJobGroup> sampleTree()
+{
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJobGroup* clients = addGroup(*root, u"Clients"_qs, true);
+    for (const QString& name : {u"Acme"_qs, u"Globex"_qs}) {
+        VLJob* job = addJob(*clients, name, 50.0);
+        addTask(*job, 90, u"Planning"_qs, u"first call"_qs);
+        addTask(*job, 30, u"Calls"_qs, u"follow-up"_qs);
+    }
+    VLJobGroup* archive = addGroup(*clients, u"Archive"_qs, false);
+    addTask(*addJob(*archive, u"Old"_qs), 600, u"Done"_qs);
+    addJob(*root, u"Solo"_qs);
+    return root;
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::unique_ptr<VLJobViewItem> readTree(const QString& path)
+{
+    return std::move(VLTreeUnarchiver::unarchiveObjectWithData(readBytes(path)).root);
+}
+
+QStringList names(const VLJobGroup& group)
+{
+    QStringList list;
+    for (const auto& child : group.childItems()) {
+        list.append(child->displayName());
+    }
+    return list;
+}
+
+// The application as the user has it: the window shown, the job data loaded from the test's folder.
+struct App
+{
+    KRAppController controller;
+    VLMainWindow window;
+    App()
+    {
+        controller.awakeFromNib(&window);
+        window.show();
+        controller.applicationDidFinishLaunching();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        outline()->setFocus(Qt::OtherFocusReason);
+    }
+    ~App() { controller.applicationWillTerminate(); }
+    VLJobOutlineView* outline() const { return window.jobsOutlineView(); }
+    VLMainMenu* menu() const { return controller.mainMenu(); }
+    VLJobs* jobs() const { return controller.jobs(); }
+    VLJobViewItem* item(int row) const { return VLJobs::itemForIndex(outline()->indexForRow(row)); }
+    // Selects the rows as the user does: a click, then Ctrl-clicks.
+    void select(const QList<int>& rows)
+    {
+        outline()->selectionModel()->clearSelection();
+        for (int i = 0; i < rows.size(); ++i) {
+            const QRect rect = outline()->visualRect(outline()->indexForRow(rows[i]));
+            QTest::mouseClick(outline()->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                              rect.center());
+        }
+    }
+    void press(const QKeySequence& keys, QWidget* target = nullptr)
+    {
+        QTest::keySequence(target ? target : QApplication::focusWidget() ? QApplication::focusWidget() : &window, keys);
+    }
+};
+} // namespace
+
+// The job commands as the user gives them: the menu bar's shortcuts, the bar's buttons, the keys of the lists.
+class TestJobCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { KRAppController::initialize(); }
+    void init();
+    void cleanup();
+
+    void newNodesLandNextToTheSelection_data();
+    void newNodesLandNextToTheSelection();
+    void deleteConfirmsAndAlwaysSaves_data();
+    void deleteConfirmsAndAlwaysSaves();
+    void deleteRemovesTheMinimumCover();
+    void deletingTheRunningJobStopsTheTimerFirst();
+    void deleteKeysGoToTheFocusedList();
+    void aNodeDeletedBeforeItsTitleEditorOpens();
+    void duplicateKeepsTheExpandedFlags_data();
+    void duplicateKeepsTheExpandedFlags();
+    void resetTimes();
+    void archiveAllThenImport();
+    void archiveNamesAreCleanedAndAbsentSelectionDoesNothing();
+    void badArchivesLeaveTreeAndFileUntouched_data();
+    void badArchivesLeaveTreeAndFileUntouched();
+    void openFileAsksFirst_data();
+    void openFileAsksFirst();
+    void filesWaitForTheLoad();
+    void menuValidation_data();
+    void menuValidation();
+    void informationFollowsTheTimer();
+    void inspectorFollowsTheLists();
+    void jobSettingsSheetHook();
+    void closingTheWindowQuitsInOrder();
+
+private:
+    QString mainPath() const { return m_env->applicationFolder() + u"/jobData.twk"_qs; }
+    void writeSample();
+    std::unique_ptr<VLTestEnvironment> m_env;
+};
+
+void TestJobCommands::init()
+{
+    m_env = std::make_unique<VLTestEnvironment>();
+    m_env->set(u"hourlyRate"_qs, 85.5);
+    m_env->set(u"taskDeleteCheck"_qs, false);
+    VLAlert::clearShownAlerts();
+    VLPanels::reset();
+}
+
+void TestJobCommands::cleanup()
+{
+    m_env.reset();
+}
+
+void TestJobCommands::writeSample()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    QFile file(mainPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+}
+
+void TestJobCommands::newNodesLandNextToTheSelection_data()
+{
+    QTest::addColumn<QList<int>>("selection");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("group");
+    QTest::newRow("job in a group, Ctrl+N") << QList<int>{1} << u"Ctrl+N"_qs << u"Clients"_qs << 1 << false;
+    QTest::newRow("job in a group, bar button") << QList<int>{1} << u"button"_qs << u"Clients"_qs << 1 << false;
+    QTest::newRow("group selected: its last child") << QList<int>{0} << u"Ctrl+N"_qs << u"Clients"_qs << 3 << false;
+    QTest::newRow("top-level job, new group") << QList<int>{4} << u"Ctrl+Shift+N"_qs << u"All Jobs"_qs << 2 << true;
+    QTest::newRow("collapsed group gets it and opens")
+        << QList<int>{3} << u"Ctrl+Shift+N"_qs << u"Archive"_qs << 1 << true;
+    QTest::newRow("nothing selected: end of the top level")
+        << QList<int>{} << u"Ctrl+N"_qs << u"All Jobs"_qs << 2 << false;
+}
+
+void TestJobCommands::newNodesLandNextToTheSelection()
+{
+    QFETCH(QList<int>, selection);
+    QFETCH(QString, how);
+    QFETCH(QString, parent);
+    QFETCH(int, index);
+    QFETCH(bool, group);
+    writeSample();
+    App app;
+    app.select(selection);
+    if (selection.isEmpty()) {
+        app.outline()->selectionModel()->clearSelection();
+    }
+    QFile::remove(mainPath());
+    if (how == u"button"_qs) {
+        QTest::mouseClick(app.window.bottomBar()->addJobButton(), Qt::LeftButton);
+    } else {
+        app.press(QKeySequence(how));
+    }
+    VLJobViewItem* added = app.outline()->selectedItem();
+    QVERIFY(added);
+    QCOMPARE(added->isGroup(), group);
+    QCOMPARE(added->displayName(), group ? u"New Group"_qs : u"New Job"_qs);
+    QCOMPARE(added->parent()->displayName(), parent);
+    QCOMPARE(added->indexInParent(), index);
+    QCOMPARE(app.outline()->allSelectedItems().size(), 1);
+    if (!group) {
+        QCOMPARE(added->asJob()->hourlyRate(), 85.5);
+    }
+    if (added->parent() != app.jobs()->root()) {
+        QVERIFY(app.outline()->isItemExpanded(added->parent()));
+    }
+    // Saved at once, with the new node.
+    auto saved = readTree(mainPath());
+    QVERIFY(saved);
+    // The title editor opens on the next turn.
+    QVERIFY(!app.outline()->editingJobTitle());
+    QTRY_VERIFY(app.outline()->editingJobTitle());
+    QCOMPARE(app.outline()->editingItem(), added);
+    QTest::keyClicks(app.outline()->jobTitleEditor(), u"Initech"_qs);
+    QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_Return);
+    QCOMPARE(added->displayName(), u"Initech"_qs);
+    QVERIFY(app.window.bottomBar()->removeJobButton()->isEnabled());
+}
+
+void TestJobCommands::deleteConfirmsAndAlwaysSaves_data()
+{
+    QTest::addColumn<QList<int>>("selection");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("topLevel");
+    const QStringList all{u"Clients"_qs, u"Solo"_qs};
+    QTest::newRow("job, Delete key") << QList<int>{4} << u"key"_qs << int(VLAlert::FirstButton) << u"Delete Job"_qs
+                                     << QStringList{u"Clients"_qs};
+    QTest::newRow("group, menu item") << QList<int>{0} << u"menu"_qs << int(VLAlert::FirstButton) << u"Delete Jobs"_qs
+                                      << QStringList{u"Solo"_qs};
+    QTest::newRow("job, bar button") << QList<int>{4} << u"button"_qs << int(VLAlert::FirstButton) << u"Delete Job"_qs
+                                     << QStringList{u"Clients"_qs};
+    QTest::newRow("first selected decides: group")
+        << QList<int>{4, 0} << u"menu"_qs << int(VLAlert::FirstButton) << u"Delete Jobs"_qs << QStringList{};
+    QTest::newRow("Cancel removes nothing")
+        << QList<int>{0} << u"key"_qs << int(VLAlert::SecondButton) << u"Delete Jobs"_qs << all;
+    QTest::newRow("nothing selected: no question")
+        << QList<int>{} << u"button"_qs << int(VLAlert::FirstButton) << QString() << all;
+}
+
+void TestJobCommands::deleteConfirmsAndAlwaysSaves()
+{
+    QFETCH(QList<int>, selection);
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    QFETCH(QStringList, topLevel);
+    writeSample();
+    App app;
+    app.select(selection);
+    if (selection.isEmpty()) {
+        app.outline()->selectionModel()->clearSelection();
+    }
+    QFile::remove(mainPath());
+    VLAlert::clearShownAlerts();
+    if (!message.isEmpty()) {
+        VLAlert::setNextAnswer(answer);
+    }
+    if (how == u"key"_qs) {
+        QTest::keyClick(app.outline(), Qt::Key_Delete);
+    } else if (how == u"button"_qs) {
+        QTest::mouseClick(app.window.bottomBar()->removeJobButton(), Qt::LeftButton);
+    } else {
+        app.menu()->deleteAction()->trigger();
+    }
+    if (message.isEmpty()) {
+        QVERIFY(VLAlert::shownAlerts().isEmpty());
+    } else {
+        QCOMPARE(VLAlert::shownAlerts().size(), 1);
+        const VLAlert::Request& alert = VLAlert::shownAlerts().first();
+        QCOMPARE(alert.style, VLAlert::Style::Critical);
+        QCOMPARE(alert.message, message);
+        QCOMPARE(alert.buttons, (QStringList{message, u"Cancel"_qs}));
+        QCOMPARE(alert.informativeText, message == u"Delete Job"_qs
+                                            ? u"Are you sure you want to delete the selected job?"_qs
+                                            : u"Are you sure you want to delete the selected group of jobs?"_qs);
+    }
+    QCOMPARE(names(*app.jobs()->root()), topLevel);
+    // Saved in every case.
+    auto saved = readTree(mainPath());
+    QVERIFY(saved);
+    QCOMPARE(names(*saved->asGroup()), topLevel);
+    if (answer == VLAlert::FirstButton && !message.isEmpty()) {
+        QVERIFY(!app.jobs()->currentJob());
+        QVERIFY(!app.jobs()->currentJobGroup());
+        QCOMPARE(app.controller.tasksArrayController()->rowCount(), 0);
+    }
+    QCOMPARE(app.window.bottomBar()->removeJobButton()->isEnabled(), !topLevel.isEmpty());
+}
+
+void TestJobCommands::deleteRemovesTheMinimumCover()
+{
+    // A group selected with nodes inside it, two levels deep: each node goes once (ASan sees a double delete).
+    writeSample();
+    App app;
+    app.outline()->expandItem(app.item(3)); // Archive > Old shows as row 4
+    QCOMPARE(app.item(4)->displayName(), u"Old"_qs);
+    app.select({0, 1, 3, 4});
+    QCOMPARE(app.outline()->allSelectedItems().size(), 4);
+    VLAlert::setNextAnswer(VLAlert::FirstButton);
+    QTest::keyClick(app.outline(), Qt::Key_Backspace);
+    QCOMPARE(names(*app.jobs()->root()), QStringList{u"Solo"_qs});
+    QCOMPARE(app.outline()->numberOfRows(), 1);
+}
+
+void TestJobCommands::deletingTheRunningJobStopsTheTimerFirst()
+{
+    writeSample();
+    App app;
+    app.select({1});
+    app.controller.timerButtonAction();
+    QVERIFY(app.controller.isTiming());
+    QCOMPARE(app.menu()->timerAction()->text(), u"Stop Timer"_qs);
+    m_env->clock().advance(5);
+    app.controller.updateTime();
+    app.select({0});
+    VLAlert::setNextAnswer(VLAlert::FirstButton);
+    QTest::keyClick(app.outline(), Qt::Key_Delete);
+    QVERIFY(!app.controller.isTiming());
+    QVERIFY(!app.jobs()->activeJob());
+    QCOMPARE(app.menu()->timerAction()->text(), u"Start Timer"_qs);
+    QVERIFY(!app.controller.tickTimer().isActive());
+    // A tick after the delete has nothing to reach.
+    m_env->clock().advance(1);
+    app.controller.updateTime();
+    // The last job goes too: the delete button and the commands that need a node are disabled.
+    app.select({0});
+    VLAlert::setNextAnswer(VLAlert::FirstButton);
+    QTest::keyClick(app.outline(), Qt::Key_Delete);
+    QCOMPARE(app.jobs()->jobCount(), 0);
+    QVERIFY(!app.window.bottomBar()->removeJobButton()->isEnabled());
+    QVERIFY(!app.menu()->deleteAction()->isEnabled());
+    QVERIFY(!app.menu()->archiveAllAction()->isEnabled());
+}
+
+void TestJobCommands::deleteKeysGoToTheFocusedList()
+{
+    writeSample();
+    App app;
+    app.select({1});
+    VLTaskTable* table = app.window.tasksTable();
+    table->setFocus(Qt::TabFocusReason);
+    app.controller.tasksArrayController()->setSelectionIndex(0);
+    VLAlert::clearShownAlerts();
+    QTest::keyClick(table, Qt::Key_Delete);
+    // One task, once; no node and no question about nodes.
+    VLJob* acme = app.jobs()->currentJob();
+    QCOMPARE(acme->taskCount(), 1);
+    QCOMPARE(acme->taskAtIndex(0)->taskDescription(), u"Calls"_qs);
+    QVERIFY(VLAlert::shownAlerts().isEmpty());
+    QCOMPARE(app.jobs()->jobCount(), 2);
+    // In the title editor the keys edit the text.
+    app.outline()->setFocus(Qt::TabFocusReason);
+    app.outline()->startEditingTitleOfJobItem(acme);
+    QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_End);
+    QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_Backspace);
+    QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_Return);
+    QCOMPARE(acme->displayName(), u"Acm"_qs);
+    QVERIFY(VLAlert::shownAlerts().isEmpty());
+}
+
+void TestJobCommands::aNodeDeletedBeforeItsTitleEditorOpens()
+{
+    App app;
+    app.press(QKeySequence(u"Ctrl+N"_qs));
+    QCOMPARE(app.jobs()->jobCount(), 1);
+    VLAlert::setNextAnswer(VLAlert::FirstButton);
+    app.menu()->deleteAction()->trigger(); // before the editor's turn
+    QCOMPARE(app.jobs()->jobCount(), 0);
+    QTest::qWait(20);
+    QVERIFY(!app.outline()->editingJobTitle());
+}
+
+void TestJobCommands::duplicateKeepsTheExpandedFlags_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("group with a collapsed group inside") << 0 << u"Duplicate Folder"_qs;
+    QTest::newRow("job") << 2 << u"Duplicate Job"_qs;
+}
+
+void TestJobCommands::duplicateKeepsTheExpandedFlags()
+{
+    QFETCH(int, row);
+    QFETCH(QString, title);
+    writeSample();
+    App app;
+    app.select({row});
+    VLJobViewItem* original = app.item(row);
+    QCOMPARE(app.menu()->duplicateAction()->text(), title);
+    app.press(QKeySequence(u"Ctrl+D"_qs));
+    VLJobViewItem* copy = app.outline()->selectedItem();
+    QVERIFY(copy != original);
+    QCOMPARE(copy->parent(), original->parent());
+    QCOMPARE(copy->indexInParent(), original->indexInParent() + 1);
+    QCOMPARE(copy->displayName(), original->displayName());
+    QCOMPARE(copy->totalTime(), original->totalTime());
+    if (VLJobGroup* group = copy->asGroup()) {
+        QVERIFY(group->isExpanded());
+        QVERIFY(app.outline()->isItemExpanded(group));
+        const VLJobGroup* inner = group->childAtIndex(2)->asGroup();
+        QVERIFY(!inner->isExpanded());
+        QVERIFY(!app.outline()->isItemExpanded(inner));
+        QCOMPARE(names(*group), names(*original->asGroup()));
+    } else {
+        QCOMPARE(copy->asJob()->taskCount(), 2);
+        QVERIFY(copy->asJob()->taskAtIndex(0) != original->asJob()->taskAtIndex(0));
+    }
+    // The original is as it was.
+    QVERIFY(app.outline()->isItemExpanded(app.item(0)));
+}
+
+void TestJobCommands::resetTimes()
+{
+    writeSample();
+    App app;
+    // A group: disabled, and the command does nothing.
+    app.select({0});
+    QVERIFY(!app.menu()->resetTimesAction()->isEnabled());
+    app.controller.resetJobTasksTimesAction();
+    QCOMPARE(app.jobs()->root()->totalTime(), 840.0);
+
+    app.select({2});
+    QVERIFY(app.menu()->resetTimesAction()->isEnabled());
+    m_env->clock().stepWallClock(3600);
+    const QDateTime now = VLClock::now();
+    app.menu()->resetTimesAction()->trigger();
+    const VLJob* globex = app.item(2)->asJob();
+    for (const auto& task : globex->tasks()) {
+        QCOMPARE(task->seconds(), 0.0);
+        QCOMPARE(task->date(), now);
+        QCOMPARE(task->note(), QString());
+    }
+    QCOMPARE(globex->taskAtIndex(0)->taskDescription(), u"Planning"_qs);
+    QCOMPARE(globex->taskAtIndex(1)->taskDescription(), u"Calls"_qs);
+    // The other jobs keep their times.
+    QCOMPARE(app.jobs()->root()->totalTime(), 840.0 - 120.0);
+    QCOMPARE(app.controller.tasksArrayController()->index(0, VLTaskArrayController::TimeColumn).data().toString(),
+             u"00:00:00"_qs);
+}
+
+void TestJobCommands::archiveAllThenImport()
+{
+    writeSample();
+    App app;
+    const QString path = m_env->dataHome() + u"/exported.twk"_qs;
+    VLPanels::setNextFileName(path);
+    app.press(QKeySequence(u"Ctrl+Shift+S"_qs));
+    QCOMPARE(VLPanels::shownPanels().size(), 1);
+    QCOMPARE(VLPanels::shownPanels().first().title, u"Save Job Archive"_qs);
+    QCOMPARE(VLPanels::shownPanels().first().proposedName, u"All Jobs"_qs);
+    QVERIFY(QFile::exists(path));
+
+    VLPanels::setNextFileNames({path});
+    app.press(QKeySequence::Open);
+    QCOMPARE(VLPanels::shownPanels().last().title, u"Import Job Archive"_qs);
+    QCOMPARE(names(*app.jobs()->root()), (QStringList{u"Clients"_qs, u"Solo"_qs, u"All Jobs"_qs}));
+    VLJobViewItem* imported = app.jobs()->root()->childAtIndex(2);
+    QCOMPARE(app.outline()->allSelectedItems(), QList<VLJobViewItem*>{imported});
+    QCOMPARE(imported->level(), 0);
+    QCOMPARE(names(*imported->asGroup()), (QStringList{u"Clients"_qs, u"Solo"_qs}));
+    QCOMPARE(imported->totalTime(), 840.0);
+    // Its groups open as they were stored; the whole tree lies one level deeper.
+    const VLJobGroup* clients = imported->asGroup()->childAtIndex(0)->asGroup();
+    QCOMPARE(clients->level(), 1);
+    QVERIFY(app.outline()->isItemExpanded(clients));
+    QVERIFY(!app.outline()->isItemExpanded(clients->childAtIndex(2)));
+    QVERIFY(VLAlert::shownAlerts().isEmpty());
+}
+
+void TestJobCommands::archiveNamesAreCleanedAndAbsentSelectionDoesNothing()
+{
+    writeSample();
+    App app;
+    app.select({4});
+    app.item(4)->setDisplayName(u"Acme/2025"_qs);
+    VLPanels::setNextCancel();
+    app.press(QKeySequence::Save);
+    QCOMPARE(VLPanels::shownPanels().size(), 1);
+    QCOMPARE(VLPanels::shownPanels().first().proposedName, u"Acme-2025"_qs);
+
+    // Nothing selected: the item is disabled, and the command asks for nothing.
+    app.outline()->selectionModel()->clearSelection();
+    QVERIFY(!app.menu()->archiveSelectedAction()->isEnabled());
+    app.controller.archiveSelectedJob();
+    QCOMPARE(VLPanels::shownPanels().size(), 1);
+
+    // A file that cannot be written: the alert, nothing else changes.
+    app.select({4});
+    VLPanels::setNextFileName(m_env->dataHome() + u"/no such folder/x.twk"_qs);
+    app.controller.archiveSelectedJob();
+    QCOMPARE(VLAlert::shownAlerts().size(), 1);
+    QCOMPARE(VLAlert::shownAlerts().first().message, u"Error"_qs);
+    QCOMPARE(VLAlert::shownAlerts().first().informativeText, u"There was an error writing the file."_qs);
+    QCOMPARE(VLAlert::shownAlerts().first().buttons, QStringList{u"OK"_qs});
+}
+
+void TestJobCommands::badArchivesLeaveTreeAndFileUntouched_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("text file") << u"text"_qs;
+    QTest::newRow("truncated archive") << u"truncated"_qs;
+    QTest::newRow("missing") << u"missing"_qs;
+    QTest::newRow("directory") << u"directory"_qs;
+    QTest::newRow("unreadable") << u"unreadable"_qs;
+}
+
+void TestJobCommands::badArchivesLeaveTreeAndFileUntouched()
+{
+    QFETCH(QString, kind);
+    writeSample();
+    const QString path = m_env->dataHome() + u"/bad.twk"_qs;
+    if (kind == u"directory"_qs) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind != u"missing"_qs) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray archive = VLTreeArchiver::archivedDataWithRootObject(*sampleTree());
+        file.write(kind == u"text"_qs ? QByteArray("just some notes\n") : archive.left(archive.size() / 2));
+        file.close();
+        if (kind == u"unreadable"_qs) {
+            file.setPermissions({});
+            if (QFile(path).open(QIODevice::ReadOnly)) {
+                QSKIP("running with permission to read anything");
+            }
+        }
+    }
+    for (const QString& how : {u"menu"_qs, u"desktop"_qs}) {
+        App app;
+        const QByteArray before = readBytes(mainPath());
+        QVERIFY(!before.isEmpty());
+        VLAlert::clearShownAlerts();
+        bool answered = false;
+        if (how == u"menu"_qs) {
+            VLPanels::setNextFileNames({path});
+            app.controller.importJobArchive();
+        } else {
+            VLAlert::setNextAnswer(VLAlert::FirstButton);
+            answered = app.controller.openFile(path);
+        }
+        QVERIFY(!answered);
+        const VLAlert::Request& alert = VLAlert::shownAlerts().last();
+        QCOMPARE(alert.style, VLAlert::Style::Warning);
+        QCOMPARE(alert.message, u"Error Reading Job Archive"_qs);
+        QCOMPARE(alert.informativeText, u"The job archive did not contain valid job data."_qs);
+        QCOMPARE(alert.buttons, QStringList{u"OK"_qs});
+        QCOMPARE(names(*app.jobs()->root()), (QStringList{u"Clients"_qs, u"Solo"_qs}));
+        QCOMPARE(readBytes(mainPath()), before);
+    }
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestJobCommands::openFileAsksFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("OK") << int(VLAlert::FirstButton) << true;
+    QTest::newRow("Cancel") << int(VLAlert::SecondButton) << false;
+}
+
+void TestJobCommands::openFileAsksFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, imported);
+    const QString path = m_env->dataHome() + u"/Acme.v2.twk"_qs;
+    {
+        auto root = std::make_unique<VLJobGroup>(-1);
+        addTask(*addJob(*root, u"Acme"_qs), 60);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(VLTreeArchiver::archivedDataWithRootObject(*root->childAtIndex(0)));
+    }
+    App app;
+    VLAlert::setNextAnswer(answer);
+    QCOMPARE(app.controller.openFile(path), imported);
+    QCOMPARE(VLAlert::shownAlerts().size(), 1);
+    const VLAlert::Request& alert = VLAlert::shownAlerts().first();
+    QCOMPARE(alert.style, VLAlert::Style::Warning);
+    QCOMPARE(alert.message, u"Import Job Archive"_qs);
+    QCOMPARE(alert.informativeText, u"Would you like to import the job archive Acme.v2?"_qs);
+    QCOMPARE(alert.buttons, (QStringList{u"OK"_qs, u"Cancel"_qs}));
+    QCOMPARE(app.jobs()->jobCount(), imported ? 1 : 0);
+    if (imported) {
+        QCOMPARE(app.outline()->selectedItem()->displayName(), u"Acme"_qs);
+    }
+}
+
+void TestJobCommands::filesWaitForTheLoad()
+{
+    const QString path = m_env->dataHome() + u"/Solo.twk"_qs;
+    {
+        auto root = std::make_unique<VLJobGroup>(-1);
+        addJob(*root, u"Imported"_qs);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(VLTreeArchiver::archivedDataWithRootObject(*root->childAtIndex(0)));
+    }
+    writeSample();
+    KRAppController controller;
+    VLMainWindow window;
+    // Given before the data is loaded: nothing happens yet.
+    controller.openFiles({path, path});
+    QTest::qWait(10);
+    QVERIFY(VLAlert::shownAlerts().isEmpty());
+    controller.awakeFromNib(&window);
+    window.show();
+    // The user imports the first and declines the second; each question comes after the previous answer.
+    QList<int> answers{VLAlert::FirstButton, VLAlert::SecondButton};
+    QStringList seen;
+    VLAlert::setPresenter([&](const VLAlert::Request& request) {
+        seen.append(request.message + u' ' + QString::number(controller.jobs()->jobCount()));
+        return answers.isEmpty() ? int(VLAlert::SecondButton) : answers.takeFirst();
+    });
+    controller.applicationDidFinishLaunching();
+    QVERIFY(seen.isEmpty()); // on a later turn
+    QTRY_COMPARE(seen.size(), 2);
+    VLAlert::setPresenter({});
+    QCOMPARE(seen, (QStringList{u"Import Job Archive 2"_qs, u"Import Job Archive 3"_qs}));
+    QCOMPARE(names(*controller.jobs()->root()), (QStringList{u"Clients"_qs, u"Solo"_qs, u"Imported"_qs}));
+    controller.applicationWillTerminate();
+}
+
+void TestJobCommands::menuValidation_data()
+{
+    QTest::addColumn<QList<int>>("selection");
+    QTest::addColumn<QString>("deleteTitle");
+    QTest::addColumn<bool>("deleteEnabled");
+    QTest::addColumn<QString>("duplicateTitle");
+    QTest::addColumn<bool>("resetEnabled");
+    QTest::addColumn<QString>("jobSummary");
+    QTest::addColumn<QString>("taskSummary");
+    QTest::newRow("group") << QList<int>{0} << u"Delete Folder"_qs << true << u"Duplicate Folder"_qs << false
+                           << u"Clients - 00:14:00"_qs << u"No Task Selected"_qs;
+    QTest::newRow("job") << QList<int>{1} << u"Delete Job"_qs << true << u"Duplicate Job"_qs << true
+                         << u"Acme - 00:02:00"_qs << u"Planning"_qs;
+    QTest::newRow("job without tasks") << QList<int>{4} << u"Delete Job"_qs << true << u"Duplicate Job"_qs << true
+                                       << u"Solo - 00:00:00"_qs << u"No Tasks"_qs;
+    QTest::newRow("nothing") << QList<int>{} << u"Delete Folder"_qs << false << u"Duplicate Folder"_qs << false
+                             << u"No Job Selected"_qs << u"No Task Selected"_qs;
+}
+
+void TestJobCommands::menuValidation()
+{
+    QFETCH(QList<int>, selection);
+    QFETCH(QString, deleteTitle);
+    QFETCH(bool, deleteEnabled);
+    QFETCH(QString, duplicateTitle);
+    QFETCH(bool, resetEnabled);
+    QFETCH(QString, jobSummary);
+    QFETCH(QString, taskSummary);
+    writeSample();
+    App app;
+    app.controller.setTrayIcon(std::make_unique<VLTrayIcon>());
+    app.select(selection);
+    if (selection.isEmpty()) {
+        app.outline()->selectionModel()->clearSelection();
+    }
+    // Revalidated by the selection itself: no menu had to be opened.
+    VLMainMenu* menu = app.menu();
+    QCOMPARE(menu->deleteAction()->text(), deleteTitle);
+    QCOMPARE(menu->deleteAction()->isEnabled(), deleteEnabled);
+    QCOMPARE(menu->archiveSelectedAction()->isEnabled(), deleteEnabled);
+    QVERIFY(menu->archiveAllAction()->isEnabled());
+    QCOMPARE(menu->duplicateAction()->text(), duplicateTitle);
+    QCOMPARE(menu->resetTimesAction()->isEnabled(), resetEnabled);
+    QCOMPARE(menu->jobSummaryAction()->text(), jobSummary);
+    QCOMPARE(menu->taskSummaryAction()->text(), taskSummary);
+    QVERIFY(!menu->jobSummaryAction()->isEnabled());
+    QVERIFY(!menu->taskSummaryAction()->isEnabled());
+    QCOMPARE(menu->trayJobSummaryAction()->text(), jobSummary);
+    QCOMPARE(menu->trayTaskSummaryAction()->text(), taskSummary);
+    QCOMPARE(app.controller.trayIcon()->menu()->actions().first(), menu->trayJobSummaryAction());
+    // Made elsewhere: present, and disabled until their windows are handed in.
+    QVERIFY(!menu->preferencesAction()->isEnabled());
+    QVERIFY(!menu->reportsAction()->isEnabled());
+    QVERIFY(!menu->jobSettingsAction()->isEnabled());
+    QCOMPARE(menu->preferencesAction()->shortcut(), QKeySequence(u"Ctrl+,"_qs));
+    // A disabled command does nothing by its shortcut either.
+    const int before = app.jobs()->jobCount();
+    VLAlert::clearShownAlerts();
+    if (!deleteEnabled) {
+        QTest::keyClick(app.outline(), Qt::Key_Delete);
+        QVERIFY(VLAlert::shownAlerts().isEmpty());
+        QCOMPARE(app.jobs()->jobCount(), before);
+    }
+}
+
+void TestJobCommands::informationFollowsTheTimer()
+{
+    writeSample();
+    App app;
+    app.controller.setTrayIcon(std::make_unique<VLTrayIcon>());
+    VLMainMenu* menu = app.menu();
+    app.select({1});
+    app.controller.tasksArrayController()->setSelectionIndex(1);
+    app.press(QKeySequence(u"Ctrl+T"_qs));
+    QVERIFY(app.controller.isTiming());
+    QCOMPARE(menu->timerAction()->text(), u"Stop Timer"_qs);
+    app.select({2}); // Globex selected, Acme timed
+    QCOMPARE(menu->jobSummaryAction()->text(), u"Acme - 00:02:00"_qs);
+    QCOMPARE(menu->taskSummaryAction()->text(), u"Calls"_qs);
+    // A tick changes the total: the title follows on the next turn.
+    m_env->clock().advance(61.5);
+    app.controller.updateTime();
+    QTRY_COMPARE(menu->trayJobSummaryAction()->text(), u"Acme - 00:03:02"_qs);
+    app.controller.trayIcon()->toggleTimerAction()->trigger();
+    QVERIFY(!app.controller.isTiming());
+    QCOMPARE(menu->timerAction()->text(), u"Start Timer"_qs);
+    QCOMPARE(menu->jobSummaryAction()->text(), u"Globex - 00:02:00"_qs);
+}
+
+void TestJobCommands::inspectorFollowsTheLists()
+{
+    writeSample();
+    App app;
+    VLInfoPanel* inspector = app.controller.inspector();
+    QVERIFY(inspector);
+    QVERIFY(!inspector->isVisible());
+    app.press(QKeySequence(u"Ctrl+I"_qs));
+    QVERIFY(inspector->isVisible());
+    QCOMPARE(inspector->windowTitle(), u"Job Group Info"_qs); // row 0, Clients
+    app.select({1});
+    QCOMPARE(inspector->windowTitle(), u"Job Info"_qs);
+    QCOMPARE(inspector->job(), app.item(1)->asJob());
+    app.window.activateWindow();
+    QTest::mouseClick(
+        app.window.tasksTable()->viewport(), Qt::LeftButton, {},
+        app.window.tasksTable()
+            ->visualRect(app.controller.tasksArrayController()->index(1, VLTaskArrayController::DescriptionColumn))
+            .center());
+    QCOMPARE(inspector->windowTitle(), u"Task Info"_qs);
+    QCOMPARE(inspector->task(), app.item(1)->asJob()->taskAtIndex(1));
+    app.outline()->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(inspector->windowTitle(), u"Job Info"_qs);
+    app.outline()->selectionModel()->clearSelection();
+    QCOMPARE(inspector->windowTitle(), u"Job Info"_qs);
+    QVERIFY(!inspector->job());
+    // Deleting the shown job leaves the inspector empty.
+    app.select({2});
+    VLAlert::setNextAnswer(VLAlert::FirstButton);
+    QTest::keyClick(app.outline(), Qt::Key_Delete);
+    QVERIFY(!inspector->job());
+    QVERIFY(!inspector->task());
+}
+
+void TestJobCommands::jobSettingsSheetHook()
+{
+    writeSample();
+    App app;
+    QList<VLJob*> shown;
+    int cancelled = 0;
+    QWidget* sheetParent = nullptr;
+    // Nothing handed in: disabled, and nothing to open.
+    app.select({1});
+    QVERIFY(!app.menu()->jobSettingsAction()->isEnabled());
+    app.controller.showPeoplePicker();
+    app.controller.setJobSettingsSheet(
+        [&](VLJob* job, QWidget* parent) {
+            shown.append(job);
+            sheetParent = parent;
+        },
+        [&] { ++cancelled; });
+    QVERIFY(app.menu()->jobSettingsAction()->isEnabled());
+    // A group: no job to set.
+    app.select({0});
+    QVERIFY(!app.menu()->jobSettingsAction()->isEnabled());
+    app.controller.showPeoplePicker();
+    QVERIFY(shown.isEmpty());
+
+    app.select({2});
+    app.press(QKeySequence(u"Ctrl+J"_qs));
+    QCOMPARE(shown, QList<VLJob*>{app.item(2)->asJob()});
+    QCOMPARE(sheetParent, app.controller.inspector());
+    QVERIFY(app.controller.inspector()->isVisible());
+    QCOMPARE(app.controller.jobSettingsJob(), app.item(2)->asJob());
+    // Deleting its job cancels it before the job goes; a later change of tab has nothing left to cancel.
+    VLAlert::setNextAnswer(VLAlert::FirstButton);
+    QTest::keyClick(app.outline(), Qt::Key_Delete);
+    QCOMPARE(cancelled, 1);
+    QVERIFY(!app.controller.jobSettingsJob());
+    // Open again: a change of the inspector's tab cancels it.
+    app.select({1});
+    app.controller.showPeoplePicker();
+    app.window.tasksTable()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(cancelled, 2);
+}
+
+void TestJobCommands::closingTheWindowQuitsInOrder()
+{
+    writeSample();
+    App app;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &app.controller, &KRAppController::applicationWillTerminate);
+    app.select({1});
+    app.controller.timerButtonAction();
+    m_env->clock().advance(30);
+    app.controller.updateTime();
+    QFile::remove(mainPath());
+    QTimer::singleShot(0, &app.window, &QWidget::close);
+    // Ends when the application quits; a watchdog keeps a failure from hanging.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    watchdog.start(10000);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!app.controller.isTiming());
+    auto saved = readTree(mainPath());
+    QVERIFY(saved);
+    QCOMPARE(saved->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->taskAtIndex(0)->seconds(), 120.0);
+    QCOMPARE(m_env->defaults().integerForKey(u"jobRow"_qs), 1);
+}
+
+QTEST_MAIN(TestJobCommands)
+#include "tst_jobcommands.moc"

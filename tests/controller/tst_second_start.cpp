@@ -1,0 +1,201 @@
+#include "VLTestEnvironment.h"
+#include "VLTestTrees.h"
+#include "VLTreeArchiver.h"
+#include "VLTreeUnarchiver.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+// An X server of the test's own, on a display number it picks itself: the alerts are answered as a user does, with
+// the keyboard.
+struct PrivateXServer
+{
+    QProcess server;
+    QString display;
+
+    bool start()
+    {
+        server.start(u"Xvfb"_qs, {u"-displayfd"_qs, u"1"_qs, u"-screen"_qs, u"0"_qs, u"1024x768x24"_qs, u"-nolisten"_qs,
+                                  u"tcp"_qs});
+        if (!server.waitForStarted(10000)) {
+            return false;
+        }
+        QByteArray number;
+        while (!number.endsWith('\n') && server.waitForReadyRead(10000)) {
+            number += server.readAllStandardOutput();
+        }
+        display = u":"_qs + QString::fromLatin1(number.trimmed());
+        return number.endsWith('\n');
+    }
+    ~PrivateXServer()
+    {
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+    QString xdotool(const QStringList& args) const
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_qs, display);
+        tool.setProcessEnvironment(environment);
+        tool.start(u"xdotool"_qs, args);
+        tool.waitForFinished(10000);
+        return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+    }
+    QSet<QString> windowsOf(qint64 pid) const
+    {
+        const QString ids = xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, QString::number(pid)});
+        const QStringList list = ids.split(u'\n', Qt::SkipEmptyParts);
+        return QSet<QString>(list.begin(), list.end());
+    }
+};
+
+bool serviceRegistered()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"app.tarnwick.Tarnwick"_qs);
+}
+
+QStringList topLevelNames(const QString& dataFile)
+{
+    QFile file(dataFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {u"(no file)"_qs};
+    }
+    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(file.readAll());
+    QStringList names;
+    if (result.root && result.root->asGroup()) {
+        for (const auto& child : result.root->asGroup()->childItems()) {
+            names.append(child->displayName());
+        }
+    }
+    return names;
+}
+} // namespace
+
+// Opening archives from the desktop, with the real program: on the command line of the first start, and handed
+// over by a second start on the session bus (a private one, which this test runs on).
+class TestSecondStart : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void openedArchives_data();
+    void openedArchives();
+
+private:
+    PrivateXServer m_x;
+};
+
+void TestSecondStart::initTestCase()
+{
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+    if (QStandardPaths::findExecutable(u"Xvfb"_qs).isEmpty() ||
+        QStandardPaths::findExecutable(u"xdotool"_qs).isEmpty()) {
+        QSKIP("needs Xvfb and xdotool");
+    }
+    QVERIFY(m_x.start());
+}
+
+void TestSecondStart::openedArchives_data()
+{
+    QTest::addColumn<bool>("secondStart");
+    QTest::addColumn<QString>("file");
+    // Enter answers each alert with its default button: "OK" to the question, "OK" to a reading error.
+    QTest::addColumn<int>("alerts");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("second start, archive") << true << u"Acme.twk"_qs << 1 << QStringList{u"Acme"_qs};
+    QTest::newRow("second start, missing file") << true << u"missing.twk"_qs << 2 << QStringList{};
+    QTest::newRow("second start, directory") << true << u"folder.twk"_qs << 2 << QStringList{};
+    QTest::newRow("second start, not an archive") << true << u"notes.twk"_qs << 2 << QStringList{};
+    QTest::newRow("command line, archive") << false << u"Acme.twk"_qs << 1 << QStringList{u"Acme"_qs};
+}
+
+void TestSecondStart::openedArchives()
+{
+    QFETCH(bool, secondStart);
+    QFETCH(QString, file);
+    QFETCH(int, alerts);
+    QFETCH(QStringList, expected);
+    QVERIFY(!serviceRegistered());
+
+    VLTestEnvironment env;
+    const QString folder = env.dataHome() + u"/in"_qs;
+    QVERIFY(QDir().mkpath(folder + u"/folder.twk"_qs));
+    {
+        auto root = std::make_unique<VLJobGroup>(-1);
+        VLTestTrees::addTask(*VLTestTrees::addJob(*root, u"Acme"_qs), 90, u"Planning"_qs);
+        QFile archive(folder + u"/Acme.twk"_qs);
+        QVERIFY(archive.open(QIODevice::WriteOnly));
+        archive.write(VLTreeArchiver::archivedDataWithRootObject(*root->childAtIndex(0)));
+        QFile notes(folder + u"/notes.twk"_qs);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not a job archive");
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_qs, env.dataHome());
+    environment.insert(u"XDG_CONFIG_HOME"_qs, env.configHome());
+    environment.insert(u"QT_QPA_PLATFORM"_qs, u"xcb"_qs);
+    environment.insert(u"DISPLAY"_qs, m_x.display);
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setWorkingDirectory(folder);
+    first.start(QStringLiteral(TARNWICK_BINARY), secondStart ? QStringList{} : QStringList{file});
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(serviceRegistered(), 30000);
+    QSet<QString> mainWindows;
+    QTRY_VERIFY_WITH_TIMEOUT(!(mainWindows = m_x.windowsOf(first.processId())).isEmpty(), 30000);
+    if (!secondStart) {
+        // The question may already be up: the main window is the first window the program showed.
+        mainWindows = {
+            *std::min_element(mainWindows.begin(), mainWindows.end(),
+                              [](const QString& a, const QString& b) { return a.toULongLong() < b.toULongLong(); })};
+    }
+
+    if (secondStart) {
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        // A relative name is taken from the second start's own folder.
+        second.setWorkingDirectory(folder);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        second.start(QStringLiteral(TARNWICK_BINARY), {file});
+        QVERIFY(second.waitForFinished(15000));
+        qInfo("second start handed over and exited in %lld ms", qlonglong(elapsed.elapsed()));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        // It never touched the data folder: the first one's lock is the only one there.
+        QVERIFY(first.state() == QProcess::Running);
+    }
+
+    for (int i = 0; i < alerts; ++i) {
+        QSet<QString> alert;
+        QTRY_VERIFY_WITH_TIMEOUT(!(alert = m_x.windowsOf(first.processId()) - mainWindows).isEmpty(), 30000);
+        const QString id = *alert.begin();
+        m_x.xdotool({u"windowfocus"_qs, u"--sync"_qs, id});
+        m_x.xdotool({u"key"_qs, u"Return"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x.windowsOf(first.processId()).contains(id), 30000);
+    }
+
+    // The orderly quit of a logout saves what the first one shows.
+    QTest::qWait(200);
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(topLevelNames(env.applicationFolder() + u"/jobData.twk"_qs), expected);
+    QTRY_VERIFY_WITH_TIMEOUT(!serviceRegistered(), 10000);
+}
+
+QTEST_GUILESS_MAIN(TestSecondStart)
+#include "tst_second_start.moc"
