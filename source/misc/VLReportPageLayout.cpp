@@ -615,8 +615,10 @@ void VLReportPageLayout::drawPage(QPainter& painter, int page) const
     painter.restore();
 }
 
-bool VLReportPageLayout::render(QPagedPaintDevice& device) const
+bool VLReportPageLayout::render(QPagedPaintDevice& device, int fromPage, int toPage) const
 {
+    const int first = fromPage > 0 ? std::min(fromPage, numberOfPages()) : 1;
+    const int last = toPage > 0 ? std::clamp(toPage, first, numberOfPages()) : numberOfPages();
     QPainter painter;
     if (!painter.begin(&device)) {
         return false;
@@ -625,8 +627,8 @@ bool VLReportPageLayout::render(QPagedPaintDevice& device) const
     const qreal scale = qreal(device.logicalDpiX()) / 72.0;
     painter.scale(scale, qreal(device.logicalDpiY()) / 72.0);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (int page = 1; page <= numberOfPages(); ++page) {
-        if (page > 1 && !device.newPage()) {
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !device.newPage()) {
             painter.end();
             return false;
         }

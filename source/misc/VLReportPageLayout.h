@@ -120,9 +120,9 @@ public:
     // with its origin at the top-left corner of the printable area.
     void drawPage(QPainter& painter, int page) const;
 
-    // Draws every page on a printer or PDF writer whose page layout this pass was made for, one device page each;
-    // false when the device cannot be painted on or refuses a new page.
-    bool render(QPagedPaintDevice& device) const;
+    // Draws the pages `fromPage` to `toPage` (0 for 0: every page) on a printer or PDF writer whose page layout
+    // this pass was made for, one device page each; false when the device cannot be painted on or refuses a page.
+    bool render(QPagedPaintDevice& device, int fromPage = 0, int toPage = 0) const;
 
     // Lays out `item` for `page` and writes it as one PDF file at `path`, through a temporary file that replaces the
     // target; false (and nothing replaced) when any write fails.
