@@ -93,7 +93,9 @@ VLReportsWindowController* VLReportsWindowController::sharedReportsController()
 }
 
 VLReportsWindowController::VLReportsWindowController(QWidget* parent)
-    : QDialog(parent), m_printPanel(defaultPrintPanel), m_pageSetupPanel(defaultPageSetupPanel)
+    : QDialog(parent)
+    , m_printPanel(defaultPrintPanel)
+    , m_pageSetupPanel(defaultPageSetupPanel)
 {
     setObjectName(QStringLiteral("Reports"));
     setWindowTitle(tr("Reports"));
@@ -310,7 +312,7 @@ void VLReportsWindowController::updateReportView()
         m_previewTabView->setCurrentIndex(1);
         m_settingsTabView->setCurrentIndex(type - 1);
         // Nothing selected: no report, rather than the previous one under the new type.
-        m_reportText = !item                    ? QString()
+        m_reportText = !item                 ? QString()
                        : type == TextSummary ? VLReportText::textReport(*item)
                        : type == XMLExport   ? VLReportText::xmlReport(*item)
                                              : VLReportText::csvReport(*item);

@@ -5,6 +5,7 @@
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLLog.h"
+#include "VLSettingsKeys.h"
 #include "VLTask.h"
 #include "VLUserDefaults.h"
 #include "VellmarkFoundation.h"
@@ -111,8 +112,8 @@ VLReportPageLayout::Fonts VLReportPageLayout::Fonts::current()
 {
     const QFont system = QGuiApplication::font();
     const QString family = QStringLiteral("Helvetica Neue");
-    const std::optional<QFont> title = installedFace(QStringLiteral("Helvetica Neue UltraLight"), family,
-                                                     QFont::ExtraLight);
+    const std::optional<QFont> title =
+        installedFace(QStringLiteral("Helvetica Neue UltraLight"), family, QFont::ExtraLight);
     const std::optional<QFont> body = installedFace(QStringLiteral("Helvetica Neue Light"), family, QFont::Light);
     const std::optional<QFont> bold = installedFace(QStringLiteral("Helvetica Neue Bold"), family, QFont::Bold);
     return fromFamilies(title ? referenceFont(*title, 36, false) : referenceFont(system, 32, false),
@@ -143,7 +144,7 @@ VLReportPageLayout::Inputs VLReportPageLayout::Inputs::current()
 {
     Inputs inputs;
     inputs.settings = VLReportSettings::current();
-    inputs.senderAddress = VLUserDefaults::standardUserDefaults()->stringForKey(QStringLiteral("invoiceAddress"));
+    inputs.senderAddress = VLUserDefaults::standardUserDefaults()->stringForKey(VLSettingsKeys::invoiceAddress);
     inputs.logo = loadLogo();
     inputs.fonts = Fonts::current();
     return inputs;
@@ -201,7 +202,11 @@ class VLReportPageLayout::Pass
 {
 public:
     Pass(VLReportPageLayout& out, const Inputs& inputs)
-        : m_out(out), m_in(inputs), m_s(inputs.settings), m_g(out.m_geometry), L(inputs.fonts.lineHeight)
+        : m_out(out)
+        , m_in(inputs)
+        , m_s(inputs.settings)
+        , m_g(out.m_geometry)
+        , L(inputs.fonts.lineHeight)
     {
         hoursW = m_s.showSeconds ? 55 : 40;
         costX = m_g.XR - 70;
@@ -227,10 +232,7 @@ private:
         return role == FontRole::Title ? m_in.fonts.title : role == FontRole::Bold ? m_in.fonts.bold : m_in.fonts.body;
     }
 
-    void startPage()
-    {
-        m_out.m_pages.push_back({m_out.m_items.size(), 0});
-    }
+    void startPage() { m_out.m_pages.push_back({m_out.m_items.size(), 0}); }
     void push(Item item)
     {
         m_out.m_items.push_back(std::move(item));
@@ -366,7 +368,8 @@ void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
                 addLine(label, FontRole::Body, Align::Left, m_g.X1, y, m_g.W);
                 // 90 points hold the label in the named face; a wider fallback face pushes the number along
                 // rather than draw it over the label.
-                const int offset = std::max(90, int(std::ceil(QFontMetricsF(m_in.fonts.body).horizontalAdvance(label))));
+                const int offset =
+                    std::max(90, int(std::ceil(QFontMetricsF(m_in.fonts.body).horizontalAdvance(label))));
                 addLine(job->invoiceNumber(), FontRole::Body, Align::Left, m_g.X1 + offset, y, m_g.W - offset);
             }
             y = truncated(y + 2 * L);
@@ -535,8 +538,8 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
     }
     addRule(m_g.X1, y, m_g.W, 1);
     y = y + 2;
-    const QString label = m_s.currencyCode.isEmpty() ? QStringLiteral("Total")
-                                                     : QStringLiteral("Total (%1)").arg(m_s.currencyCode);
+    const QString label =
+        m_s.currencyCode.isEmpty() ? QStringLiteral("Total") : QStringLiteral("Total (%1)").arg(m_s.currencyCode);
     addLine(label, FontRole::Bold, Align::Left, m_g.X1, y, D);
     addLine(m_s.moneyFormatter().stringFromNumber(total), FontRole::Bold, Align::Right, costX, y, 70);
     addLine(timeText(item->totalTime(m_s.roundReportTimes)), FontRole::Bold, Align::Right, hoursX, y, hoursW);

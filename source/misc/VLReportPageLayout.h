@@ -50,9 +50,9 @@ public:
         };
         Kind kind = Kind::Text;
         FontRole font = FontRole::Body;
-        bool clip = false;  // the text is wider than its rectangle and is clipped by it
-        QRectF rect;        // the text's line box, the rule or the image
-        QPointF baseline;   // where the text starts, on its baseline
+        bool clip = false; // the text is wider than its rectangle and is clipped by it
+        QRectF rect;       // the text's line box, the rule or the image
+        QPointF baseline;  // where the text starts, on its baseline
         QString text;
     };
 
@@ -61,12 +61,12 @@ public:
     struct Geometry
     {
         qreal PW = 0, PH = 0, IX = 0, IY = 0, IW = 0, IH = 0;
-        int T = 0;      // height of the unprintable band at the top
-        int X0 = 0;     // left edge of the left column
-        int X1 = 0;     // left edge of the body
-        int R = 0;      // reserved width at the right
-        int W = 0;      // body width
-        int XR = 0;     // right edge of the body
+        int T = 0;       // height of the unprintable band at the top
+        int X0 = 0;      // left edge of the left column
+        int X1 = 0;      // left edge of the body
+        int R = 0;       // reserved width at the right
+        int W = 0;       // body width
+        int XR = 0;      // right edge of the body
         qreal limit = 0; // a page is full when the running y passes this
         int top = 0;     // where the running y restarts on a new page
 
@@ -126,8 +126,7 @@ public:
 
     // Lays out `item` for `page` and writes it as one PDF file at `path`, through a temporary file that replaces the
     // target; false (and nothing replaced) when any write fails.
-    static bool writePdf(const QString& path, const VLJobViewItem* item, const QPageLayout& page,
-                         const Inputs& inputs);
+    static bool writePdf(const QString& path, const VLJobViewItem* item, const QPageLayout& page, const Inputs& inputs);
 
     // The height of a wrapped plain text: its number of lines at `width` times `lineHeight`. An empty text counts
     // one line, so that a row without a description keeps its height.

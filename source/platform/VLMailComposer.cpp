@@ -23,8 +23,7 @@ QByteArray encodeField(const QString& text)
 
 VLMailComposer::VLMailComposer(QObject* parent)
     : QObject(parent)
-{
-}
+{}
 
 VLMailComposer::~VLMailComposer() = default;
 
@@ -105,8 +104,8 @@ void VLMailComposer::showFallback(const Message& message, const QString& reason)
     if (!message.attachmentPath.isEmpty()) {
         informative += QStringLiteral("\n\n") + tr("Attach the file:") + QStringLiteral("\n") + message.attachmentPath;
     }
-    VLAlert::Request request{VLAlert::Style::Warning, tr("The mail could not be handed to your mail application."),
-                             informative, {tr("OK")}};
+    VLAlert::Request request{
+        VLAlert::Style::Warning, tr("The mail could not be handed to your mail application."), informative, {tr("OK")}};
     request.detailedText = mailto;
     VLAlert::run(request);
 }

@@ -219,7 +219,8 @@ void TestReportsWindow::types_data()
     QTest::addColumn<QString>("startsWith");
 
     QTest::newRow("invoice") << 1 << 0 << QString();
-    QTest::newRow("text summary") << 2 << 1 << u"\nTo:\nAcme Ltd\n1 Main St\n\nFrom:\nJane Freelance\n12 Harbour Row\n\nDate: "_qs;
+    QTest::newRow("text summary")
+        << 2 << 1 << u"\nTo:\nAcme Ltd\n1 Main St\n\nFrom:\nJane Freelance\n12 Harbour Row\n\nDate: "_qs;
     QTest::newRow("xml") << 3 << 1 << u"<job>\n\t<name>Acme</name>\n"_qs;
     QTest::newRow("csv") << 4 << 1 << u"Cost,Time,Description\n\n\" \",\" \",\"Acme\"\n"_qs;
 }
@@ -562,7 +563,8 @@ void TestReportsWindow::mailWithoutSelection()
     QCOMPARE(arguments.size(), 3);
     QCOMPARE(arguments.last(), QStringLiteral("mailto:"));
     QCOMPARE(VLMailComposer::mailtoUri(QString(), QStringLiteral("a b")), QStringLiteral("mailto:?body=a%20b"));
-    QCOMPARE(VLMailComposer::mailtoUri(QStringLiteral("x&y=z"), QString()), QStringLiteral("mailto:?subject=x%26y%3Dz"));
+    QCOMPARE(VLMailComposer::mailtoUri(QStringLiteral("x&y=z"), QString()),
+             QStringLiteral("mailto:?subject=x%26y%3Dz"));
 }
 
 void TestReportsWindow::mailFailureShowsTheMessage_data()

@@ -144,8 +144,8 @@ void TestReportPageLayout::init()
 
 QString TestReportPageLayout::pdf(const VLJobViewItem* item, const QPageLayout& page, const QString& name)
 {
-    const QString path = m_dir.filePath((name.isEmpty() ? QString::fromLatin1(QTest::currentDataTag()) : name) +
-                                        QStringLiteral(".pdf"));
+    const QString path =
+        m_dir.filePath((name.isEmpty() ? QString::fromLatin1(QTest::currentDataTag()) : name) + QStringLiteral(".pdf"));
     if (!VLReportPageLayout::writePdf(path, item, page, inputs())) {
         return QString();
     }
@@ -159,13 +159,12 @@ void TestReportPageLayout::geometry_data()
 
     QTest::newRow("letter") << letter() << QList<int>{18, 18, 148, 72, 392, 540, 606, 118};
     // A wide left margin puts the left column at the paper's edge; a wide right margin is kept whole.
-    QTest::newRow("a4 wide margins")
-        << QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(50, 30, 90, 40), QPageLayout::Point)
-        << QList<int>{30, 0, 130, 90, 375, 505, 622, 130};
-    QTest::newRow("letter landscape")
-        << QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(18, 18, 18, 18),
-                       QPageLayout::Point)
-        << QList<int>{18, 18, 148, 72, 572, 720, 576 - 150, 118};
+    QTest::newRow("a4 wide margins") << QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                    QMarginsF(50, 30, 90, 40), QPageLayout::Point)
+                                     << QList<int>{30, 0, 130, 90, 375, 505, 622, 130};
+    QTest::newRow("letter landscape") << QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
+                                                     QMarginsF(18, 18, 18, 18), QPageLayout::Point)
+                                      << QList<int>{18, 18, 148, 72, 572, 720, 576 - 150, 118};
 }
 
 void TestReportPageLayout::geometry()
@@ -358,8 +357,8 @@ void TestReportPageLayout::groupsBreadthFirst()
     VLJobGroup* sub = VLTestTrees::addGroup(clients, QStringLiteral("Sub"));
     sub->insertChild(plainJob(QStringLiteral("Nested B"), 2, 20), 0);
     clients.insertChild(plainJob(QStringLiteral("Direct C"), 1, 30), 2);
-    VLJobGroup* deeper = VLTestTrees::addGroup(*VLTestTrees::addGroup(clients, QStringLiteral("Deep")),
-                                               QStringLiteral("Deeper"));
+    VLJobGroup* deeper =
+        VLTestTrees::addGroup(*VLTestTrees::addGroup(clients, QStringLiteral("Deep")), QStringLiteral("Deeper"));
     deeper->insertChild(plainJob(QStringLiteral("Deepest D"), 1, 40), 0);
 
     const QString path = pdf(&clients, letter(), QStringLiteral("breadth-first"));
@@ -564,8 +563,8 @@ void TestReportPageLayout::tinyPaperFinishes()
     auto job = plainJob(QStringLiteral("A job with a long name"), 30);
     VLTestTrees::addTask(*job, 60, QStringLiteral("a description that needs several lines on any paper"));
     m_env->set(QStringLiteral("invoiceAddress"), QStringLiteral("Me\nMy street\nMy town"));
-    const QPageLayout tiny(QPageSize(QSizeF(90, 120), QPageSize::Point, QStringLiteral("tiny")),
-                           QPageLayout::Portrait, QMarginsF(4, 4, 4, 4), QPageLayout::Point);
+    const QPageLayout tiny(QPageSize(QSizeF(90, 120), QPageSize::Point, QStringLiteral("tiny")), QPageLayout::Portrait,
+                           QMarginsF(4, 4, 4, 4), QPageLayout::Point);
     VLReportPageLayout layout;
     layout.layout(job.get(), tiny, inputs());
     QVERIFY(layout.numberOfPages() > 1);
@@ -665,10 +664,11 @@ void TestReportPageLayout::renderedPages()
     web->setInvoiceUsesCurrentDate(false);
     web->setInvoiceDate(QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC));
     for (int i = 0; i < 45; ++i) {
-        auto* task = VLTestTrees::addTask(*web, 1800 + i * 97, QStringLiteral("Design review %1 of the checkout flow, "
-                                                                              "with \"quotes\" and a longer text that "
-                                                                              "wraps onto a second line")
-                                                                   .arg(i + 1));
+        auto* task = VLTestTrees::addTask(*web, 1800 + i * 97,
+                                          QStringLiteral("Design review %1 of the checkout flow, "
+                                                         "with \"quotes\" and a longer text that "
+                                                         "wraps onto a second line")
+                                              .arg(i + 1));
         task->setDate(QDateTime(QDate(2024, 2, 1 + i % 28), QTime(10, 0), Qt::UTC));
         if (i % 7 == 0) {
             task->setNote(QStringLiteral("Call with the client about the colours"));

@@ -26,25 +26,24 @@ int VLPdfTools::pageCount(const QString& path)
 {
     int code = 0;
     const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {path}, &code));
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"),
-                                                             QRegularExpression::MultilineOption)
-                                              .match(info);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption).match(info);
     return code == 0 && match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 QSizeF VLPdfTools::pageSize(const QString& path)
 {
     const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {path}));
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^Page size:\\s+([\\d.]+) x ([\\d.]+) pts"),
-                           QRegularExpression::MultilineOption)
-            .match(info);
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^Page size:\\s+([\\d.]+) x ([\\d.]+) pts"),
+                                                             QRegularExpression::MultilineOption)
+                                              .match(info);
     return match.hasMatch() ? QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QSizeF();
 }
 
 QString VLPdfTools::text(const QString& path, int first, int last)
 {
-    QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"), QString::number(first)};
+    QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"),
+                          QString::number(first)};
     if (last > 0) {
         arguments << QStringLiteral("-l") << QString::number(last);
     }
@@ -54,9 +53,8 @@ QString VLPdfTools::text(const QString& path, int first, int last)
 
 QList<VLPdfTools::Word> VLPdfTools::words(const QString& path)
 {
-    const QByteArray html =
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
-                                          path, QStringLiteral("-")});
+    const QByteArray html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                                              QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     QList<Word> words;
     QXmlStreamReader reader(html);
     int page = 0;

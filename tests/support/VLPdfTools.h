@@ -9,7 +9,7 @@
 namespace VLPdfTools {
 struct Word
 {
-    int page = 0; // from 1
+    int page = 0;                                  // from 1
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0; // points, from the top-left of the sheet
     QString text;
 };

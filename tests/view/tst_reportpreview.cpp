@@ -102,8 +102,8 @@ void TestReportPreview::placement_data()
     QTest::newRow("letter in 800 x 600") << QSizeF(800, 600) << QSize(800, 812) << QPointF(94, 10) << QPoint(112, 28);
     QTest::newRow("room on every side") << QSizeF(1000, 1000) << QSize(1000, 1000) << QPointF(194, 104)
                                         << QPoint(212, 122);
-    QTest::newRow("narrower than the sheet") << QSizeF(300, 300) << QSize(632, 812) << QPointF(10, 10)
-                                             << QPoint(28, 28);
+    QTest::newRow("narrower than the sheet")
+        << QSizeF(300, 300) << QSize(632, 812) << QPointF(10, 10) << QPoint(28, 28);
     QTest::newRow("odd sizes truncate") << QSizeF(801, 899) << QSize(801, 899) << QPointF(94.5, 53.5)
                                         << QPoint(112, 71);
 }
@@ -140,8 +140,8 @@ void TestReportPreview::deskInItsScrollArea()
     QCOMPARE(preview.view->pos(), QPoint(212, 122));
 
     // A page setup of A4 landscape: a new sheet and a new printable area.
-    VLPageSetup::setSharedPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                                 QMarginsF(30, 30, 30, 30), QPageLayout::Point));
+    VLPageSetup::setSharedPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(30, 30, 30, 30), QPageLayout::Point));
     preview.view->relayout();
     preview.desk->setPageSize(VLPageSetup::sharedPageLayout().fullRectPoints().size());
     QCOMPARE(preview.view->size(), QSize(842 - 60, 595 - 60));
