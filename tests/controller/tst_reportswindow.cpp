@@ -10,6 +10,7 @@
 #include "VLReportSavePanel.h"
 #include "VLReportText.h"
 #include "VLReportsWindowController.h"
+#include "VLTemporaryFolder.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void mailFailureShowsTheMessage_data();
     void mailFailureShowsTheMessage();
     void hostileTemporaryFolder();
+    void oldMailFoldersAreSwept();
     void modalRun();
     void lookAtTheWindow();
 
@@ -614,6 +617,35 @@ void TestReportsWindow::hostileTemporaryFolder()
     QVERIFY(QDir(elsewhere.path()).isEmpty());
     QTest::qWait(50);
     QVERIFY(!QFile::exists(m_record));
+}
+
+void TestReportsWindow::oldMailFoldersAreSwept()
+{
+    const auto makeOld = [](const QString& path) {
+        const struct timespec times[2] = {{::time(nullptr) - 3 * 86400, 0}, {::time(nullptr) - 3 * 86400, 0}};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    const std::optional<QString> old = VLTemporaryFolder::freshSubfolder();
+    const std::optional<QString> recent = VLTemporaryFolder::freshSubfolder();
+    QVERIFY(old && recent);
+    QFile attachment(*old + QStringLiteral("/Invoice.pdf"));
+    QVERIFY(attachment.open(QIODevice::WriteOnly));
+    attachment.close();
+    QVERIFY(makeOld(attachment.fileName()) && makeOld(*old));
+    // An old link in the folder goes; what it points to stays.
+    QTemporaryDir elsewhere;
+    QFile kept(elsewhere.filePath(QStringLiteral("keep")));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    const QString link = QFileInfo(*old).absolutePath() + QStringLiteral("/link");
+    QVERIFY(QFile::link(elsewhere.path(), link));
+    QVERIFY(makeOld(elsewhere.path()) && makeOld(link));
+
+    VLTemporaryFolder::sweepSubfoldersOlderThan(86400);
+    QVERIFY(!QFileInfo::exists(*old));
+    QVERIFY(QFileInfo(*recent).isDir());
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(QFile::exists(kept.fileName()));
 }
 
 void TestReportsWindow::modalRun()
