@@ -26,7 +26,7 @@ VLPDFReportBgView::Placement VLPDFReportBgView::placement(QSizeF visible, QSizeF
 }
 
 VLPDFReportBgView::VLPDFReportBgView(QScrollArea* scrollArea)
-    : m_scrollArea(scrollArea)
+    : m_viewport(scrollArea->viewport())
 {
     scrollArea->setWidget(this);
     scrollArea->setWidgetResizable(false);
@@ -47,7 +47,7 @@ VLPDFReportBgView::Placement VLPDFReportBgView::currentPlacement() const
     const QRectF paint = layout.paintRect(QPageLayout::Point);
     // Bottom-up, as the paper's own coordinates have it.
     const QRectF imageable(paint.x(), paper.height() - paint.bottom(), paint.width(), paint.height());
-    return placement(QSizeF(m_scrollArea->viewport()->size()), m_pageSize, imageable);
+    return placement(m_viewport ? QSizeF(m_viewport->size()) : QSizeF(), m_pageSize, imageable);
 }
 
 void VLPDFReportBgView::setFrameSize(QSizeF)
@@ -70,7 +70,7 @@ QRectF VLPDFReportBgView::sheetRect() const
 
 bool VLPDFReportBgView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Resize) {
+    if (watched == m_viewport && event->type() == QEvent::Resize) {
         setFrameSize();
     }
     return QWidget::eventFilter(watched, event);

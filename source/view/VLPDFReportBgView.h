@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QScrollArea;
@@ -40,6 +41,7 @@ protected:
 private:
     Placement currentPlacement() const;
 
-    QScrollArea* m_scrollArea;
+    // The scroll area's visible part; watched by itself, so that no call reaches a scroll area being destroyed.
+    QPointer<QWidget> m_viewport;
     QSizeF m_pageSize;
 };
