@@ -22,6 +22,7 @@ public:
         QString message;
         QString informativeText;
         QStringList buttons; // first is the default
+        QString detailedText = QString(); // long text the user may copy (shown folded away); empty for none
     };
 
     using Presenter = std::function<int(const Request&)>;

@@ -23,6 +23,9 @@ int present(const VLAlert::Request& request)
     }
     box.setText(request.message);
     box.setInformativeText(request.informativeText);
+    if (!request.detailedText.isEmpty()) {
+        box.setDetailedText(request.detailedText);
+    }
     QList<QAbstractButton*> buttons;
     const QStringList titles = request.buttons.isEmpty() ? QStringList{QObject::tr("OK")} : request.buttons;
     for (qsizetype i = 0; i < titles.size(); ++i) {

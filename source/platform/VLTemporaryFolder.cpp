@@ -2,7 +2,9 @@
 
 #include "VLLog.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -54,4 +56,26 @@ std::optional<QString> VLTemporaryFolder::freshSubfolder()
     // Kept: the program that receives the files reads them after this call returns.
     dir.setAutoRemove(false);
     return dir.path();
+}
+
+void VLTemporaryFolder::sweepSubfoldersOlderThan(qint64 maxAgeSeconds)
+{
+    const std::optional<QString> folder = privateFolder();
+    if (!folder) {
+        return;
+    }
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-maxAgeSeconds);
+    QDirIterator entries(*folder, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo info = entries.fileInfo();
+        if (info.lastModified().toUTC() >= cutoff) {
+            continue;
+        }
+        const bool removed = info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
+                                                               : QFile::remove(info.filePath());
+        if (!removed) {
+            VLLog::write(QStringLiteral("Unable to remove the old temporary \"%1\"").arg(info.filePath()));
+        }
+    }
 }

@@ -11,4 +11,7 @@
 namespace VLTemporaryFolder {
 // A new, empty subfolder, or nothing (the reason is logged) when the private folder cannot be made safe.
 std::optional<QString> freshSubfolder();
+// Removes the subfolders (with what they hold; links are removed, never followed) last changed more than
+// `maxAgeSeconds` ago: files handed over in an earlier run, long since read.
+void sweepSubfoldersOlderThan(qint64 maxAgeSeconds);
 } // namespace VLTemporaryFolder

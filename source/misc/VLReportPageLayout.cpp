@@ -1,0 +1,666 @@
+#include "VLReportPageLayout.h"
+
+#include "KRUtility.h"
+#include "VLDateFormatTable.h"
+#include "VLJob.h"
+#include "VLJobGroup.h"
+#include "VLLog.h"
+#include "VLSettingsKeys.h"
+#include "VLTask.h"
+#include "VLUserDefaults.h"
+#include "VellmarkFoundation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextLayout>
+
+#include <cmath>
+#include <deque>
+
+namespace {
+int truncated(qreal value)
+{
+    return int(std::trunc(value));
+}
+
+bool hasLineBreak(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The reference the pass measures on: fonts without hinting, so that advances scale linearly from the design and
+// a line measured here has the same length on a 1200-dpi PDF page as on the screen.
+QFont referenceFont(QFont font, int pixelSize, bool bold)
+{
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+// A named face when it is installed: the exact family, or the family of its first word pair at the face's weight
+// (fontconfig names faces "Helvetica Neue" with a weight rather than "Helvetica Neue Light").
+std::optional<QFont> installedFace(const QString& face, const QString& family, QFont::Weight weight)
+{
+    if (QFontDatabase::hasFamily(face)) {
+        return QFont(face);
+    }
+    if (QFontDatabase::hasFamily(family)) {
+        QFont font(family);
+        font.setWeight(weight);
+        return font;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+// ---- Geometry and fonts ------------------------------------------------------------------------------------------
+
+VLReportPageLayout::Geometry VLReportPageLayout::Geometry::fromPageLayout(const QPageLayout& layout)
+{
+    const QRectF paper = layout.fullRectPoints();
+    const QRectF paint = layout.paintRect(QPageLayout::Point);
+    Geometry g;
+    g.PW = paper.width();
+    g.PH = paper.height();
+    g.IX = paint.left();
+    g.IW = paint.width();
+    g.IH = paint.height();
+    g.IY = g.PH - paint.bottom(); // bottom-up, as the paper's own coordinates have it
+    g.T = truncated(g.PH - g.IH - g.IY);
+    g.X0 = std::max(36 - truncated(g.IX), 0);
+    g.X1 = g.X0 + 130;
+    g.R = std::max(truncated(g.PW - g.IW - g.IX), 72);
+    g.W = truncated(g.PW - g.R - g.X1);
+    g.XR = g.X1 + g.W;
+    g.limit = g.IH - 150;
+    g.top = g.T + 100;
+    return g;
+}
+
+VLReportPageLayout::Fonts VLReportPageLayout::Fonts::fromFamilies(const QFont& title, const QFont& body,
+                                                                  const QFont& bold)
+{
+    Fonts fonts;
+    fonts.title = title;
+    fonts.body = body;
+    fonts.bold = bold;
+    fonts.lineHeight = QFontMetricsF(body).lineSpacing();
+    return fonts;
+}
+
+VLReportPageLayout::Fonts VLReportPageLayout::Fonts::fallback(const QFont& system)
+{
+    return fromFamilies(referenceFont(system, 32, false), referenceFont(system, 10, false),
+                        referenceFont(system, 10, true));
+}
+
+VLReportPageLayout::Fonts VLReportPageLayout::Fonts::current()
+{
+    const QFont system = QGuiApplication::font();
+    const QString family = QStringLiteral("Helvetica Neue");
+    const std::optional<QFont> title =
+        installedFace(QStringLiteral("Helvetica Neue UltraLight"), family, QFont::ExtraLight);
+    const std::optional<QFont> body = installedFace(QStringLiteral("Helvetica Neue Light"), family, QFont::Light);
+    const std::optional<QFont> bold = installedFace(QStringLiteral("Helvetica Neue Bold"), family, QFont::Bold);
+    return fromFamilies(title ? referenceFont(*title, 36, false) : referenceFont(system, 32, false),
+                        body ? referenceFont(*body, 10, false) : referenceFont(system, 10, false),
+                        bold ? referenceFont(*bold, 10, true) : referenceFont(system, 10, true));
+}
+
+QImage VLReportPageLayout::loadLogo()
+{
+    const std::optional<QString> folder = KRUtility::applicationSupportFolder();
+    if (!folder) {
+        return QImage();
+    }
+    const QString path = QDir(*folder).filePath(QStringLiteral("logo.tiff"));
+    if (!QFileInfo::exists(path)) {
+        return QImage();
+    }
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        VLLog::write(QStringLiteral("The invoice logo \"%1\" could not be read: %2").arg(path, reader.errorString()));
+    }
+    return image;
+}
+
+VLReportPageLayout::Inputs VLReportPageLayout::Inputs::current()
+{
+    Inputs inputs;
+    inputs.settings = VLReportSettings::current();
+    inputs.senderAddress = VLUserDefaults::standardUserDefaults()->stringForKey(VLSettingsKeys::invoiceAddress);
+    inputs.logo = loadLogo();
+    inputs.fonts = Fonts::current();
+    return inputs;
+}
+
+// ---- Text measurement --------------------------------------------------------------------------------------------
+
+QStringList VLReportPageLayout::wrappedLines(const QString& text, const QFont& font, qreal width)
+{
+    width = std::max<qreal>(width, 1);
+    if (text.isEmpty()) {
+        return {QString()};
+    }
+    if (!hasLineBreak(text) && QFontMetricsF(font).horizontalAdvance(text) <= width) {
+        return {text};
+    }
+    // Plain text: every line break of the text ends a line, as in a text view.
+    QString prepared = text;
+    prepared.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : prepared) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
+            c = QChar::LineSeparator;
+        }
+    }
+    QTextLayout layout(prepared, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        QString part = prepared.mid(line.textStart(), line.textLength());
+        while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back().isSpace())) {
+            part.chop(1);
+        }
+        lines.append(part);
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) {
+        lines.append(QString());
+    }
+    return lines;
+}
+
+qreal VLReportPageLayout::heightOfText(const QString& text, const QFont& font, qreal lineHeight, qreal width)
+{
+    return qreal(wrappedLines(text, font, width).size()) * lineHeight;
+}
+
+// ---- The pass ----------------------------------------------------------------------------------------------------
+
+class VLReportPageLayout::Pass
+{
+public:
+    Pass(VLReportPageLayout& out, const Inputs& inputs)
+        : m_out(out)
+        , m_in(inputs)
+        , m_s(inputs.settings)
+        , m_g(out.m_geometry)
+        , L(inputs.fonts.lineHeight)
+    {
+        hoursW = m_s.showSeconds ? 55 : 40;
+        costX = m_g.XR - 70;
+        hoursX = costX - hoursW;
+        dateW = m_s.showDate ? truncated(VLDateFormatTable::width(m_s.dateFormat) / 1.2) : 0;
+        dateX = hoursX - dateW;
+        D = hoursX - m_g.X1 - 10 - dateW;
+        // Nothing goes into the footer line, whether or not the report turns out to need one.
+        bottom = m_g.IH - L;
+    }
+
+    void run(const VLJobViewItem* item);
+
+private:
+    enum class Align
+    {
+        Left,
+        Right,
+    };
+
+    const QFont& fontOf(FontRole role) const
+    {
+        return role == FontRole::Title ? m_in.fonts.title : role == FontRole::Bold ? m_in.fonts.bold : m_in.fonts.body;
+    }
+
+    void startPage() { m_out.m_pages.push_back({m_out.m_items.size(), 0}); }
+    void push(Item item)
+    {
+        m_out.m_items.push_back(std::move(item));
+        ++m_out.m_pages.back().count;
+    }
+
+    // One line of text in the box (x, y, w, L), aligned in it.
+    void addLine(const QString& text, FontRole role, Align align, qreal x, qreal y, qreal w)
+    {
+        const QFont& font = fontOf(role);
+        const QFontMetricsF metrics(font);
+        const qreal advance = metrics.horizontalAdvance(text);
+        Item item;
+        item.kind = Item::Kind::Text;
+        item.font = role;
+        item.rect = QRectF(x, y, std::max<qreal>(w, 0), role == FontRole::Title ? metrics.lineSpacing() : L);
+        item.clip = advance > item.rect.width() + 0.01;
+        const qreal left = align == Align::Right && !item.clip ? x + w - advance : x;
+        item.baseline = QPointF(left, y + metrics.ascent());
+        item.text = text;
+        push(std::move(item));
+    }
+
+    // A wrapped text in the box (x, y, w, ...), lines that would pass `maxBottom` left out.
+    void addLines(const QStringList& lines, FontRole role, qreal x, qreal y, qreal w, qreal maxBottom)
+    {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const qreal lineTop = y + qreal(i) * L;
+            if (lineTop + L > maxBottom + 0.01) {
+                break;
+            }
+            if (!lines.at(i).isEmpty()) {
+                addLine(lines.at(i), role, Align::Left, x, lineTop, w);
+            }
+        }
+    }
+
+    void addRule(qreal x, qreal y, qreal w, qreal h)
+    {
+        Item item;
+        item.kind = Item::Kind::Rule;
+        item.rect = QRectF(x, y, std::max<qreal>(w, 0), h);
+        push(std::move(item));
+    }
+
+    void addHeadings(qreal y)
+    {
+        if (m_s.showDate) {
+            addLine(QStringLiteral("Date"), FontRole::Bold, Align::Left, dateX, y, dateW);
+        }
+        addLine(QStringLiteral("Hours"), FontRole::Bold, Align::Right, hoursX, y, hoursW);
+        addLine(QStringLiteral("Cost"), FontRole::Bold, Align::Right, costX, y, 70);
+    }
+
+    // A new page under the repeated headings and their rule.
+    void newPage()
+    {
+        ++C;
+        startPage();
+        const int yh = truncated((m_g.top) - (4 + L));
+        addHeadings(yh);
+        addRule(m_g.X1, yh + L + 2, m_g.W, 1);
+        y = m_g.top;
+    }
+
+    // Moves to a new page when something `height` tall would reach into the footer line, unless the page is still
+    // empty (at its top), where moving would not help.
+    void ensureFits(qreal height)
+    {
+        if (y + height > bottom + 0.01 && y > m_g.top) {
+            newPage();
+        }
+    }
+
+    QString timeText(double seconds) const
+    {
+        return KRUtility::fullTimeFromSeconds(KRUtility::wholeSeconds(KRUtility::roundToWholeSecond(seconds)),
+                                              m_s.showSeconds);
+    }
+
+    void header(const VLJobViewItem* item);
+    void taskRow(const VLJob& job, const VLTask& task, double& subtotal, double& total);
+
+    VLReportPageLayout& m_out;
+    const Inputs& m_in;
+    const VLReportSettings& m_s;
+    const Geometry& m_g;
+    const qreal L;
+    int hoursW = 40, costX = 0, hoursX = 0, dateW = 0, dateX = 0, D = 0;
+    qreal bottom = 0;
+    int C = 1;
+    qreal y = 0;
+};
+
+void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
+{
+    const int T = m_g.T;
+    addLine(QStringLiteral("Invoice"), FontRole::Title, Align::Left, m_g.X0, T + 100,
+            QFontMetricsF(m_in.fonts.title).horizontalAdvance(QStringLiteral("Invoice")));
+    if (!m_in.logo.isNull()) {
+        const QSizeF fitted = VellmarkFoundation::resizeMaintainingAspect(QSizeF(m_in.logo.size()), QSizeF(200, 200));
+        if (!fitted.isEmpty()) {
+            Item logo;
+            logo.kind = Item::Kind::Image;
+            logo.rect = QRectF(m_g.XR - fitted.width(), std::max(T, 36), fitted.width(), fitted.height());
+            push(std::move(logo));
+        }
+    }
+
+    y = T + 123;
+    bool numberShown = false;
+    const VLJob* job = item ? const_cast<VLJobViewItem*>(item)->firstJobInJobItem() : nullptr;
+    if (job) {
+        bool any = false;
+        const QString& address = job->clientAddress();
+        if (!address.isEmpty()) {
+            const QStringList lines = wrappedLines(address, m_in.fonts.body, m_g.W);
+            addLines(lines, FontRole::Body, m_g.X1, y, m_g.W, std::min<qreal>(m_g.IH, bottom));
+            y = truncated(y + qreal(lines.size()) * L + L);
+            any = true;
+        }
+        const QString date = m_s.dateFormatter().stringFromDate(job->invoiceDate());
+        if (!date.isEmpty()) {
+            if (y + L <= bottom) {
+                addLine(date, FontRole::Bold, Align::Left, m_g.X1, y, m_g.W);
+            }
+            y = truncated(y + 2 * L);
+            any = true;
+        }
+        if (!job->invoiceNumber().isEmpty()) {
+            if (y + L <= bottom) {
+                const QString label = QStringLiteral("INVOICE NUMBER: ");
+                addLine(label, FontRole::Body, Align::Left, m_g.X1, y, m_g.W);
+                // 90 points hold the label in the named face; a wider fallback face pushes the number along
+                // rather than draw it over the label.
+                const int offset =
+                    std::max(90, int(std::ceil(QFontMetricsF(m_in.fonts.body).horizontalAdvance(label))));
+                addLine(job->invoiceNumber(), FontRole::Body, Align::Left, m_g.X1 + offset, y, m_g.W - offset);
+            }
+            y = truncated(y + 2 * L);
+            any = true;
+            numberShown = true;
+        }
+        y = any ? truncated(y + L) : truncated(y + 3 * L);
+    }
+
+    if (!m_in.senderAddress.isEmpty()) {
+        const int upper = numberShown ? truncated(T + 243 - L) : T + 243;
+        const qreal fromY = std::max<qreal>(std::min<qreal>(y, upper), T + 153);
+        const qreal width = m_g.X1 - m_g.X0 - 20;
+        const qreal boxBottom = std::min(fromY + (m_g.IH - y - 120), bottom);
+        addLines(wrappedLines(m_in.senderAddress, m_in.fonts.body, width), FontRole::Body, m_g.X0, fromY, width,
+                 boxBottom);
+    }
+
+    // The page-1 headings share the line of the first job's name.
+    if (y + L <= bottom) {
+        addHeadings(y);
+    }
+}
+
+void VLReportPageLayout::Pass::taskRow(const VLJob& job, const VLTask& task, double& subtotal, double& total)
+{
+    const QStringList description = wrappedLines(task.taskDescription(), m_in.fonts.body, D);
+    QStringList note;
+    if (m_s.showNote && !task.note().isEmpty()) {
+        note = wrappedLines(task.note(), m_in.fonts.body, D - 30);
+    }
+    const qreal rowHeight = qreal(description.size() + note.size()) * L;
+    ensureFits(rowHeight);
+
+    const double s = KRUtility::roundSeconds(task.seconds(), m_s.roundReportTimes, m_s.roundAmount);
+    const double cost = s / 60.0 / 60.0 * job.hourlyRate();
+    subtotal += cost;
+    total += cost;
+
+    // The first line carries the cost, time and date; a row taller than the page continues on the next ones.
+    addLine(m_s.moneyFormatter().stringFromNumber(cost), FontRole::Body, Align::Right, costX, y, 70);
+    addLine(timeText(s), FontRole::Body, Align::Right, hoursX, y, hoursW);
+    if (m_s.showDate) {
+        addLine(m_s.dateFormatter().stringFromDate(task.date()), FontRole::Body, Align::Left, dateX, y, dateW);
+    }
+    // Line by line, so that a row taller than a page continues on the next one; y ends at the truncated bottom of
+    // each part, as the Part's heights give it when the row stays on one page.
+    qreal lineY = y;
+    const auto place = [&](const QString& text, qreal x, qreal w) {
+        if (lineY + L > bottom + 0.01 && lineY > m_g.top) {
+            newPage();
+            lineY = m_g.top;
+        }
+        const qreal at = lineY;
+        if (!text.isEmpty()) {
+            addLine(text, FontRole::Body, Align::Left, x, at, w);
+        }
+        lineY += L;
+        return at;
+    };
+    for (const QString& line : description) {
+        place(line, m_g.X1, D);
+    }
+    y = truncated(lineY);
+    if (!note.isEmpty()) {
+        lineY = y;
+        for (qsizetype i = 0; i < note.size(); ++i) {
+            const qreal at = place(note.at(i), m_g.X1 + 30, D - 30);
+            if (i == 0) {
+                addLine(QStringLiteral("Note:"), FontRole::Body, Align::Left, m_g.X1, at, 30);
+            }
+        }
+        y = truncated(lineY);
+    }
+    y = y + 2;
+    addRule(m_g.X1, y, m_g.W, 0.4);
+    y = y + 2;
+}
+
+void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
+{
+    startPage();
+    header(item);
+    if (!item) {
+        return;
+    }
+
+    // The jobs: the item itself, or breadth-first below the group.
+    std::vector<const VLJob*> jobs;
+    if (const VLJob* job = item->asJob()) {
+        jobs.push_back(job);
+    } else {
+        std::deque<const VLJobGroup*> queue{item->asGroup()};
+        while (!queue.empty()) {
+            const VLJobGroup* group = queue.front();
+            queue.pop_front();
+            for (const auto& child : group->childItems()) {
+                if (const VLJob* job = child->asJob()) {
+                    jobs.push_back(job);
+                } else {
+                    queue.push_back(child->asGroup());
+                }
+            }
+        }
+    }
+    const bool several = jobs.size() > 1;
+    y = y - 5;
+    double total = 0;
+    double subtotal = 0;
+
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const VLJob& job = *jobs[j];
+        y = y + 5;
+        const QStringList name = wrappedLines(job.displayName(), m_in.fonts.bold, D);
+        ensureFits(qreal(name.size()) * L + 3);
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (!name.at(i).isEmpty()) {
+                addLine(name.at(i), FontRole::Bold, Align::Left, m_g.X1, y + qreal(i) * L, D);
+            }
+        }
+        y = truncated(y + qreal(name.size()) * L + 2);
+        addRule(m_g.X1, y, m_g.W, 1);
+        y = y + 2;
+
+        bool deferredBreak = false;
+        const auto& tasks = job.tasks();
+        for (size_t t = 0; t < tasks.size(); ++t) {
+            taskRow(job, *tasks[t], subtotal, total);
+            deferredBreak = false;
+            if (y > m_g.limit) {
+                if (t + 1 == tasks.size()) {
+                    deferredBreak = true;
+                } else {
+                    newPage();
+                }
+            }
+        }
+
+        if (several) {
+            ensureFits(L);
+            addLine(QStringLiteral("Sub Total"), FontRole::Bold, Align::Left, m_g.X1, y, D);
+            addLine(m_s.moneyFormatter().stringFromNumber(subtotal), FontRole::Bold, Align::Right, costX, y, 70);
+            addLine(timeText(job.totalTime(m_s.roundReportTimes)), FontRole::Bold, Align::Right, hoursX, y, hoursW);
+            subtotal = 0;
+            y = truncated(y + L + 2) + 2;
+            if (deferredBreak && j + 1 < jobs.size()) {
+                newPage();
+            }
+        } else {
+            // One job: the rule just drawn (under its last task, or under its name) goes.
+            auto& page = m_out.m_pages.back();
+            if (page.count > 0 && m_out.m_items.back().kind == Item::Kind::Rule) {
+                m_out.m_items.pop_back();
+                --page.count;
+            }
+        }
+    }
+
+    // The totals, always after the last row.
+    const qreal ruleY = several ? truncated(y + L + 2) : y + 2;
+    if (ruleY + 3 + L > bottom + 0.01 && y > m_g.top) {
+        newPage();
+        y = m_g.top;
+    } else {
+        y = ruleY;
+    }
+    addRule(m_g.X1, y, m_g.W, 1);
+    y = y + 2;
+    const QString label =
+        m_s.currencyCode.isEmpty() ? QStringLiteral("Total") : QStringLiteral("Total (%1)").arg(m_s.currencyCode);
+    addLine(label, FontRole::Bold, Align::Left, m_g.X1, y, D);
+    addLine(m_s.moneyFormatter().stringFromNumber(total), FontRole::Bold, Align::Right, costX, y, 70);
+    addLine(timeText(item->totalTime(m_s.roundReportTimes)), FontRole::Bold, Align::Right, hoursX, y, hoursW);
+}
+
+void VLReportPageLayout::layout(const VLJobViewItem* item, const QPageLayout& page, const Inputs& inputs)
+{
+    m_geometry = Geometry::fromPageLayout(page);
+    m_fonts = inputs.fonts;
+    m_items.clear();
+    m_pages.clear();
+    m_logo = inputs.logo;
+    Pass(*this, inputs).run(item);
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------------------------
+
+std::span<const VLReportPageLayout::Item> VLReportPageLayout::itemsOnPage(int page) const
+{
+    if (page < 1 || page > numberOfPages()) {
+        return {};
+    }
+    const PageRange& range = m_pages[size_t(page - 1)];
+    return std::span<const Item>(m_items.data() + range.first, range.count);
+}
+
+QString VLReportPageLayout::footerText(int page) const
+{
+    if (numberOfPages() <= 1) {
+        return QString();
+    }
+    return QStringLiteral("%1 of %2").arg(page).arg(numberOfPages());
+}
+
+void VLReportPageLayout::drawPage(QPainter& painter, int page) const
+{
+    painter.save();
+    painter.fillRect(pageBounds(), Qt::white);
+    painter.setPen(Qt::black);
+    const QFont* current = nullptr;
+    for (const Item& item : itemsOnPage(page)) {
+        switch (item.kind) {
+        case Item::Kind::Rule:
+            painter.fillRect(item.rect, Qt::black);
+            break;
+        case Item::Kind::Image:
+            painter.drawImage(item.rect, m_logo);
+            break;
+        case Item::Kind::Text: {
+            const QFont& font = item.font == FontRole::Title  ? m_fonts.title
+                                : item.font == FontRole::Bold ? m_fonts.bold
+                                                              : m_fonts.body;
+            if (current != &font) {
+                painter.setFont(font);
+                current = &font;
+            }
+            if (item.clip) {
+                painter.save();
+                painter.setClipRect(item.rect);
+                painter.drawText(item.baseline, item.text);
+                painter.restore();
+            } else {
+                painter.drawText(item.baseline, item.text);
+            }
+            break;
+        }
+        }
+    }
+    const QString footer = footerText(page);
+    if (!footer.isEmpty()) {
+        painter.setFont(m_fonts.body);
+        const QFontMetricsF metrics(m_fonts.body);
+        const qreal x = (m_geometry.IW - metrics.horizontalAdvance(footer)) / 2;
+        painter.drawText(QPointF(x, m_geometry.IH - m_fonts.lineHeight + metrics.ascent()), footer);
+    }
+    painter.restore();
+}
+
+bool VLReportPageLayout::render(QPagedPaintDevice& device, int fromPage, int toPage) const
+{
+    const int first = fromPage > 0 ? std::min(fromPage, numberOfPages()) : 1;
+    const int last = toPage > 0 ? std::clamp(toPage, first, numberOfPages()) : numberOfPages();
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        return false;
+    }
+    // The device's own units (1200 dpi for a PDF writer, the printer's resolution) become points.
+    const qreal scale = qreal(device.logicalDpiX()) / 72.0;
+    painter.scale(scale, qreal(device.logicalDpiY()) / 72.0);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !device.newPage()) {
+            painter.end();
+            return false;
+        }
+        drawPage(painter, page);
+    }
+    return painter.end();
+}
+
+bool VLReportPageLayout::writePdf(const QString& path, const VLJobViewItem* item, const QPageLayout& page,
+                                  const Inputs& inputs)
+{
+    VLReportPageLayout layout;
+    layout.layout(item, page, inputs);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        VLLog::write(QStringLiteral("Unable to write the invoice \"%1\": %2").arg(path, file.errorString()));
+        return false;
+    }
+    bool drawn = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(QStringLiteral("Invoice"));
+        writer.setCreator(QStringLiteral("Tarnwick"));
+        writer.setPageLayout(page);
+        drawn = layout.render(writer);
+    }
+    if (!drawn || !file.commit()) {
+        VLLog::write(QStringLiteral("Unable to write the invoice \"%1\": %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "VLReportSettings.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPageLayout>
+#include <QRectF>
+#include <QString>
+
+#include <span>
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+class VLJobViewItem;
+
+// The invoice of a job or group, laid out as pages the size of the printable area of the paper.
+//
+// `layout` runs one pass over the whole report and records what each page draws (a page table of text lines, rules
+// and the logo); `drawPage` then draws one page's slice. The pass works on a 72-dpi reference in points, with
+// unhinted design metrics and its own line breaks, so the screen, a printer and a PDF writer all get the same lines
+// on the same pages. Coordinates are points with y growing downwards from the top-left corner of the printable area.
+//
+// Page rules: the running y restarts at `top` under the repeated column headings; after each task row a page is full
+// once y passes `limit`, except that the break after a job's last task waits for its "Sub Total" line and is not
+// taken after the last job. A row, a subtotal or the totals that would reach into the footer line move to the next
+// page first, and a row taller than a page is split between its lines, so nothing is drawn below the printable area
+// (always at least one line per page, so even a tiny paper finishes).
+//
+// The pass keeps copies of the texts it draws and no reference into the job tree.
+class VLReportPageLayout
+{
+public:
+    enum class FontRole : quint8
+    {
+        Title,
+        Body,
+        Bold,
+    };
+
+    // What a page draws: one line of text at its baseline, a black rule, or the logo.
+    struct Item
+    {
+        enum class Kind : quint8
+        {
+            Text,
+            Rule,
+            Image,
+        };
+        Kind kind = Kind::Text;
+        FontRole font = FontRole::Body;
+        bool clip = false; // the text is wider than its rectangle and is clipped by it
+        QRectF rect;       // the text's line box, the rule or the image
+        QPointF baseline;  // where the text starts, on its baseline
+        QString text;
+    };
+
+    // The page geometry, in points. The paper is PW × PH; the imageable rectangle IX, IY, IW, IH is in paper
+    // coordinates with the origin at the bottom-left of the sheet.
+    struct Geometry
+    {
+        qreal PW = 0, PH = 0, IX = 0, IY = 0, IW = 0, IH = 0;
+        int T = 0;       // height of the unprintable band at the top
+        int X0 = 0;      // left edge of the left column
+        int X1 = 0;      // left edge of the body
+        int R = 0;       // reserved width at the right
+        int W = 0;       // body width
+        int XR = 0;      // right edge of the body
+        qreal limit = 0; // a page is full when the running y passes this
+        int top = 0;     // where the running y restarts on a new page
+
+        static Geometry fromPageLayout(const QPageLayout& layout);
+    };
+
+    // The three fonts with the body font's line height L. `current` takes the named families where they are
+    // installed, else the system font (32 points for the title, 10 for body and bold).
+    struct Fonts
+    {
+        QFont title;
+        QFont body;
+        QFont bold;
+        qreal lineHeight = 0;
+
+        static Fonts current();
+        // The fallbacks made from `system`: 32 points for the title, 10 for body and bold.
+        static Fonts fallback(const QFont& system);
+        static Fonts fromFamilies(const QFont& title, const QFont& body, const QFont& bold);
+    };
+
+    // Everything a pass reads besides the report item and the paper, snapshotted once per pass.
+    struct Inputs
+    {
+        VLReportSettings settings;
+        QString senderAddress; // "invoiceAddress"
+        QImage logo;           // "logo.tiff" in the application folder; null when missing or unreadable
+        Fonts fonts;
+
+        // The user's settings, the logo file and the fonts, now.
+        static Inputs current();
+    };
+
+    // "logo.tiff" in the application folder, or a null image.
+    static QImage loadLogo();
+
+    // Lays out `item` (a job or a group; nullptr gives the bare page-1 header) on paper of `page`.
+    void layout(const VLJobViewItem* item, const QPageLayout& page, const Inputs& inputs);
+
+    int numberOfPages() const { return int(m_pages.size()); }
+    const Geometry& geometry() const { return m_geometry; }
+    qreal lineHeight() const { return m_fonts.lineHeight; }
+    // The printable area, (0, 0, IW, IH).
+    QRectF pageBounds() const { return QRectF(0, 0, m_geometry.IW, m_geometry.IH); }
+    // What page `page` (from 1) draws, without its footer; empty outside the range.
+    std::span<const Item> itemsOnPage(int page) const;
+    // The footer "%d of %d" of page `page`, or an empty string on a one-page report.
+    QString footerText(int page) const;
+
+    // Fills the printable area white and draws page `page` (from 1) with its footer. The painter works in points
+    // with its origin at the top-left corner of the printable area.
+    void drawPage(QPainter& painter, int page) const;
+
+    // Draws the pages `fromPage` to `toPage` (0 for 0: every page) on a printer or PDF writer whose page layout
+    // this pass was made for, one device page each; false when the device cannot be painted on or refuses a page.
+    bool render(QPagedPaintDevice& device, int fromPage = 0, int toPage = 0) const;
+
+    // Lays out `item` for `page` and writes it as one PDF file at `path`, through a temporary file that replaces the
+    // target; false (and nothing replaced) when any write fails.
+    static bool writePdf(const QString& path, const VLJobViewItem* item, const QPageLayout& page, const Inputs& inputs);
+
+    // The height of a wrapped plain text: its number of lines at `width` times `lineHeight`. An empty text counts
+    // one line, so that a row without a description keeps its height.
+    static qreal heightOfText(const QString& text, const QFont& font, qreal lineHeight, qreal width);
+    // The lines of a wrapped plain text at `width` (line breaks in the text start new lines; a word too long for
+    // the width is broken anywhere); one empty line for an empty text.
+    static QStringList wrappedLines(const QString& text, const QFont& font, qreal width);
+
+private:
+    class Pass;
+    friend class Pass;
+
+    Geometry m_geometry;
+    Fonts m_fonts;
+    QImage m_logo;
+    std::vector<Item> m_items;
+    struct PageRange
+    {
+        size_t first = 0;
+        size_t count = 0;
+    };
+    std::vector<PageRange> m_pages;
+};

@@ -1,0 +1,121 @@
+#include "VLPDFReportView.h"
+
+#include "KRUtility.h"
+#include "VLPageSetup.h"
+
+#include <QAbstractButton>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPainter>
+
+#include <algorithm>
+
+VLPDFReportView::VLPDFReportView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void VLPDFReportView::setNavigation(QLineEdit* pageNumberField, QAbstractButton* previous, QAbstractButton* next)
+{
+    m_previewPageNumTextField = pageNumberField;
+    m_previewPagePrevButton = previous;
+    m_previewPageNextButton = next;
+    // Any integer may be typed; the action clamps it to the pages there are.
+    pageNumberField->setValidator(new QIntValidator(pageNumberField));
+    connect(pageNumberField, &QLineEdit::editingFinished, this, &VLPDFReportView::pageNumberChangedAction);
+    connect(previous, &QAbstractButton::clicked, this, &VLPDFReportView::prevPreviewPageAction);
+    connect(next, &QAbstractButton::clicked, this, &VLPDFReportView::nextPreviewPageAction);
+    setDisplayPageNumber(m_displayPageNumber);
+    setButtonStates();
+}
+
+void VLPDFReportView::setJobItem(const VLJobViewItem* item)
+{
+    m_jobItem = item;
+    relayout();
+}
+
+void VLPDFReportView::relayout()
+{
+    m_layout.layout(m_jobItem, VLPageSetup::sharedPageLayout(), VLReportPageLayout::Inputs::current());
+    const QRectF bounds = m_layout.pageBounds();
+    setFixedSize(std::max(1, int(bounds.width())), std::max(1, int(bounds.height())));
+    if (m_displayPageNumber > numberOfPages()) {
+        setDisplayPageNumber(numberOfPages());
+    }
+    setButtonStates();
+    update();
+}
+
+void VLPDFReportView::setDisplayPageNumber(int page)
+{
+    m_displayPageNumber = std::max(page, 1);
+    if (m_previewPageNumTextField) {
+        m_previewPageNumTextField->setText(QString::number(m_displayPageNumber));
+    }
+    update();
+}
+
+QRectF VLPDFReportView::rectForPage(int) const
+{
+    return QRectF(QPointF(0, 0), size());
+}
+
+int VLPDFReportView::fieldValue() const
+{
+    if (!m_previewPageNumTextField) {
+        return m_displayPageNumber;
+    }
+    // Read as the integer value of a number field: the leading integer, 0 for none.
+    return KRUtility::leadingInteger(m_previewPageNumTextField->text());
+}
+
+void VLPDFReportView::nextPreviewPageAction()
+{
+    if (m_previewPageNumTextField) {
+        m_previewPageNumTextField->setText(QString::number(qint64(fieldValue()) + 1));
+    }
+    pageNumberChangedAction();
+    update();
+}
+
+void VLPDFReportView::prevPreviewPageAction()
+{
+    if (m_previewPageNumTextField) {
+        m_previewPageNumTextField->setText(QString::number(qint64(fieldValue()) - 1));
+    }
+    pageNumberChangedAction();
+    update();
+}
+
+void VLPDFReportView::pageNumberChangedAction()
+{
+    const int n = numberOfPages();
+    if (n <= 0) {
+        return;
+    }
+    const int page = std::clamp(fieldValue(), 1, n);
+    setDisplayPageNumber(page);
+    update();
+    setButtonStates();
+}
+
+void VLPDFReportView::setButtonStates()
+{
+    if (!m_previewPageNumTextField) {
+        return;
+    }
+    const bool several = numberOfPages() > 1;
+    m_previewPageNumTextField->setEnabled(several);
+    m_previewPagePrevButton->setEnabled(several && m_displayPageNumber != 1);
+    m_previewPageNextButton->setEnabled(several && m_displayPageNumber != numberOfPages());
+}
+
+void VLPDFReportView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    m_layout.drawPage(painter, m_displayPageNumber);
+}
