@@ -5,7 +5,11 @@
 #include "VLMainWindow.h"
 #include "VLMessageBoxPresenter.h"
 #include "VLTerminationWatcher.h"
+#include "VLAddressBook.h"
 #include "VLApplicationService.h"
+#include "VLJobSettingsWindowController.h"
+#include "VLPrefsWindowController.h"
+#include "VLReportsWindowController.h"
 #include "VLLog.h"
 
 #include <QApplication>
@@ -58,6 +62,17 @@ int main(int argc, char* argv[])
     }
     controller.setIdleSource(VLIdleSource::createForSession());
     controller.setSleepWatcher(VLSleepWatcher::createForSystem());
+    // The windows the menus open, each made on first use and kept.
+    controller.setPreferencesWindow([] { VLPrefsWindowController::sharedPrefsPanel()->showPreferencesPanel(); });
+    controller.setReportsWindow([&controller] {
+        VLReportsWindowController* reports = VLReportsWindowController::sharedReportsController();
+        reports->setJobs(controller.jobs());
+        reports->showReportsWindow();
+    });
+    VLJobSettingsWindowController jobSettings(VLAddressBook::sharedAddressBook());
+    controller.setJobSettingsSheet(
+        [&jobSettings](VLJob* job, QWidget* sheetParent) { jobSettings.beginSheetForJob(job, sheetParent); },
+        [&jobSettings] { jobSettings.prefsCancelAction(); });
     VLMainWindow window;
     controller.awakeFromNib(&window);
     // Files from the command line and from later starts wait until the job data has loaded and the window is up.
