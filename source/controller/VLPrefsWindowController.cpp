@@ -4,7 +4,7 @@
 #include "VLCalendarFormatter.h"
 #include "VLClock.h"
 #include "VLDateFormatTable.h"
-#include "VLFileChooser.h"
+#include "VLPanels.h"
 #include "VLLogoImage.h"
 #include "VLLogoImageView.h"
 #include "VLMoneyFormatter.h"
@@ -379,8 +379,8 @@ void VLPrefsWindowController::logoRefused(const QString& reason, bool tooLarge)
 void VLPrefsWindowController::chooseLogoAction()
 {
     const QString path =
-        VLFileChooser::getOpenFileName(m_window.get(), tr("Choose an Invoice Logo"),
-                                       tr("Images (*.png *.jpg *.jpeg *.tif *.tiff *.bmp *.gif *.webp *.svg)"));
+        VLPanels::openFile(tr("Choose an Invoice Logo"),
+                           {tr("Images (*.png *.jpg *.jpeg *.tif *.tiff *.bmp *.gif *.webp *.svg)")}, m_window.get());
     if (!path.isEmpty()) {
         m_logoImageView->takeFile(path);
     }

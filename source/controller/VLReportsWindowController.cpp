@@ -10,7 +10,7 @@
 #include "VLPDFReportView.h"
 #include "VLPageSetup.h"
 #include "VLReportPageLayout.h"
-#include "VLReportSavePanel.h"
+#include "VLPanels.h"
 #include "VLReportText.h"
 #include "VLSettingsKeys.h"
 #include "VLTemporaryFolder.h"
@@ -367,7 +367,9 @@ void VLReportsWindowController::saveButtonAction()
     if (!m_saveButton->isEnabled()) {
         return;
     }
-    const std::optional<QString> path = VLReportSavePanel::run(this, proposedName(), saveType(type));
+    const QString suffix = saveType(type);
+    const std::optional<QString> path = VLPanels::saveFile(
+        tr("Save"), proposedName(), {QStringLiteral("%1 (*.%2)").arg(suffix.toUpper(), suffix)}, suffix, this);
     if (!path) {
         return;
     }

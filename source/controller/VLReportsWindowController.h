@@ -33,7 +33,7 @@ class VLPDFReportView;
 // is told to the user, and the window then stays open. Mail attachments go into a fresh private folder per mail.
 //
 // Printing, page setup and mail go through replaceable services (tests answer them); the save panel through
-// VLReportSavePanel's seam.
+// VLPanels's seam.
 class VLReportsWindowController : public QDialog
 {
     Q_OBJECT

@@ -91,21 +91,29 @@ QStringList VLPanels::run(Request request, QWidget* parent)
 
 std::optional<QString> VLPanels::saveJobArchive(const QString& displayName, QWidget* parent)
 {
+    return saveFile(QObject::tr("Save Job Archive"), VLArchiveNames::cleanFileName(displayName), {archiveFilter()},
+                    VLArchiveNames::extension.toString(), parent);
+}
+
+std::optional<QString> VLPanels::saveFile(const QString& title, const QString& proposedName,
+                                          const QStringList& nameFilters, const QString& requiredSuffix,
+                                          QWidget* parent)
+{
     Request request;
     request.kind = Kind::Save;
-    request.title = QObject::tr("Save Job Archive");
-    request.proposedName = VLArchiveNames::cleanFileName(displayName);
-    request.nameFilters = {archiveFilter()};
-    request.defaultSuffix = VLArchiveNames::extension.toString();
+    request.title = title;
+    request.proposedName = proposedName;
+    request.nameFilters = nameFilters;
+    request.defaultSuffix = requiredSuffix;
     request.canCreateDirectories = true;
     const QStringList chosen = run(request, parent);
     if (chosen.isEmpty()) {
         return std::nullopt;
     }
     QString path = chosen.first();
-    const QString suffix = u'.' + VLArchiveNames::extension;
+    const QString suffix = u'.' + requiredSuffix;
     if (!path.endsWith(suffix, Qt::CaseInsensitive)) {
-        // Every archive carries the extension, or the desktop would not know to open it with us. The panel asked
+        // Every file carries its type's extension, or the desktop would not know what opens it. The panel asked
         // about replacing the name the user typed, not this one: ask again for the name actually written.
         path += suffix;
         if (QFileInfo::exists(path)) {
@@ -123,6 +131,17 @@ std::optional<QString> VLPanels::saveJobArchive(const QString& displayName, QWid
         }
     }
     return path;
+}
+
+QString VLPanels::openFile(const QString& title, const QStringList& nameFilters, QWidget* parent)
+{
+    Request request;
+    request.kind = Kind::Open;
+    request.title = title;
+    request.nameFilters = nameFilters;
+    request.canCreateDirectories = false;
+    const QStringList chosen = run(request, parent);
+    return chosen.isEmpty() ? QString() : chosen.first();
 }
 
 QStringList VLPanels::importJobArchives(QWidget* parent)

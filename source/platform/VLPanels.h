@@ -41,6 +41,13 @@ public:
     // "Save Job Archive": the chosen path, or nothing after Cancel. A name typed with another extension gets ".twk"
     // added; when the path so made names an existing file, the user is asked before it is replaced.
     static std::optional<QString> saveJobArchive(const QString& displayName, QWidget* parent = nullptr);
+    // Any save panel for one file of a type: the chosen path, always ending in "." + `requiredSuffix` (asking before
+    // a file so named is replaced), or nothing after Cancel.
+    static std::optional<QString> saveFile(const QString& title, const QString& proposedName,
+                                           const QStringList& nameFilters, const QString& requiredSuffix,
+                                           QWidget* parent = nullptr);
+    // Any open panel for one file: the chosen path, empty after Cancel.
+    static QString openFile(const QString& title, const QStringList& nameFilters, QWidget* parent = nullptr);
     // "Import Job Archive": the chosen archive files, empty after Cancel.
     static QStringList importJobArchives(QWidget* parent = nullptr);
 

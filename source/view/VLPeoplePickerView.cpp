@@ -2,7 +2,7 @@
 
 #include "VLAddressBook.h"
 #include "VLAlert.h"
-#include "VLFileChooser.h"
+#include "VLPanels.h"
 #include "VLPeopleListModel.h"
 
 #include <QFileInfo>
@@ -117,8 +117,8 @@ QList<VLPerson> VLPeoplePickerView::selectedRecords() const
 
 void VLPeoplePickerView::addFileAction()
 {
-    const QString path = VLFileChooser::getOpenFileName(window(), tr("Add a vCard File"),
-                                                        tr("vCard files (*.vcf *.vcard);;All files (*)"));
+    const QString path = VLPanels::openFile(tr("Add a vCard File"),
+                                            {tr("vCard files (*.vcf *.vcard)"), tr("All files (*)")}, window());
     if (path.isEmpty()) {
         return;
     }

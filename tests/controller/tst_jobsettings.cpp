@@ -1,6 +1,6 @@
 #include "VLAddressBook.h"
 #include "VLAlert.h"
-#include "VLFileChooser.h"
+#include "VLPanels.h"
 #include "VLJob.h"
 #include "VLJobSettingsWindowController.h"
 #include "VLNotificationCenter.h"
@@ -257,13 +257,13 @@ void TestJobSettings::addingFiles()
 
     // A file without cards is refused and said so.
     VLAlert::setNextAnswer(VLAlert::FirstButton);
-    VLFileChooser::setNextFileName(writeFile(u"notes.vcf"_qs, "Name;Street\nDoe;1 Way\n"));
+    VLPanels::setNextFileName(writeFile(u"notes.vcf"_qs, "Name;Street\nDoe;1 Way\n"));
     QTest::mouseClick(add, Qt::LeftButton);
     QCOMPARE(VLAlert::shownAlerts().size(), 1);
     QVERIFY(VLAlert::shownAlerts().first().informativeText.contains(u"holds no address cards"_qs));
     QVERIFY(m_book->files().isEmpty());
 
-    VLFileChooser::setNextFileName(writeFile(u"contacts.vcf"_qs, kPeople));
+    VLPanels::setNextFileName(writeFile(u"contacts.vcf"_qs, kPeople));
     QTest::mouseClick(add, Qt::LeftButton);
     QCOMPARE(picker->peopleList()->model()->rowCount(), 3);
     QCOMPARE(picker->fileList()->count(), 1);

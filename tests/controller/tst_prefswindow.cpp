@@ -1,7 +1,7 @@
 #include "KRUtility.h"
 #include "VLAlert.h"
 #include "VLCurrencyFormats.h"
-#include "VLFileChooser.h"
+#include "VLPanels.h"
 #include "VLJob.h"
 #include "VLJobs.h"
 #include "VLLogoImage.h"
@@ -407,11 +407,11 @@ void TestPrefsWindow::logoDropAndDelete()
     QCOMPARE(QDir(m_env->applicationFolder()).entryList(QDir::Files), QStringList{u"logo.tiff"_qs});
 
     // The choose button takes a file as a drop does.
-    VLFileChooser::setNextFileName(writePng(u"blue.png"_qs, Qt::blue, QSize(8, 8)));
+    VLPanels::setNextFileName(writePng(u"blue.png"_qs, Qt::blue, QSize(8, 8)));
     QTest::mouseClick(m_prefs->window()->findChild<QPushButton*>(u"chooseLogo"_qs), Qt::LeftButton);
     QCOMPARE(VLLogoImage::load().size(), QSize(8, 8));
     // A cancelled panel changes nothing.
-    VLFileChooser::setNextFileName(QString());
+    VLPanels::setNextCancel();
     QTest::mouseClick(m_prefs->window()->findChild<QPushButton*>(u"chooseLogo"_qs), Qt::LeftButton);
     QCOMPARE(VLLogoImage::load().size(), QSize(8, 8));
 

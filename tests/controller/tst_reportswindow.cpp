@@ -7,7 +7,7 @@
 #include "VLPDFReportView.h"
 #include "VLPageSetup.h"
 #include "VLPdfTools.h"
-#include "VLReportSavePanel.h"
+#include "VLPanels.h"
 #include "VLReportText.h"
 #include "VLReportsWindowController.h"
 #include "VLTemporaryFolder.h"
@@ -365,7 +365,7 @@ void TestReportsWindow::save()
     chooseType(tag);
     const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
-    VLReportSavePanel::setNextFileName(folder + u'/' + typed);
+    VLPanels::setNextFileName(folder + u'/' + typed);
     QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
     QVERIFY(!m_window->isVisible());
     QCOMPARE(m_window->result(), int(QDialog::Accepted));
@@ -384,7 +384,7 @@ void TestReportsWindow::save()
 
 void TestReportsWindow::saveCancelled()
 {
-    VLReportSavePanel::setNextFileName(std::nullopt);
+    VLPanels::setNextCancel();
     QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
     QVERIFY(m_window->isVisible());
     QVERIFY(VLAlert::shownAlerts().isEmpty());
@@ -418,7 +418,7 @@ void TestReportsWindow::failedWrites()
         QVERIFY(QFile::setPermissions(base, QFile::ReadOwner | QFile::ExeOwner));
     }
     chooseType(tag);
-    VLReportSavePanel::setNextFileName(base + QStringLiteral("/out"));
+    VLPanels::setNextFileName(base + QStringLiteral("/out"));
     QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
     QCOMPARE(VLAlert::shownAlerts().size(), 1);
     QCOMPARE(VLAlert::shownAlerts().first().message, QStringLiteral("Error"));
@@ -477,7 +477,7 @@ void TestReportsWindow::pageSetupChangesThePages()
 
     // The saved file has the new pages.
     const QString path = m_dir.filePath(QStringLiteral("landscape.pdf"));
-    VLReportSavePanel::setNextFileName(path);
+    VLPanels::setNextFileName(path);
     QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
     QCOMPARE(VLPdfTools::pageSize(path), QSizeF(842, 595));
     QCOMPARE(VLPdfTools::pageCount(path), m_window->PDFView()->numberOfPages());
