@@ -1,8 +1,8 @@
 #include "VLBenchTreeCache.h"
 
-#include "VLTreeArchiver.h"
 #include "VLBenchTrees.h"
 #include "VLJobDataStore.h"
+#include "VLTreeArchiver.h"
 
 #include <QDir>
 

@@ -2,7 +2,6 @@
 // while scrolling (and the memory across 10,000 of them), the row images, a selection change, moving a group of 1,000
 // jobs and 1,000 selected jobs, and dropping an archive of 100,000 tasks.
 
-#include "VLTreeArchiver.h"
 #include "VLBenchEnvironment.h"
 #include "VLBenchMemory.h"
 #include "VLBenchTrees.h"
@@ -10,6 +9,7 @@
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
 #include "VLTask.h"
+#include "VLTreeArchiver.h"
 
 #include <QApplication>
 #include <QDir>

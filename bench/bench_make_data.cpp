@@ -1,9 +1,9 @@
 // bench_make_data N PATH: writes the benchmark tree with N tasks per job (1000 jobs in 50 groups) as a job data file
 // at PATH, for scripts/bench and for trying tarnwick and tarnwick-report on a large file by hand.
 
-#include "VLTreeArchiver.h"
 #include "VLBenchEnvironment.h"
 #include "VLBenchTrees.h"
+#include "VLTreeArchiver.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

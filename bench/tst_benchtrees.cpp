@@ -2,12 +2,12 @@
 // every run, and data the job data files carry whole (a tree the archiver refuses would make every figure a
 // measurement of a failure).
 
-#include "VLTreeArchiver.h"
 #include "VLBenchTrees.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
+#include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 
 #include <QTest>

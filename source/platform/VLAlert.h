@@ -13,15 +13,24 @@
 class VLAlert
 {
 public:
-    enum class Style { Informational, Warning, Critical };
-    enum Answer { FirstButton = 1000, SecondButton = 1001 };
+    enum class Style
+    {
+        Informational,
+        Warning,
+        Critical
+    };
+    enum Answer
+    {
+        FirstButton = 1000,
+        SecondButton = 1001
+    };
 
     struct Request
     {
         Style style = Style::Warning;
         QString message;
         QString informativeText;
-        QStringList buttons; // first is the default
+        QStringList buttons;              // first is the default
         QString detailedText = QString(); // long text the user may copy (shown folded away); empty for none
     };
 

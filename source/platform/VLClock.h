@@ -32,8 +32,7 @@ class VLManualClock : public VLClock
 public:
     explicit VLManualClock(QDateTime start = QDateTime(QDate(2026, 1, 15), QTime(9, 0), Qt::UTC))
         : m_now(std::move(start))
-    {
-    }
+    {}
     QDateTime currentDateTime() const override { return m_now; }
     double elapsedSeconds() const override { return m_elapsed; }
     double monotonicSeconds() const override { return m_monotonic; }

@@ -1,9 +1,9 @@
 #include "VLDatePickerView.h"
 
+#include "KRBezierPathCategory.h"
 #include "VLCalendarFormatter.h"
 #include "VLClock.h"
 #include "VLImages.h"
-#include "KRBezierPathCategory.h"
 #include "VLTask.h"
 #include "VLTaskTable.h"
 
@@ -299,7 +299,8 @@ void VLDatePickerView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal H = height();
-    painter.fillPath(KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(rect()), 8), QColor::fromRgbF(0.96f, 0.96f, 0.96f));
+    painter.fillPath(KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(rect()), 8),
+                     QColor::fromRgbF(0.96f, 0.96f, 0.96f));
 
     const qreal ratio = devicePixelRatioF();
     painter.drawImage(
@@ -310,8 +311,9 @@ void VLDatePickerView::paintEvent(QPaintEvent*)
         VLImages::named(m_mouseInNext ? QStringLiteral("rightCalArrow_O") : QStringLiteral("rightCalArrow"), ratio));
 
     for (int row = 0; row < weekRows(); ++row) {
-        painter.fillPath(KRBezierPathCategory::bezierPathWithRoundRectInRect(widgetRect(6, H - 64 - 19 * row, 138, 17), 12),
-                         QColor::fromRgbF(0.91f, 0.91f, 0.91f));
+        painter.fillPath(
+            KRBezierPathCategory::bezierPathWithRoundRectInRect(widgetRect(6, H - 64 - 19 * row, 138, 17), 12),
+            QColor::fromRgbF(0.91f, 0.91f, 0.91f));
     }
 
     painter.setPen(Qt::black);
@@ -337,7 +339,9 @@ void VLDatePickerView::drawday(QPainter& painter, int position) const
     const int day = m_monthday[size_t(position)];
     const bool chosen = day == m_currentDate.date().day();
     if (chosen) {
-        painter.fillPath(KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(cell.left(), cell.bottom() + 2 - 17, 18, 17), 3), kChosenDayColor);
+        painter.fillPath(
+            KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(cell.left(), cell.bottom() + 2 - 17, 18, 17), 3),
+            kChosenDayColor);
     }
     painter.setPen(Qt::black);
     drawCentred(painter, m_normalFont, QString::number(day), cell.left(), cell.width(), cell.bottom(), 1);

@@ -25,5 +25,6 @@ void VLNoteEditView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(rect()), 8), QColor::fromRgbF(0.96f, 0.96f, 0.96f));
+    painter.fillPath(KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(rect()), 8),
+                     QColor::fromRgbF(0.96f, 0.96f, 0.96f));
 }

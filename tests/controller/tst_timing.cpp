@@ -1,9 +1,9 @@
 #include "KRAppController.h"
 #include "VLAlert.h"
+#include "VLAppRun.h"
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
 #include "VLDockIconRenderer.h"
-#include "VLTreeArchiver.h"
 #include "VLIdleSource.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
@@ -13,9 +13,9 @@
 #include "VLSleepWatcher.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
-#include "VLAppRun.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
+#include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 
 #include <QDir>
@@ -33,8 +33,7 @@ class FakeIdleSource : public VLIdleSource
 public:
     explicit FakeIdleSource(quint64* seconds)
         : m_seconds(seconds)
-    {
-    }
+    {}
     quint64 idleMilliseconds() override { return *m_seconds * 1000 + 400; }
     QString backendName() const override { return QStringLiteral("fake"); }
 
@@ -193,8 +192,7 @@ void TestTiming::accounting_data()
     QTest::newRow("another task of the timed job selected") << u"t 1;r 0;t 2"_qs << 92.0 << 31.0 << 60.0;
     QTest::newRow("wall clock stepped back an hour") << u"t 1;w -3600;t 1"_qs << 90.0 << 32.0 << 60.0;
     QTest::newRow("wall clock stepped forward a day") << u"t 1;w 86400;t 1"_qs << 90.0 << 32.0 << 60.0;
-    QTest::newRow("an unannounced sleep is added at the next tick") << u"t 1;z 1200;t 1"_qs << 90.0 << 1232.0
-                                                                    << 60.0;
+    QTest::newRow("an unannounced sleep is added at the next tick") << u"t 1;z 1200;t 1"_qs << 90.0 << 1232.0 << 60.0;
 }
 
 void TestTiming::accounting()
@@ -364,7 +362,9 @@ void TestTiming::iconFollowsTheTimerAndTheSettings()
 {
     const QImage plain = VLDockIconRenderer::render({});
     QSignalSpy icons(&m_app->controller, &KRAppController::dockIconChanged);
-    auto last = [&] { return icons.last().at(0).value<QImage>(); };
+    auto last = [&] {
+        return icons.last().at(0).value<QImage>();
+    };
     start();
     QCoreApplication::processEvents();
     QVERIFY(!icons.isEmpty());

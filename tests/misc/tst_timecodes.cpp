@@ -179,8 +179,8 @@ void TestTimeCodes::reverseTransform_data()
     QTest::newRow("fields above 59 carried") << QVariant(u"0:90"_qs) << 90 << false;
     QTest::newRow("negative field subtracts") << QVariant(u"1:-30"_qs) << 30 << false;
     QTest::newRow("plus sign and inner spaces") << QVariant(u"+1: 2"_qs) << 62 << false;
-    QTest::newRow("overflowing digits saturate") << QVariant(u"99999999999999:0:0"_qs)
-                                                 << std::numeric_limits<qint32>::max() << false;
+    QTest::newRow("overflowing digits saturate")
+        << QVariant(u"99999999999999:0:0"_qs) << std::numeric_limits<qint32>::max() << false;
     QTest::newRow("only colons") << QVariant(u"::"_qs) << 0 << false;
 }
 
