@@ -7,6 +7,8 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
+#include "VLXvfb.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -16,49 +18,14 @@
 #include <csignal>
 
 namespace {
-// An X server of the test's own, on a display number it picks itself: the alerts are answered as a user does, with
+// The visible windows of a process on the test's own X server, where the alerts are answered as a user does, with
 // the keyboard.
-struct PrivateXServer
+QSet<QString> windowsOf(const VLXvfb& x, qint64 pid)
 {
-    QProcess server;
-    QString display;
-
-    bool start()
-    {
-        server.start(u"Xvfb"_qs, {u"-displayfd"_qs, u"1"_qs, u"-screen"_qs, u"0"_qs, u"1024x768x24"_qs, u"-nolisten"_qs,
-                                  u"tcp"_qs});
-        if (!server.waitForStarted(10000)) {
-            return false;
-        }
-        QByteArray number;
-        while (!number.endsWith('\n') && server.waitForReadyRead(10000)) {
-            number += server.readAllStandardOutput();
-        }
-        display = u":"_qs + QString::fromLatin1(number.trimmed());
-        return number.endsWith('\n');
-    }
-    ~PrivateXServer()
-    {
-        server.terminate();
-        server.waitForFinished(5000);
-    }
-    QString xdotool(const QStringList& args) const
-    {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_qs, display);
-        tool.setProcessEnvironment(environment);
-        tool.start(u"xdotool"_qs, args);
-        tool.waitForFinished(10000);
-        return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
-    }
-    QSet<QString> windowsOf(qint64 pid) const
-    {
-        const QString ids = xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, QString::number(pid)});
-        const QStringList list = ids.split(u'\n', Qt::SkipEmptyParts);
-        return QSet<QString>(list.begin(), list.end());
-    }
-};
+    const QString ids = x.xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, QString::number(pid)});
+    const QStringList list = ids.split(u'\n', Qt::SkipEmptyParts);
+    return QSet<QString>(list.begin(), list.end());
+}
 
 bool serviceRegistered()
 {
@@ -94,7 +61,7 @@ private Q_SLOTS:
     void openedArchives();
 
 private:
-    PrivateXServer m_x;
+    VLXvfb m_x;
 };
 
 void TestSecondStart::initTestCase()
@@ -104,7 +71,7 @@ void TestSecondStart::initTestCase()
         QStandardPaths::findExecutable(u"xdotool"_qs).isEmpty()) {
         QSKIP("needs Xvfb and xdotool");
     }
-    QVERIFY(m_x.start());
+    QVERIFY2(m_x.start({}, u"1024x768x24"_qs), qPrintable(m_x.error()));
 }
 
 void TestSecondStart::openedArchives_data()
@@ -146,7 +113,7 @@ void TestSecondStart::openedArchives()
     environment.insert(u"XDG_DATA_HOME"_qs, env.dataHome());
     environment.insert(u"XDG_CONFIG_HOME"_qs, env.configHome());
     environment.insert(u"QT_QPA_PLATFORM"_qs, u"xcb"_qs);
-    environment.insert(u"DISPLAY"_qs, m_x.display);
+    environment.insert(u"DISPLAY"_qs, m_x.display());
 
     QProcess first;
     first.setProcessEnvironment(environment);
@@ -155,7 +122,7 @@ void TestSecondStart::openedArchives()
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(serviceRegistered(), 30000);
     QSet<QString> mainWindows;
-    QTRY_VERIFY_WITH_TIMEOUT(!(mainWindows = m_x.windowsOf(first.processId())).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(mainWindows = windowsOf(m_x, first.processId())).isEmpty(), 30000);
     if (!secondStart) {
         // The question may already be up: the main window is the first window the program showed.
         mainWindows = {
@@ -181,11 +148,11 @@ void TestSecondStart::openedArchives()
 
     for (int i = 0; i < alerts; ++i) {
         QSet<QString> alert;
-        QTRY_VERIFY_WITH_TIMEOUT(!(alert = m_x.windowsOf(first.processId()) - mainWindows).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(alert = windowsOf(m_x, first.processId()) - mainWindows).isEmpty(), 30000);
         const QString id = *alert.begin();
         m_x.xdotool({u"windowfocus"_qs, u"--sync"_qs, id});
         m_x.xdotool({u"key"_qs, u"Return"_qs});
-        QTRY_VERIFY_WITH_TIMEOUT(!m_x.windowsOf(first.processId()).contains(id), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsOf(m_x, first.processId()).contains(id), 30000);
     }
 
     // The orderly quit of a logout saves what the first one shows.

@@ -1,4 +1,5 @@
 #include "VLTestEnvironment.h"
+#include "VLXvfb.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,44 +64,6 @@ void TestTarnwickProcess::terminateQuitsInOrderAndSaves()
     QCOMPARE(conf.value(u"jobRow"_qs).toInt(), -1); // an empty list has no selected row
 }
 
-namespace {
-// An X server of the test's own, on a display number it picks itself.
-struct PrivateXServer
-{
-    QProcess server;
-    QString display;
-
-    bool start()
-    {
-        server.start(u"Xvfb"_qs, {u"-displayfd"_qs, u"1"_qs, u"-screen"_qs, u"0"_qs, u"1024x768x24"_qs, u"-nolisten"_qs,
-                                  u"tcp"_qs});
-        if (!server.waitForStarted(10000)) {
-            return false;
-        }
-        QByteArray number;
-        while (!number.endsWith('\n') && server.waitForReadyRead(10000)) {
-            number += server.readAllStandardOutput();
-        }
-        display = u":"_qs + QString::fromLatin1(number.trimmed());
-        return number.endsWith('\n');
-    }
-    ~PrivateXServer()
-    {
-        server.terminate();
-        server.waitForFinished(5000);
-    }
-    QString xdotool(const QStringList& args) const
-    {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_qs, display);
-        tool.setProcessEnvironment(environment);
-        tool.start(u"xdotool"_qs, args);
-        tool.waitForFinished(10000);
-        return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
-    }
-};
-} // namespace
 
 void TestTarnwickProcess::terminateDuringTheLoadAlertQuitsOnceItCloses()
 {
@@ -108,8 +71,8 @@ void TestTarnwickProcess::terminateDuringTheLoadAlertQuitsOnceItCloses()
         QStandardPaths::findExecutable(u"xdotool"_qs).isEmpty()) {
         QSKIP("needs Xvfb and xdotool");
     }
-    PrivateXServer x;
-    QVERIFY(x.start());
+    VLXvfb x;
+    QVERIFY2(x.start({}, u"1024x768x24"_qs), qPrintable(x.error()));
     VLTestEnvironment env;
     const QString folder = env.applicationFolder();
     QVERIFY(QDir().mkpath(folder));
@@ -120,7 +83,7 @@ void TestTarnwickProcess::terminateDuringTheLoadAlertQuitsOnceItCloses()
     }
     QProcess tarnwick;
     QProcessEnvironment environment = env.programEnvironment(u"xcb"_qs);
-    environment.insert(u"DISPLAY"_qs, x.display);
+    environment.insert(u"DISPLAY"_qs, x.display());
     tarnwick.setProcessEnvironment(environment);
     tarnwick.start(QStringLiteral(TARNWICK_BINARY), {});
     QVERIFY(tarnwick.waitForStarted());

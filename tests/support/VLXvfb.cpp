@@ -7,13 +7,12 @@ bool VLXvfb::available()
     return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
 }
 
-bool VLXvfb::start(const QStringList& extraArguments)
+bool VLXvfb::start(const QStringList& extraArguments, const QString& screen)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QStringLiteral("Xvfb"),
                     QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                QStringLiteral("640x480x24")} +
+                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen} +
                         extraArguments);
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
@@ -33,6 +32,17 @@ bool VLXvfb::start(const QStringList& extraArguments)
     }
     m_display = u':' + QString::number(number);
     return true;
+}
+
+QString VLXvfb::xdotool(const QStringList& arguments) const
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(10000);
+    return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
 }
 
 VLXvfb::~VLXvfb()
