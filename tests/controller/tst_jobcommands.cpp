@@ -357,7 +357,7 @@ void TestJobCommands::deleteKeysGoToTheFocusedList()
     // One task, once; no node and no question about nodes.
     VLJob* acme = app.jobs()->currentJob();
     QCOMPARE(acme->taskCount(), 1);
-    QCOMPARE(acme->taskAtIndex(0)->taskDescription(), u"Calls"_qs);
+    QCOMPARE(acme->taskAtIndex(0)->VL_TASK_DESCRIPTION(), u"Calls"_qs);
     QVERIFY(VLAlert::shownAlerts().isEmpty());
     QCOMPARE(app.jobs()->jobCount(), 2);
     // In the title editor the keys edit the text.
@@ -442,8 +442,8 @@ void TestJobCommands::resetTimes()
         QCOMPARE(task->date(), now);
         QCOMPARE(task->note(), QString());
     }
-    QCOMPARE(globex->taskAtIndex(0)->taskDescription(), u"Planning"_qs);
-    QCOMPARE(globex->taskAtIndex(1)->taskDescription(), u"Calls"_qs);
+    QCOMPARE(globex->taskAtIndex(0)->VL_TASK_DESCRIPTION(), u"Planning"_qs);
+    QCOMPARE(globex->taskAtIndex(1)->VL_TASK_DESCRIPTION(), u"Calls"_qs);
     // The other jobs keep their times.
     QCOMPARE(app.jobs()->root()->totalTime(), 840.0 - 120.0);
     QCOMPARE(app.controller.tasksArrayController()->index(0, VLTaskArrayController::TimeColumn).data().toString(),

@@ -50,7 +50,7 @@ struct Fixture
     {
         QString text;
         for (VLTask* task : controller->arrangedObjects()) {
-            text += task->taskDescription();
+            text += task->VL_TASK_DESCRIPTION();
         }
         return text;
     }
@@ -59,7 +59,7 @@ struct Fixture
     {
         QString text;
         for (const auto& task : job->tasks()) {
-            text += task->taskDescription();
+            text += task->VL_TASK_DESCRIPTION();
         }
         return text;
     }
@@ -67,7 +67,7 @@ struct Fixture
     {
         QString text;
         for (VLTask* task : controller->selectedObjects()) {
-            text += task->taskDescription();
+            text += task->VL_TASK_DESCRIPTION();
         }
         return text;
     }
@@ -209,7 +209,7 @@ void TestTaskArrayController::drop()
     QCOMPARE(f.selected(), selected);
     QCOMPARE(sorted.count(), 1);
     QVERIFY(!selection.isEmpty());
-    QCOMPARE(f.job->selectedTaskObject()->taskDescription(), u"C"_qs);
+    QCOMPARE(f.job->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"C"_qs);
     // A payload is good for one drop only.
     QVERIFY(!f.controller->acceptDrop(data.get(), 0));
 }
@@ -330,7 +330,7 @@ void TestTaskArrayController::sortIsStableAndWrittenBack()
     auto names = [](const QList<VLTask*>& tasks) {
         QString text;
         for (VLTask* task : tasks) {
-            text += task->taskDescription();
+            text += task->VL_TASK_DESCRIPTION();
         }
         return text;
     };
@@ -340,10 +340,10 @@ void TestTaskArrayController::sortIsStableAndWrittenBack()
     Q_EMIT VLNotificationCenter::defaultCenter()->VLTableSortedNotification();
     QString stored;
     for (const auto& task : job->tasks()) {
-        stored += task->taskDescription();
+        stored += task->VL_TASK_DESCRIPTION();
     }
     QCOMPARE(stored, u"bdeac"_qs);
-    QCOMPARE(job->selectedTaskObject()->taskDescription(), u"c"_qs);
+    QCOMPARE(job->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"c"_qs);
 
     controller->sort(VLTaskArrayController::DescriptionColumn, Qt::DescendingOrder);
     QCOMPARE(names(controller->arrangedObjects()), u"edcba"_qs);
@@ -438,7 +438,7 @@ void TestTaskArrayController::removeSelectedLastRow()
     // The nearest row is selected, and the timer's index still names a task.
     QCOMPARE(f.selected(), u"D"_qs);
     QCOMPARE(f.job->selectedTask(), 3);
-    QCOMPARE(f.job->selectedTaskObject()->taskDescription(), u"D"_qs);
+    QCOMPARE(f.job->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"D"_qs);
 
     f.select({0, 1, 2, 3});
     f.controller->remove();

@@ -8,6 +8,8 @@
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
+#include "VLLog.h"
+#include "VLBuildFlavour.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
 #include "VLSleepWatcher.h"
@@ -113,6 +115,8 @@ private Q_SLOTS:
     void doubledWakeChangesNothing();
     void sleepUnnoticedCountsAsIdle();
     void goingToSleepSavesAndHoldsOnlyWhileTiming();
+    void idleAndWakeLogLines_data();
+    void idleAndWakeLogLines();
 
 private:
     void start(int jobRow = AcmeRow, int taskRow = 1);
@@ -573,6 +577,51 @@ void TestTiming::alertIsNeverOpenedTwice()
     idleCheck(400);
     idleCheck(1);
     QCOMPARE(presented, 1);
+}
+
+void TestTiming::idleAndWakeLogLines_data()
+{
+    // Steps: "i N" an idle check with the counter at N seconds; "s N" a sleep of N seconds with both notices;
+    // "z N" a sleep of N seconds seen only afterwards; "x" stops the timer.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("firstBuild");
+    QTest::addColumn<QStringList>("secondBuild");
+
+    QTest::newRow("an idle check") << u"i 7"_qs << QStringList() << QStringList{u"currentIdleTime: 7"_qs, u"sleepIdleTime: 0"_qs};
+    QTest::newRow("a wake") << u"s 1200"_qs << QStringList() << QStringList{u"set sleep time to 1200"_qs};
+    QTest::newRow("an idle check after a wake counts the sleep")
+        << u"s 1200;i 3"_qs << QStringList()
+        << QStringList{u"set sleep time to 1200"_qs, u"currentIdleTime: 1203"_qs, u"sleepIdleTime: 1200"_qs};
+    QTest::newRow("a sleep seen only afterwards") << u"z 300"_qs << QStringList() << QStringList{u"set sleep time to 300"_qs};
+    // Without a running timer there is no idle check and no accounted sleep: nothing is written.
+    QTest::newRow("stopped") << u"x;i 7;s 60"_qs << QStringList() << QStringList();
+}
+
+void TestTiming::idleAndWakeLogLines()
+{
+    QFETCH(QString, steps);
+    QFETCH(QStringList, firstBuild);
+    QFETCH(QStringList, secondBuild);
+    start();
+    QStringList log;
+    VLLog::setSink([&log](const QString& line) { log.append(line); });
+    for (const QString& step : steps.split(u';')) {
+        const QStringList parts = step.split(u' ');
+        const double n = parts.size() > 1 ? parts.at(1).toDouble() : 0;
+        if (parts.first() == u"i") {
+            idleCheck(quint64(n));
+        } else if (parts.first() == u"s") {
+            m_sleep->sleep();
+            m_env->clock().suspend(n);
+            m_sleep->wake();
+        } else if (parts.first() == u"z") {
+            m_sleep->sleptUnnoticed(n);
+        } else if (parts.first() == u"x") {
+            m_app->controller.timerButtonAction();
+        }
+    }
+    VLLog::setSink({});
+    QCOMPARE(log, kSecondBuild ? secondBuild : firstBuild);
 }
 
 void TestTiming::sleepIsOfferedAsIdleTime()

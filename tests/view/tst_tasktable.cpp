@@ -294,7 +294,7 @@ void TestTaskTable::descriptionEditor()
     QVERIFY(editor->width() > narrow);
     QVERIFY(editor->width() <= cell.width());
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(f.task(1)->taskDescription(), u"Phone calls with the client about the next release"_qs);
+    QCOMPARE(f.task(1)->VL_TASK_DESCRIPTION(), u"Phone calls with the client about the next release"_qs);
     QVERIFY(!editor->isVisible());
     QVERIFY(f.table->hasFocus());
     QCOMPARE(f.controller.selectionIndex(), 1);
@@ -304,13 +304,13 @@ void TestTaskTable::descriptionEditor()
     f.doubleClick(1, Column::DescriptionColumn);
     QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(f.task(1)->taskDescription(), u"Phone calls with the client about the next release"_qs);
+    QCOMPARE(f.task(1)->VL_TASK_DESCRIPTION(), u"Phone calls with the client about the next release"_qs);
 
     // A click on another row keeps what was typed.
     f.doubleClick(2, Column::DescriptionColumn);
     QTest::keyClicks(editor, QStringLiteral("Drafting"));
     f.click(0, Column::DescriptionColumn);
-    QCOMPARE(f.task(2)->taskDescription(), u"Drafting"_qs);
+    QCOMPARE(f.task(2)->VL_TASK_DESCRIPTION(), u"Drafting"_qs);
     QVERIFY(!f.table->editingDescription());
     QCOMPARE(f.controller.selectionIndex(), 0);
 
@@ -318,14 +318,14 @@ void TestTaskTable::descriptionEditor()
     f.doubleClick(3, Column::DescriptionColumn);
     QTest::keyClicks(editor, QStringLiteral("Proofs"));
     QTest::mouseClick(f.elsewhere, Qt::LeftButton);
-    QCOMPARE(f.task(3)->taskDescription(), u"Proofs"_qs);
+    QCOMPARE(f.task(3)->VL_TASK_DESCRIPTION(), u"Proofs"_qs);
     QVERIFY(f.elsewhere->hasFocus());
 
     // Escape abandons the edit.
     f.doubleClick(3, Column::DescriptionColumn);
     QTest::keyClicks(editor, QStringLiteral("Gone"));
     QTest::keyClick(editor, Qt::Key_Escape);
-    QCOMPARE(f.task(3)->taskDescription(), u"Proofs"_qs);
+    QCOMPARE(f.task(3)->VL_TASK_DESCRIPTION(), u"Proofs"_qs);
 }
 
 void TestTaskTable::descriptionEditorBadInput_data()
@@ -347,7 +347,7 @@ void TestTaskTable::descriptionEditorBadInput()
     f.table->descriptionEditor()->paste();
     QVERIFY(f.table->descriptionEditor()->width() <= f.cell(0, Column::DescriptionColumn).width());
     QTest::keyClick(f.table->descriptionEditor(), Qt::Key_Return);
-    QCOMPARE(f.task(0)->taskDescription(), stored);
+    QCOMPARE(f.task(0)->VL_TASK_DESCRIPTION(), stored);
     f.table->repaint();
 }
 
@@ -466,7 +466,7 @@ void TestTaskTable::resizeEndsEditing()
     if (column == Column::NoteColumn) {
         QCOMPARE(f.task(0)->note(), u"kept"_qs);
     } else if (column == Column::DescriptionColumn) {
-        QCOMPARE(f.task(0)->taskDescription(), u"kept"_qs);
+        QCOMPARE(f.task(0)->VL_TASK_DESCRIPTION(), u"kept"_qs);
     }
 }
 
@@ -485,7 +485,7 @@ void TestTaskTable::addOpensTheDescription()
     QCOMPARE(f.table->descriptionEditor()->textCursor().selectedText(), u"New Task"_qs);
     QTest::keyClicks(f.table->descriptionEditor(), QStringLiteral("Meeting"));
     QTest::keyClick(f.table->descriptionEditor(), Qt::Key_Return);
-    QCOMPARE(f.task(4)->taskDescription(), u"Meeting"_qs);
+    QCOMPARE(f.task(4)->VL_TASK_DESCRIPTION(), u"Meeting"_qs);
 }
 
 void TestTaskTable::columnMenu()
@@ -542,7 +542,7 @@ void TestTaskTable::headerClickSorts()
     QCOMPARE(f.controller.sortColumn(), int(Column::TimeColumn));
     QStringList shown;
     for (VLTask* task : f.controller.arrangedObjects()) {
-        shown << task->taskDescription();
+        shown << task->VL_TASK_DESCRIPTION();
     }
     const bool ascending = f.controller.sortOrder() == Qt::AscendingOrder;
     QCOMPARE(shown, ascending ? QStringList({u"Review"_qs, u"Writing"_qs, u"Calls"_qs, u"Planning"_qs})
