@@ -1,3 +1,4 @@
+#include "VLBuildFlavour.h"
 #include "KRAppController.h"
 #include "VLAlert.h"
 #include "VLBottomBar.h"
@@ -5,6 +6,7 @@
 #include "VLInfoPanel.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
+#include "VLTitleEditing.h"
 #include "VLJobs.h"
 #include "VLMainMenu.h"
 #include "VLMainWindow.h"
@@ -114,6 +116,8 @@ private Q_SLOTS:
 
     void newNodesLandNextToTheSelection_data();
     void newNodesLandNextToTheSelection();
+    void newNodeAndTheDeleteButton_data();
+    void newNodeAndTheDeleteButton();
     void deleteConfirmsAndAlwaysSaves_data();
     void deleteConfirmsAndAlwaysSaves();
     void deleteRemovesTheMinimumCover();
@@ -217,14 +221,42 @@ void TestJobCommands::newNodesLandNextToTheSelection()
     // Saved at once, with the new node.
     auto saved = readTree(mainPath());
     QVERIFY(saved);
-    // The title editor opens on the next turn.
+    // The title editor opens on the next turn; the second build opens none.
     QVERIFY(!app.outline()->editingJobTitle());
+    if constexpr (kSecondBuild) {
+        QTest::qWait(50);
+        QVERIFY(!app.outline()->editingJobTitle());
+        return;
+    }
     QTRY_VERIFY(app.outline()->editingJobTitle());
     QCOMPARE(app.outline()->editingItem(), added);
     QTest::keyClicks(app.outline()->jobTitleEditor(), u"Initech"_qs);
     QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_Return);
     QCOMPARE(added->displayName(), u"Initech"_qs);
     QVERIFY(app.window.bottomBar()->removeJobButton()->isEnabled());
+}
+
+void TestJobCommands::newNodeAndTheDeleteButton_data()
+{
+    // From an empty list, whose delete button is off: is it on after the command, in each build?
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("firstBuild");
+    QTest::addColumn<bool>("secondBuild");
+    QTest::newRow("new group") << u"Ctrl+Shift+N"_qs << true << false;
+    QTest::newRow("new job") << u"Ctrl+N"_qs << true << true;
+}
+
+void TestJobCommands::newNodeAndTheDeleteButton()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, firstBuild);
+    QFETCH(bool, secondBuild);
+    App app;
+    QCOMPARE(app.jobs()->root()->numberOfChildren(), 0);
+    QVERIFY(!app.window.bottomBar()->removeJobButton()->isEnabled());
+    app.press(QKeySequence(keys));
+    QCOMPARE(app.jobs()->root()->numberOfChildren(), 1);
+    QCOMPARE(app.window.bottomBar()->removeJobButton()->isEnabled(), kSecondBuild ? secondBuild : firstBuild);
 }
 
 void TestJobCommands::deleteConfirmsAndAlwaysSaves_data()
@@ -362,7 +394,7 @@ void TestJobCommands::deleteKeysGoToTheFocusedList()
     QCOMPARE(app.jobs()->jobCount(), 2);
     // In the title editor the keys edit the text.
     app.outline()->setFocus(Qt::TabFocusReason);
-    app.outline()->startEditingTitleOfJobItem(acme);
+    openTitleEditor(app.outline(), acme);
     QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_End);
     QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_Backspace);
     QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_Return);
@@ -645,7 +677,8 @@ void TestJobCommands::menuValidation_data()
     QTest::newRow("job") << QList<int>{1} << u"Delete Job"_qs << true << u"Duplicate Job"_qs << true
                          << u"Acme - 00:02:00"_qs << u"Planning"_qs;
     QTest::newRow("job without tasks") << QList<int>{4} << u"Delete Job"_qs << true << u"Duplicate Job"_qs << true
-                                       << u"Solo - 00:00:00"_qs << u"No Tasks"_qs;
+                                       << u"Solo - 00:00:00"_qs
+                                       << (kSecondBuild ? QString() : u"No Tasks"_qs);
     QTest::newRow("nothing") << QList<int>{} << u"Delete Folder"_qs << false << u"Duplicate Folder"_qs << false
                              << u"No Job Selected"_qs << u"No Task Selected"_qs;
 }

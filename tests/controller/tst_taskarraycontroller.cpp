@@ -1,3 +1,4 @@
+#include "VLBuildFlavour.h"
 #include "KRAppController.h"
 #include "VLAlert.h"
 #include "VLJob.h"
@@ -207,8 +208,12 @@ void TestTaskArrayController::drop()
     QCOMPARE(f.shown(), order);
     QCOMPARE(f.stored(), order);
     QCOMPARE(f.selected(), selected);
-    QCOMPARE(sorted.count(), 1);
-    QVERIFY(!selection.isEmpty());
+    // The second build posts nothing after a move and makes no call of its own to the selection handler; the
+    // selection's own change of rows still reaches it, so the job's selected task stays the task moved.
+    QCOMPARE(sorted.count(), kSecondBuild ? 0 : 1);
+    if (!kSecondBuild || order != u"ABCDE"_qs) {
+        QVERIFY(!selection.isEmpty());
+    }
     QCOMPARE(f.job->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"C"_qs);
     // A payload is good for one drop only.
     QVERIFY(!f.controller->acceptDrop(data.get(), 0));
@@ -342,14 +347,16 @@ void TestTaskArrayController::sortIsStableAndWrittenBack()
     for (const auto& task : job->tasks()) {
         stored += task->VL_TASK_DESCRIPTION();
     }
-    QCOMPARE(stored, u"bdeac"_qs);
+    // The second build does not listen: the stored order stays, and the job's selected task is still the task the
+    // table shows selected, wherever the sort put its row.
+    QCOMPARE(stored, kSecondBuild ? u"abcde"_qs : u"bdeac"_qs);
     QCOMPARE(job->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"c"_qs);
 
     controller->sort(VLTaskArrayController::DescriptionColumn, Qt::DescendingOrder);
     QCOMPARE(names(controller->arrangedObjects()), u"edcba"_qs);
     // Back to the stored order without a write-back.
     controller->clearSortDescriptors();
-    QCOMPARE(names(controller->arrangedObjects()), u"bdeac"_qs);
+    QCOMPARE(names(controller->arrangedObjects()), kSecondBuild ? u"abcde"_qs : u"bdeac"_qs);
     QCOMPARE(controller->sortColumn(), -1);
 }
 
@@ -378,7 +385,7 @@ void TestTaskArrayController::add()
     QCOMPARE(f.stored(), names + u"New Task"_qs);
     QCOMPARE(f.controller->selectionIndex(), int(names.size()));
     QCOMPARE(f.selected(), u"New Task"_qs);
-    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.count(), kSecondBuild ? 0 : 1);
 }
 
 void TestTaskArrayController::remove_data()
@@ -418,7 +425,7 @@ void TestTaskArrayController::remove()
     QCOMPARE(f.shown(), left);
     QCOMPARE(f.stored(), left);
     QCOMPARE(f.selected(), selectedAfter);
-    QCOMPARE(saved.count(), saves);
+    QCOMPARE(saved.count(), kSecondBuild ? 0 : saves);
     QCOMPARE(VLAlert::shownAlerts().size(), check ? 1 : 0);
     if (check) {
         const VLAlert::Request& alert = VLAlert::shownAlerts().first();
