@@ -36,14 +36,12 @@ QString recordedPath(const QString& infoFile, const QString& topdir)
 bool trashHolds(const QString& trashFolder, const QString& topdir, const QString& path)
 {
     const QString trash = QDir::cleanPath(trashFolder);
-    const QString fileName = QFileInfo(path).fileName();
     QDir info(trash + QStringLiteral("/info"));
     if (!info.exists()) {
         return false;
     }
-    // A name taken already in the trash gets a suffix, so every info file beginning with the name is a candidate.
-    const QStringList candidates =
-        info.entryList({fileName + QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden, QDir::Name);
+    // The name in the trash is the trash's choice (a taken name gets a suffix): every info file is a candidate.
+    const QStringList candidates = info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden);
     for (const QString& candidate : candidates) {
         const QString stored = candidate.chopped(int(sizeof(".trashinfo") - 1));
         if (recordedPath(info.filePath(candidate), topdir) == path &&

@@ -15,12 +15,14 @@
 #include "VLSleepWatcher.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
+#include "VLTaskTable.h"
 #include "VLAppRun.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 #include "VLTreeUnarchiver.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -115,6 +117,7 @@ private Q_SLOTS:
     void doubledWakeChangesNothing();
     void sleepUnnoticedCountsAsIdle();
     void goingToSleepSavesAndHoldsOnlyWhileTiming();
+    void sortedTableTimesTheTaskShownSelected();
     void idleAndWakeLogLines_data();
     void idleAndWakeLogLines();
 
@@ -577,6 +580,39 @@ void TestTiming::alertIsNeverOpenedTwice()
     idleCheck(400);
     idleCheck(1);
     QCOMPARE(presented, 1);
+}
+
+void TestTiming::sortedTableTimesTheTaskShownSelected()
+{
+    // Sorted by description the rows are Calls, Planning; the stored order is Planning, Calls in the second build,
+    // which writes no order back. Whatever the build, the task selected on screen is the one timed, remembered and
+    // shown again.
+    m_app->window.jobsOutlineView()->selectRow(AcmeRow);
+    VLTaskTable* table = m_app->window.tasksTable();
+    QHeaderView* header = table->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(VLTaskArrayController::DescriptionColumn) + 10,
+                             header->height() / 2));
+    VLTaskArrayController* tasks = m_app->controller.tasksArrayController();
+    QCOMPARE(tasks->sortColumn(), int(VLTaskArrayController::DescriptionColumn));
+    QCOMPARE(tasks->taskAtRow(0)->VL_TASK_DESCRIPTION(), u"Calls"_qs);
+    QCOMPARE(job(AcmeRow)->taskAtIndex(0)->VL_TASK_DESCRIPTION(), kSecondBuild ? u"Planning"_qs : u"Calls"_qs);
+    const QRect cell = table->visualRect(tasks->index(1, VLTaskArrayController::DescriptionColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(tasks->selectionIndex(), 1);
+    QCOMPARE(job(AcmeRow)->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"Planning"_qs);
+    m_app->controller.timerButtonAction();
+    QVERIFY(m_app->controller.isTiming());
+    tick(1);
+    tick(1);
+    QCOMPARE(job(AcmeRow)->selectedTaskObject()->time(), 92.0);
+    m_app->controller.timerButtonAction();
+    // Away and back: the list shows the stored order, with the same task selected.
+    m_app->window.jobsOutlineView()->selectRow(GlobexRow);
+    m_app->window.jobsOutlineView()->selectRow(AcmeRow);
+    QCOMPARE(tasks->selectedObjects().size(), 1);
+    QCOMPARE(tasks->selectedObjects().first()->VL_TASK_DESCRIPTION(), u"Planning"_qs);
+    QCOMPARE(tasks->selectedObjects().first()->time(), 92.0);
 }
 
 void TestTiming::idleAndWakeLogLines_data()
