@@ -369,8 +369,13 @@ bool VLReportsWindowController::writeReport(int type, const QString& path)
                 panel->setValue(page - 1);
             };
         }
-        return VLReportPageLayout::writePdf(path, reportItem(), VLPageSetup::sharedPageLayout(),
-                                            VLReportPageLayout::Inputs::current(), progress);
+        const bool written = VLReportPageLayout::writePdf(path, reportItem(), VLPageSetup::sharedPageLayout(),
+                                                          VLReportPageLayout::Inputs::current(), progress);
+        if (dialog) {
+            // The last page done: the panel closes.
+            dialog->setValue(dialog->maximum());
+        }
+        return written;
     }
     return writeText(path, m_reportText);
 }
