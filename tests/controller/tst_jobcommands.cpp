@@ -1,3 +1,4 @@
+#include "VLSettingsKeys.h"
 #include "VLBuildFlavour.h"
 #include "KRAppController.h"
 #include "VLAlert.h"
@@ -118,6 +119,7 @@ private Q_SLOTS:
     void newNodesLandNextToTheSelection();
     void newNodeAndTheDeleteButton_data();
     void newNodeAndTheDeleteButton();
+    void currencyFormatsAtTheFirstStart();
     void deleteConfirmsAndAlwaysSaves_data();
     void deleteConfirmsAndAlwaysSaves();
     void deleteRemovesTheMinimumCover();
@@ -257,6 +259,15 @@ void TestJobCommands::newNodeAndTheDeleteButton()
     app.press(QKeySequence(keys));
     QCOMPARE(app.jobs()->root()->numberOfChildren(), 1);
     QCOMPARE(app.window.bottomBar()->removeJobButton()->isEnabled(), kSecondBuild ? secondBuild : firstBuild);
+}
+
+void TestJobCommands::currencyFormatsAtTheFirstStart()
+{
+    // The first build settles the currency patterns at start-up and stores them; the second leaves them unset.
+    QVERIFY(!m_env->defaults().objectForKey(VLSettingsKeys::positiveCurrencyFormat).isValid());
+    App app;
+    QCOMPARE(m_env->defaults().objectForKey(VLSettingsKeys::positiveCurrencyFormat).isValid(), !kSecondBuild);
+    QCOMPARE(m_env->defaults().objectForKey(VLSettingsKeys::negativeCurrencyFormat).isValid(), !kSecondBuild);
 }
 
 void TestJobCommands::deleteConfirmsAndAlwaysSaves_data()

@@ -314,7 +314,8 @@ void TestTaskTable::descriptionEditor()
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(f.task(1)->VL_TASK_DESCRIPTION(), u"Phone calls with the client about the next release"_qs);
 
-    // A click on another row keeps what was typed.
+    // A click on another row keeps what was typed (in the second build the click only removes the editor, and the
+    // text arrives through the editor's loss of the focus).
     f.doubleClick(2, Column::DescriptionColumn);
     QTest::keyClicks(editor, QStringLiteral("Drafting"));
     f.click(0, Column::DescriptionColumn);
