@@ -345,8 +345,8 @@ void VLPrefsWindowController::showHourlyRate()
 
 void VLPrefsWindowController::hourlyRateEdited()
 {
-    const std::optional<double> rate = kSecondBuild ? plainAmount(m_defaultHourlyRateTextField->text())
-                                                    : m_rateFormatter->numberFromString(m_defaultHourlyRateTextField->text());
+    const QString text = m_defaultHourlyRateTextField->text();
+    const std::optional<double> rate = kSecondBuild ? plainAmount(text) : m_rateFormatter->numberFromString(text);
     if (!rate) {
         // Text that is no amount keeps the rate there was; the field shows it again.
         VLBeep::beep();

@@ -60,7 +60,8 @@ bool VLTrash::holdsFileFrom(const QString& path)
     if (clean.isEmpty() || QFileInfo::exists(clean)) {
         return false;
     }
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    const QString home =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
     if (trashHolds(home, QString(), clean)) {
         return true;
     }

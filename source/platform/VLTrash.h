@@ -11,4 +11,4 @@
 namespace VLTrash {
 // True when `path` (absolute) is gone and a trash holds a file whose recorded original location is `path`.
 bool holdsFileFrom(const QString& path);
-}
+} // namespace VLTrash

@@ -470,7 +470,8 @@ void VLInfoPanel::currentJobChanged(VLJob* job)
     if (m_pendingSave) {
         m_pendingSave = false;
         if constexpr (!kSecondBuild) {
-            QTimer::singleShot(0, this, [] { Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification(); });
+            QTimer::singleShot(0, this,
+                               [] { Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification(); });
         }
     }
 }
@@ -486,7 +487,8 @@ void VLInfoPanel::currentJobGroupChanged(VLJobGroup* group)
     if (m_pendingSave) {
         m_pendingSave = false;
         if constexpr (!kSecondBuild) {
-            QTimer::singleShot(0, this, [] { Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification(); });
+            QTimer::singleShot(0, this,
+                               [] { Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification(); });
         }
     }
 }

@@ -623,12 +623,14 @@ void TestTiming::idleAndWakeLogLines_data()
     QTest::addColumn<QStringList>("firstBuild");
     QTest::addColumn<QStringList>("secondBuild");
 
-    QTest::newRow("an idle check") << u"i 7"_qs << QStringList() << QStringList{u"currentIdleTime: 7"_qs, u"sleepIdleTime: 0"_qs};
+    QTest::newRow("an idle check") << u"i 7"_qs << QStringList()
+                                   << QStringList{u"currentIdleTime: 7"_qs, u"sleepIdleTime: 0"_qs};
     QTest::newRow("a wake") << u"s 1200"_qs << QStringList() << QStringList{u"set sleep time to 1200"_qs};
     QTest::newRow("an idle check after a wake counts the sleep")
         << u"s 1200;i 3"_qs << QStringList()
         << QStringList{u"set sleep time to 1200"_qs, u"currentIdleTime: 1203"_qs, u"sleepIdleTime: 1200"_qs};
-    QTest::newRow("a sleep seen only afterwards") << u"z 300"_qs << QStringList() << QStringList{u"set sleep time to 300"_qs};
+    QTest::newRow("a sleep seen only afterwards")
+        << u"z 300"_qs << QStringList() << QStringList{u"set sleep time to 300"_qs};
     // Without a running timer there is no idle check and no accounted sleep: nothing is written.
     QTest::newRow("stopped") << u"x;i 7;s 60"_qs << QStringList() << QStringList();
 }
