@@ -1,8 +1,8 @@
 #include "VLBuildFlavour.h"
 #include "VLJob.h"
-#include "VLLog.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
+#include "VLLog.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 
@@ -13,10 +13,10 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
-#include <QStandardPaths>
-#include <QUrl>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <QUrl>
 
 using VLTestTrees::addGroup;
 using VLTestTrees::addJob;
@@ -60,8 +60,8 @@ protected:
             const QString name = QFileInfo(path).fileName();
             QFile info(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
             if (info.open(QIODevice::WriteOnly) && QFile::rename(path, trash + QStringLiteral("/files/") + name)) {
-                info.write("[Trash Info]\nPath=" + QUrl::toPercentEncoding(path, "/") + "\nDeletionDate=" +
-                           QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + "\n");
+                info.write("[Trash Info]\nPath=" + QUrl::toPercentEncoding(path, "/") +
+                           "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + "\n");
                 ++dropped;
             }
         }
@@ -153,8 +153,15 @@ void TestJobListXDrag::dragJobOntoTheTrash()
 
     const QPoint from = view.viewport()->mapToGlobal(view.visualRect(jobs.indexForItem(solo)).center());
     const QPoint onto = trash.mapToGlobal(trash.rect().center());
-    QStringList script{u"mousemove"_qs, QString::number(from.x()), QString::number(from.y()), u"sleep"_qs, u"0.3"_qs,
-                       u"mousedown"_qs, u"1"_qs, u"sleep"_qs, u"0.2"_qs};
+    QStringList script{u"mousemove"_qs,
+                       QString::number(from.x()),
+                       QString::number(from.y()),
+                       u"sleep"_qs,
+                       u"0.3"_qs,
+                       u"mousedown"_qs,
+                       u"1"_qs,
+                       u"sleep"_qs,
+                       u"0.2"_qs};
     for (int step = 1; step <= 8; ++step) {
         const QPoint p = from + (onto - from) * step / 8;
         script << u"mousemove"_qs << QString::number(p.x()) << QString::number(p.y()) << u"sleep"_qs << u"0.1"_qs;
