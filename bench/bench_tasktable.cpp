@@ -162,7 +162,7 @@ void paintRowWithLongDescription(benchmark::State& state)
 {
     shared->table.verticalScrollBar()->setValue(0);
     VLTask* task = shared->controller.taskAtRow(2);
-    task->setTaskDescription(QString(10000, QLatin1Char('w')));
+    task->VL_SET_TASK_DESCRIPTION(QString(10000, QLatin1Char('w')));
     QImage image(shared->table.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&image);

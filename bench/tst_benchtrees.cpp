@@ -58,7 +58,7 @@ void compareTrees(const VLJobViewItem& a, const VLJobViewItem& b)
         const VLTask& taskA = *jobA.taskAtIndex(i);
         const VLTask& taskB = *jobB.taskAtIndex(i);
         QCOMPARE(taskA.time(), taskB.time());
-        QCOMPARE(taskA.taskDescription(), taskB.taskDescription());
+        QCOMPARE(taskA.VL_TASK_DESCRIPTION(), taskB.VL_TASK_DESCRIPTION());
         QCOMPARE(taskA.note(), taskB.note());
         QCOMPARE(taskA.date(), taskB.date());
     }
@@ -137,7 +137,7 @@ private Q_SLOTS:
         const auto other = VLBenchTrees::makeTree(shape);
         const VLTask* a = first->firstJobInJobItem()->taskAtIndex(0);
         const VLTask* b = other->firstJobInJobItem()->taskAtIndex(0);
-        QVERIFY(a->time() != b->time() || a->taskDescription() != b->taskDescription());
+        QVERIFY(a->time() != b->time() || a->VL_TASK_DESCRIPTION() != b->VL_TASK_DESCRIPTION());
     }
 
     // The content the figures are meant to stand for: lengths, empty and multi-line notes, non-ASCII text, the
@@ -157,7 +157,7 @@ private Q_SLOTS:
             QDateTime previous;
             for (const auto& task : job.tasks()) {
                 ++tasks;
-                const QString& description = task->taskDescription();
+                const QString& description = task->VL_TASK_DESCRIPTION();
                 QVERIFY2(description.size() >= 20 && description.size() <= 60, qPrintable(description));
                 QVERIFY(task->note().size() <= 200);
                 QVERIFY(task->note().isEmpty() || !task->note().back().isHighSurrogate());

@@ -2,10 +2,9 @@
 # libwayland-client with the ext-idle-notify-v1 protocol from wayland-protocols (optional: without them the Wayland
 # backend is left out and Wayland sessions fall back to the desktop services on D-Bus).
 #
-# Included from source/CMakeLists.txt after TarnwickUi exists.
+# Included once from source/CMakeLists.txt; `tarnwick_add_idle_backends` adds the backends to each flavour's UI library.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TarnwickXss REQUIRED IMPORTED_TARGET x11 xscrnsaver)
-target_link_libraries(TarnwickUi PRIVATE PkgConfig::TarnwickXss)
 
 option(TARNWICK_WAYLAND_IDLE "Build the Wayland idle backend (needs wayland-client, wayland-scanner, wayland-protocols)"
        ON)
@@ -44,11 +43,18 @@ if(TARNWICK_HAVE_WAYLAND_IDLE)
         DEPENDS "${TARNWICK_IDLE_NOTIFY_XML}" VERBATIM)
     # The generated interface tables are C (as C++ their const definitions would lose external linkage).
     enable_language(C)
-    target_sources(TarnwickUi PRIVATE
-        platform/VLWaylandIdleSource.h platform/VLWaylandIdleSource.cpp
-        "${tarnwick_wayland_generated}/ext-idle-notify-v1-client-protocol.h"
-        "${tarnwick_wayland_generated}/ext-idle-notify-v1-protocol.c")
-    target_include_directories(TarnwickUi PRIVATE "${tarnwick_wayland_generated}")
-    target_compile_definitions(TarnwickUi PRIVATE TARNWICK_HAVE_WAYLAND_IDLE=1)
-    target_link_libraries(TarnwickUi PRIVATE PkgConfig::TarnwickWaylandClient)
 endif()
+
+function(tarnwick_add_idle_backends ui)
+    target_link_libraries(${ui} PRIVATE PkgConfig::TarnwickXss)
+    if(TARNWICK_HAVE_WAYLAND_IDLE)
+        # Each flavour compiles the generated files of the one rule above.
+        target_sources(${ui} PRIVATE
+            platform/VLWaylandIdleSource.h platform/VLWaylandIdleSource.cpp
+            "${tarnwick_wayland_generated}/ext-idle-notify-v1-client-protocol.h"
+            "${tarnwick_wayland_generated}/ext-idle-notify-v1-protocol.c")
+        target_include_directories(${ui} PRIVATE "${tarnwick_wayland_generated}")
+        target_compile_definitions(${ui} PRIVATE TARNWICK_HAVE_WAYLAND_IDLE=1)
+        target_link_libraries(${ui} PRIVATE PkgConfig::TarnwickWaylandClient)
+    endif()
+endfunction()

@@ -11,6 +11,7 @@
 #include "VLPrefsWindowController.h"
 #include "VLReportsWindowController.h"
 #include "VLLog.h"
+#include "VLBuildFlavour.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -32,9 +33,13 @@ int main(int argc, char* argv[])
             terminationPending = true;
         }
     });
+    // Both builds carry the application name "Tarnwick", which names the data folder they share (and its lock); each
+    // has its own desktop entry and single-instance service.
+    const QString applicationId =
+        kSecondBuild ? QStringLiteral("app.tarnwick.TarnwickClassic") : QStringLiteral("app.tarnwick.Tarnwick");
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
-    QApplication::setDesktopFileName(QStringLiteral("app.tarnwick.Tarnwick"));
+    QApplication::setDesktopFileName(applicationId);
     QApplication::setQuitOnLastWindowClosed(KRAppController::applicationShouldTerminateAfterLastWindowClosed());
     VLMessageBoxPresenter::install();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tarnwick.svg")));
@@ -42,7 +47,7 @@ int main(int argc, char* argv[])
     // A running instance takes this start's files (or just comes forward) before anything here touches the data
     // folder; only when none answers does the folder's lock decide whether this process may run.
     const QStringList arguments = QApplication::arguments().mid(1);
-    VLApplicationService service;
+    VLApplicationService service(applicationId);
     switch (service.start(arguments)) {
     case VLApplicationService::Outcome::HandedOff:
         return 0;

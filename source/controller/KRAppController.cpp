@@ -1,4 +1,5 @@
 #include "KRAppController.h"
+#include "VLBuildFlavour.h"
 
 #include "KRTitleBoxView.h"
 #include "KRUtility.h"
@@ -70,9 +71,13 @@ KRAppController::KRAppController(QObject* parent)
     m_saveTimer.setSingleShot(false);
     connect(&m_saveTimer, &QTimer::timeout, this, &KRAppController::saveTimerFired);
     VLNotificationCenter* center = VLNotificationCenter::defaultCenter();
-    connect(center, &VLNotificationCenter::VLSaveJobDataNotification, this, &KRAppController::saveAllJobData);
     connect(center, &VLNotificationCenter::VLToggleTimerNotification, this, &KRAppController::timerButtonAction);
-    connect(center, &VLNotificationCenter::VLTableSortedNotification, this, &KRAppController::updateTaskArray);
+    if constexpr (!kSecondBuild) {
+        // The second build saves edits only periodically, by a saving command or at quit, and keeps the stored
+        // task order when the table is sorted.
+        connect(center, &VLNotificationCenter::VLSaveJobDataNotification, this, &KRAppController::saveAllJobData);
+        connect(center, &VLNotificationCenter::VLTableSortedNotification, this, &KRAppController::updateTaskArray);
+    }
     connect(center, &VLNotificationCenter::VLTaskUpdatedNotification, this,
             qOverload<VLTask*>(&KRAppController::titleViewNeedsUpdate));
     connect(center, &VLNotificationCenter::VLJobViewItemUpdatedNotification, this,
@@ -211,7 +216,10 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     window->installEventFilter(this);
     updateInspectorTab(outline);
     updateRemoveJobButton();
-    VLCurrencyFormats::adjustCurrencyFormats();
+    if constexpr (!kSecondBuild) {
+        // The second build uses the stored or locale patterns as they are.
+        VLCurrencyFormats::adjustCurrencyFormats();
+    }
 }
 
 void KRAppController::connectJobList(VLJobOutlineView* outline)
@@ -325,7 +333,7 @@ void KRAppController::outlineViewSelectionDidChange()
     // Each job remembers its selected task: the one leaving keeps what the list shows now.
     const int row = m_tasksArrayController->selectionIndex();
     if (VLJob* leaving = m_jobs->currentJob(); leaving && row != VLTaskArrayController::NoSelection) {
-        leaving->setSelectedTask(row);
+        leaving->setSelectedTask(m_tasksArrayController->contentIndexOfRow(row));
     }
     // The first selected node in row order decides.
     VLJobViewItem* item = m_window->jobsOutlineView()->selectedItem();
@@ -334,7 +342,7 @@ void KRAppController::outlineViewSelectionDidChange()
     m_jobs->setCurrentJobGroup(item ? item->asGroup() : nullptr);
     // The tasks show in their stored order, so that the remembered row is the remembered task.
     m_tasksArrayController->clearSortDescriptors();
-    m_tasksArrayController->setSelectionIndex(job ? job->selectedTask() : 0);
+    m_tasksArrayController->setSelectionIndex(job ? m_tasksArrayController->rowOfContentIndex(job->selectedTask()) : 0);
     Q_EMIT VLNotificationCenter::defaultCenter()->VLUpdateInspectorPanelNotification(m_window->jobsOutlineView());
     updateTimerButtonEnabled();
     redrawTitleView();
@@ -361,7 +369,8 @@ void KRAppController::tableViewSelectionDidChange()
         m_currTaskIndex = row;
         VLJob* job = m_jobs->currentJob();
         if (!m_oulineIsCausingChange && job) {
-            job->setSelectedTask(row);
+            // The job stores the index in its own task order, which a sorted table need not show.
+            job->setSelectedTask(m_tasksArrayController->contentIndexOfRow(row));
         }
     }
     if (m_inspector) {
@@ -561,6 +570,10 @@ void KRAppController::idleTimerFired()
     }
     const quint64 reading = quint64(std::max<qint64>(0, idleTime()));
     m_currentIdleTime = reading + m_sleepIdleTime;
+    if constexpr (kSecondBuild) {
+        VLLog::write(QStringLiteral("currentIdleTime: %1").arg(m_currentIdleTime));
+        VLLog::write(QStringLiteral("sleepIdleTime: %1").arg(m_sleepIdleTime));
+    }
     if (m_wakeMoment && double(reading) < VLClock::elapsed() - *m_wakeMoment) {
         // Input since the wake: the sleep belongs to this idle period only, not to every later one.
         m_sleepIdleTime = 0;
@@ -658,6 +671,9 @@ void KRAppController::computerDidWake()
     }
     const double slept = std::max(0.0, VLClock::elapsed() - *m_startSleep);
     m_sleepIdleTime = quint64(std::llround(slept));
+    if constexpr (kSecondBuild) {
+        VLLog::write(QStringLiteral("set sleep time to %1").arg(m_sleepIdleTime));
+    }
     m_startSleep.reset();
     m_wakeMoment = VLClock::elapsed();
     // The accounting point stays where it was: the first tick adds the whole sleep.
@@ -670,6 +686,9 @@ void KRAppController::computerSlept(double seconds)
         return;
     }
     m_sleepIdleTime = quint64(std::llround(seconds));
+    if constexpr (kSecondBuild) {
+        VLLog::write(QStringLiteral("set sleep time to %1").arg(m_sleepIdleTime));
+    }
     m_wakeMoment = VLClock::elapsed();
 }
 
@@ -760,7 +779,7 @@ void KRAppController::updateDockIcon()
     if (m_tray) {
         m_tray->setTimerRunning(m_timing);
         if (task) {
-            m_tray->setToolTipText(job->displayName(), task->taskDescription(),
+            m_tray->setToolTipText(job->displayName(), task->VL_TASK_DESCRIPTION(),
                                    VLDockIconRenderer::badgeText(*input.seconds));
         } else {
             m_tray->setToolTipText(QString(), QString(), QString());
@@ -783,11 +802,12 @@ VLMainMenu* KRAppController::mainMenu() const
 
 void KRAppController::updateRemoveJobButton()
 {
-    if (m_window) {
+    if (m_window && !m_addingJobGroup) {
         m_window->bottomBar()->removeJobButton()->setEnabled(m_jobs->jobCount() > 0);
     }
 }
 
+#if !TARNWICK_SECOND_BUILD
 void KRAppController::scheduleTitleEditing(VLJobViewItem* node)
 {
     // After the list has laid out the new row. The node may be gone by then: the removal path clears this.
@@ -799,15 +819,23 @@ void KRAppController::scheduleTitleEditing(VLJobViewItem* node)
         }
     });
 }
+#endif
 
 void KRAppController::addJobGroupAction()
 {
     if (!m_window) {
         return;
     }
+#if TARNWICK_SECOND_BUILD
+    // The second build opens no title editor, and leaves the delete button as it was.
+    m_addingJobGroup = true;
+    m_jobs->addJobItem(std::make_unique<VLJobGroup>());
+    m_addingJobGroup = false;
+#else
     VLJobViewItem* group = m_jobs->addJobItem(std::make_unique<VLJobGroup>());
     scheduleTitleEditing(group);
     updateRemoveJobButton();
+#endif
     saveAllJobData();
 }
 
@@ -819,8 +847,12 @@ void KRAppController::addJobAction()
     auto job = std::make_unique<VLJob>();
     job->setHourlyRate(VLUserDefaultsController::sharedUserDefaultsController()->doubleForKeyPath(
         VLSettingsKeys::path(VLSettingsKeys::hourlyRate)));
+#if TARNWICK_SECOND_BUILD
+    m_jobs->addJobItem(std::move(job));
+#else
     VLJobViewItem* inserted = m_jobs->addJobItem(std::move(job));
     scheduleTitleEditing(inserted);
+#endif
     updateRemoveJobButton();
     saveAllJobData();
 }

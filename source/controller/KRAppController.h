@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLBuildFlavour.h"
+
 #include "VLJobDataStore.h"
 
 #include <QImage>
@@ -213,7 +215,9 @@ private:
     void updateRemoveJobButton();
     // Reads one archive and appends it at the end of the top level, selected; the reading error's alert otherwise.
     VLJobViewItem* importArchiveFile(const QString& path);
+#if !TARNWICK_SECOND_BUILD
     void scheduleTitleEditing(VLJobViewItem* node);
+#endif
     void nodesAboutToBeRemoved(const QList<VLJobViewItem*>& nodes);
     void openNextFile();
     void cancelJobSettingsSheet();
@@ -244,6 +248,8 @@ private:
     bool m_timerButtonEnabled = false;
     int m_currTaskIndex = 0;
     bool m_oulineIsCausingChange = false;
+    // Set while the second build adds a group, which leaves the delete button's state alone.
+    bool m_addingJobGroup = false;
     // The task the latest tick added to, and how much the ticks added to it in a row.
     VLTask* m_lastTickTask = nullptr;
     double m_addedToLastTickTask = 0.0;

@@ -1,9 +1,12 @@
 #include "VLJobOutlineView.h"
+#include "VLBuildFlavour.h"
 
 #include "KRBezierPathCategory.h"
 #include "VLImages.h"
 #include "VLJobs.h"
+#include "VLLog.h"
 #include "VLNotificationCenter.h"
+#include "VLTrash.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -299,7 +302,7 @@ void VLJobOutlineView::mouseDoubleClickEvent(QMouseEvent* event)
     QTreeView::mouseDoubleClickEvent(event);
     const QModelIndex index = indexAt(m_mouseDownPoint.toPoint());
     if (index.isValid() && event->button() == Qt::LeftButton) {
-        startEditingTitleOfJobItem(VLJobs::itemForIndex(index));
+        openTitleEditor(VLJobs::itemForIndex(index));
     }
 }
 
@@ -454,7 +457,14 @@ VLFieldEditorTextView* VLJobOutlineView::jobTitleEditor()
     return m_editor;
 }
 
+#if !TARNWICK_SECOND_BUILD
 void VLJobOutlineView::startEditingTitleOfJobItem(VLJobViewItem* item)
+{
+    openTitleEditor(item);
+}
+#endif
+
+void VLJobOutlineView::openTitleEditor(VLJobViewItem* item)
 {
     if (!m_jobs || !item) {
         return;
@@ -519,7 +529,9 @@ void VLJobOutlineView::endDescriptionEditing()
         // leaves the focus where the user put it.
         QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
     }
-    Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    if constexpr (!kSecondBuild) {
+        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    }
 }
 
 void VLJobOutlineView::cancelTitleEditing()
@@ -618,6 +630,14 @@ void VLJobOutlineView::startDrag(Qt::DropActions)
     // Copy is all that is offered: a receiver must never delete anything here. Our own drop moves the nodes
     // without consulting the offer.
     drag->exec(Qt::CopyAction, Qt::CopyAction);
+    if (m_jobs && kSecondBuild) {
+        // The receiver is never named to a drag source; an offered archive that now lies in the trash says that
+        // the drag ended there. The nodes stay.
+        const QStringList& files = m_jobs->draggedFiles();
+        if (std::any_of(files.begin(), files.end(), [](const QString& file) { return VLTrash::holdsFileFrom(file); })) {
+            VLLog::write(QStringLiteral("delete the job"));
+        }
+    }
     if (m_jobs) {
         m_jobs->draggedImageEndedAt();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLBuildFlavour.h"
+
 #include "VLFieldEditorTextView.h"
 #include "VLJobOutline.h"
 
@@ -57,8 +59,11 @@ public:
 
     // The title editor: opens on the node's row, grows with the text up to the column's edge, commits on Return and
     // when it loses the focus (an empty text keeps the old name), cancels on Escape. Every commit posts
-    // VLSaveJobDataNotification.
+    // VLSaveJobDataNotification. The second build has no such operation: a double click opens the editor itself,
+    // and its commits post nothing.
+#if !TARNWICK_SECOND_BUILD
     void startEditingTitleOfJobItem(VLJobViewItem* item);
+#endif
     VLFieldEditorTextView* jobTitleEditor();
     void endDescriptionEditing() override;
     void cancelTitleEditing();
@@ -93,6 +98,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Opens the title editor on the node's row, with the text selected as the editor's placement gives it.
+    void openTitleEditor(VLJobViewItem* item);
     struct Proposal
     {
         VLJobViewItem* item = nullptr; // nullptr: the root

@@ -1,4 +1,5 @@
 #include "VLMainMenu.h"
+#include "VLBuildFlavour.h"
 
 #include "KRAppController.h"
 #include "KRUtility.h"
@@ -226,5 +227,9 @@ QString VLMainMenu::taskSummaryTitle(const VLJobs& jobs)
         return tr("No Task Selected");
     }
     const VLTask* task = subject->selectedTaskObject();
-    return task ? task->taskDescription() : tr("No Tasks");
+    if (task) {
+        return task->VL_TASK_DESCRIPTION();
+    }
+    // The second build shows nothing for a job without tasks.
+    return kSecondBuild ? QString() : tr("No Tasks");
 }

@@ -1,6 +1,7 @@
 #include "VLPrefsWindowController.h"
 
 #include "VLAlert.h"
+#include "VLBuildFlavour.h"
 #include "VLCalendarFormatter.h"
 #include "VLClock.h"
 #include "VLDateFormatTable.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -320,15 +322,31 @@ void VLPrefsWindowController::dateFormatChangedAction()
     Q_EMIT VLNotificationCenter::defaultCenter()->VLDateFormatChangedNotification();
 }
 
+std::optional<double> VLPrefsWindowController::plainAmount(const QString& text)
+{
+    bool ok = false;
+    const double amount = QLocale().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(amount)) {
+        return std::nullopt;
+    }
+    return amount;
+}
+
 void VLPrefsWindowController::showHourlyRate()
 {
     const double rate = controller()->doubleForKeyPath(VLSettingsKeys::path(VLSettingsKeys::hourlyRate));
-    m_defaultHourlyRateTextField->setText(m_rateFormatter->stringFromNumber(rate));
+    if constexpr (kSecondBuild) {
+        // No currency formats here: a plain amount in the locale's notation.
+        m_defaultHourlyRateTextField->setText(QLocale().toString(rate, 'f', 2));
+    } else {
+        m_defaultHourlyRateTextField->setText(m_rateFormatter->stringFromNumber(rate));
+    }
 }
 
 void VLPrefsWindowController::hourlyRateEdited()
 {
-    const std::optional<double> rate = m_rateFormatter->numberFromString(m_defaultHourlyRateTextField->text());
+    const QString text = m_defaultHourlyRateTextField->text();
+    const std::optional<double> rate = kSecondBuild ? plainAmount(text) : m_rateFormatter->numberFromString(text);
     if (!rate) {
         // Text that is no amount keeps the rate there was; the field shows it again.
         VLBeep::beep();

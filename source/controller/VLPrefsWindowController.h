@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -77,6 +78,8 @@ private:
     QWidget* makeReportsPage();
     QWidget* makeInvoicePage();
     QWidget* makeUpdatesPage();
+    // A rate typed without currency formats: a number in the locale's notation, or nothing.
+    static std::optional<double> plainAmount(const QString& text);
     void showHourlyRate();
     void hourlyRateEdited();
     void logoRefused(const QString& reason, bool tooLarge);

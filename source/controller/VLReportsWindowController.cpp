@@ -1,6 +1,7 @@
 #include "VLReportsWindowController.h"
 
 #include "VLAlert.h"
+#include "VLBuildFlavour.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLJobs.h"
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -350,8 +352,30 @@ bool VLReportsWindowController::writeReport(int type, const QString& path)
 {
     if (type == InvoicePage) {
         // Laid out afresh for the file's own pages, whatever the preview last counted.
-        return VLReportPageLayout::writePdf(path, reportItem(), VLPageSetup::sharedPageLayout(),
-                                            VLReportPageLayout::Inputs::current());
+        VLReportPageLayout::Progress progress;
+        std::unique_ptr<QProgressDialog> dialog;
+        if constexpr (kSecondBuild) {
+            // The second build shows the writing's progress, page by page, in a panel of its own.
+            dialog = std::make_unique<QProgressDialog>(tr("Writing the invoice…"), QString(), 0, 0, this);
+            dialog->setObjectName(QStringLiteral("pdfProgress"));
+            dialog->setWindowTitle(tr("Invoice"));
+            dialog->setCancelButton(nullptr);
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->setMinimumDuration(0);
+            dialog->show();
+            progress = [panel = dialog.get()](int page, int count) {
+                panel->setMaximum(count);
+                panel->setLabelText(tr("Writing page %1 of %2…").arg(page).arg(count));
+                panel->setValue(page - 1);
+            };
+        }
+        const bool written = VLReportPageLayout::writePdf(path, reportItem(), VLPageSetup::sharedPageLayout(),
+                                                          VLReportPageLayout::Inputs::current(), progress);
+        if (dialog) {
+            // The last page done: the panel closes.
+            dialog->setValue(dialog->maximum());
+        }
+        return written;
     }
     return writeText(path, m_reportText);
 }

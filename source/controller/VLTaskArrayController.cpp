@@ -1,4 +1,5 @@
 #include "VLTaskArrayController.h"
+#include "VLBuildFlavour.h"
 
 #include "KRUtility.h"
 #include "VLAlert.h"
@@ -324,7 +325,7 @@ void VLTaskArrayController::sort(int column, Qt::SortOrder order)
         const bool note = column == NoteColumn;
         stableSortRows(
             rows, m_arranged,
-            [&](const VLTask* t) { return collator.sortKey(note ? t->note() : t->taskDescription()); },
+            [&](const VLTask* t) { return collator.sortKey(note ? t->note() : t->VL_TASK_DESCRIPTION()); },
             [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; }, order);
         break;
     }
@@ -369,6 +370,22 @@ std::vector<int> VLTaskArrayController::arrangedContentOrder() const
     return contentIndexesOf(rows);
 }
 
+int VLTaskArrayController::contentIndexOfRow(int row) const
+{
+    if (row < 0 || row >= rowCount()) {
+        return -1;
+    }
+    return contentIndexesOf({row}).front();
+}
+
+int VLTaskArrayController::rowOfContentIndex(int index) const
+{
+    if (!m_job || index < 0 || size_t(index) >= m_job->tasks().size()) {
+        return -1;
+    }
+    return m_arrangedIsContentOrder ? index : rowOfTask(m_job->tasks()[size_t(index)].get());
+}
+
 void VLTaskArrayController::writeArrangedOrderToContent()
 {
     if (m_arrangedIsContentOrder || !m_job) {
@@ -402,11 +419,13 @@ void VLTaskArrayController::add()
     m_rowIndexValid = false;
     endInsertRows();
     setSelectionIndex(row);
-    if (m_tableView) {
-        // On a later turn, once the view has laid out the new row.
+    if (m_tableView && !kSecondBuild) {
+        // On a later turn, once the view has laid out the new row. The second build leaves the new row unedited.
         QTimer::singleShot(0, m_tableView, [table = m_tableView, row] { table->startEditingDescriptionForRow(row); });
     }
-    Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    if constexpr (!kSecondBuild) {
+        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    }
 }
 
 void VLTaskArrayController::remove()
@@ -433,7 +452,9 @@ void VLTaskArrayController::remove()
         m_tableView->endAllEditing();
     }
     removeArrangedRows(selectedRows());
-    Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    if constexpr (!kSecondBuild) {
+        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    }
 }
 
 void VLTaskArrayController::removeArrangedRows(const std::vector<int>& rows)
@@ -518,8 +539,11 @@ bool VLTaskArrayController::moveObjectsInArrangedObjectsFromIndexes(const std::v
         m_sortColumn = -1;
         Q_EMIT sortDescriptorsChanged();
     }
-    Q_EMIT VLNotificationCenter::defaultCenter()->VLTableSortedNotification();
-    tableViewSelectionDidChange();
+    if constexpr (!kSecondBuild) {
+        Q_EMIT VLNotificationCenter::defaultCenter()->VLTableSortedNotification();
+        // The second build leaves the application controller's record of the selection as it was.
+        tableViewSelectionDidChange();
+    }
     return true;
 }
 
@@ -633,7 +657,7 @@ QVariant VLTaskArrayController::data(const QModelIndex& index, int role) const
     }
     switch (index.column()) {
     case DescriptionColumn:
-        return task->taskDescription();
+        return task->VL_TASK_DESCRIPTION();
     case DateColumn: {
         // The format is looked up at every use, so a change in the preferences shows at the next redraw.
         const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(

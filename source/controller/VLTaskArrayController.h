@@ -87,6 +87,10 @@ public:
     void clearSortDescriptors();
     // For the job's stored order: `order[i]` is the stored index of arranged task i.
     std::vector<int> arrangedContentOrder() const;
+    // The stored index of the task at arranged `row`, and the arranged row of stored `index` (-1 when out of range):
+    // a job's selected task is a stored index, and a sorted table need not show the stored order.
+    int contentIndexOfRow(int row) const;
+    int rowOfContentIndex(int index) const;
     // Makes the arranged order the current job's stored order; the job's selected task stays the same task.
     void writeArrangedOrderToContent();
 

@@ -88,13 +88,20 @@ bool writesAnAmount(const icu::DecimalFormat& format)
     return true;
 }
 
-std::unique_ptr<icu::DecimalFormat> makeFormat(const QString& pattern, const icu::Locale& locale)
+std::unique_ptr<icu::DecimalFormat> makeFormat(const QString& pattern, const icu::Locale& locale, bool localised)
 {
     UErrorCode status = U_ZERO_ERROR;
     auto* symbols = new icu::DecimalFormatSymbols(locale, status);
     if (U_FAILURE(status)) {
         delete symbols;
         return nullptr;
+    }
+    if (!localised) {
+        // The pattern's own separators, whatever the locale writes: "." before the fraction, "," between groups.
+        symbols->setSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol, icu::UnicodeString(u'.'));
+        symbols->setSymbol(icu::DecimalFormatSymbols::kMonetarySeparatorSymbol, icu::UnicodeString(u'.'));
+        symbols->setSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol, icu::UnicodeString(u','));
+        symbols->setSymbol(icu::DecimalFormatSymbols::kMonetaryGroupingSeparatorSymbol, icu::UnicodeString(u','));
     }
     // The format takes the symbols over, also when it fails.
     auto format = std::make_unique<icu::DecimalFormat>(toUnicode(pattern), symbols, status);
@@ -132,7 +139,7 @@ VLMoneyFormatter VLMoneyFormatter::fromUserDefaults(const QLocale& locale)
 }
 
 VLMoneyFormatter::VLMoneyFormatter(const QString& positivePattern, const QString& negativePattern,
-                                   const QLocale& locale)
+                                   const QLocale& locale, Localisation localisation)
     : d(std::make_unique<Private>())
 {
     const icu::Locale icuLoc = icuLocale(locale);
@@ -153,7 +160,7 @@ VLMoneyFormatter::VLMoneyFormatter(const QString& positivePattern, const QString
         QString::fromUtf16(kFallbackPositive) + QStringLiteral(";-") + QString::fromUtf16(kFallbackPositive),
     };
     for (const QString& candidate : candidates) {
-        d->format = makeFormat(candidate, icuLoc);
+        d->format = makeFormat(candidate, icuLoc, localisation == Localisation::Localised);
         if (d->format) {
             d->pattern = candidate;
             break;

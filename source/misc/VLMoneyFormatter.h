@@ -25,7 +25,15 @@ public:
     // read now from the standard user defaults.
     static VLMoneyFormatter fromUserDefaults(const QLocale& locale = QLocale());
 
-    VLMoneyFormatter(const QString& positivePattern, const QString& negativePattern, const QLocale& locale = QLocale());
+    // Unlocalised: the pattern's separators stand for themselves ("." before the fraction, "," between groups)
+    // instead of the locale's; the currency sign is still the locale's.
+    enum class Localisation
+    {
+        Localised,
+        Unlocalised
+    };
+    VLMoneyFormatter(const QString& positivePattern, const QString& negativePattern, const QLocale& locale = QLocale(),
+                     Localisation localisation = Localisation::Localised);
     VLMoneyFormatter(VLMoneyFormatter&& other) noexcept;
     VLMoneyFormatter& operator=(VLMoneyFormatter&& other) noexcept;
     ~VLMoneyFormatter();

@@ -1,4 +1,5 @@
 #include "VLReportPageLayout.h"
+#include "VLBuildFlavour.h"
 
 #include "KRUtility.h"
 #include "VLDateFormatTable.h"
@@ -110,6 +111,12 @@ VLReportPageLayout::Fonts VLReportPageLayout::Fonts::fallback(const QFont& syste
 
 VLReportPageLayout::Fonts VLReportPageLayout::Fonts::current()
 {
+    if constexpr (kSecondBuild) {
+        // The named faces as they are: where one is not installed, the font system's own substitute stands in.
+        return fromFamilies(referenceFont(QFont(QStringLiteral("Helvetica Neue UltraLight")), 36, false),
+                            referenceFont(QFont(QStringLiteral("Helvetica Neue Light")), 10, false),
+                            referenceFont(QFont(QStringLiteral("Helvetica Neue Bold")), 10, true));
+    }
     const QFont system = QGuiApplication::font();
     const QString family = QStringLiteral("Helvetica Neue");
     const std::optional<QFont> title =
@@ -396,7 +403,7 @@ void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
 
 void VLReportPageLayout::Pass::taskRow(const VLJob& job, const VLTask& task, double& subtotal, double& total)
 {
-    const QStringList description = wrappedLines(task.taskDescription(), m_in.fonts.body, D);
+    const QStringList description = wrappedLines(task.VL_TASK_DESCRIPTION(), m_in.fonts.body, D);
     QStringList note;
     if (m_s.showNote && !task.note().isEmpty()) {
         note = wrappedLines(task.note(), m_in.fonts.body, D - 30);
@@ -410,7 +417,7 @@ void VLReportPageLayout::Pass::taskRow(const VLJob& job, const VLTask& task, dou
     total += cost;
 
     // The first line carries the cost, time and date; a row taller than the page continues on the next ones.
-    addLine(m_s.moneyFormatter().stringFromNumber(cost), FontRole::Body, Align::Right, costX, y, 70);
+    addLine(m_s.pageMoneyFormatter().stringFromNumber(cost), FontRole::Body, Align::Right, costX, y, 70);
     addLine(timeText(s), FontRole::Body, Align::Right, hoursX, y, hoursW);
     if (m_s.showDate) {
         addLine(m_s.dateFormatter().stringFromDate(task.date()), FontRole::Body, Align::Left, dateX, y, dateW);
@@ -511,7 +518,7 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
         if (several) {
             ensureFits(L);
             addLine(QStringLiteral("Sub Total"), FontRole::Bold, Align::Left, m_g.X1, y, D);
-            addLine(m_s.moneyFormatter().stringFromNumber(subtotal), FontRole::Bold, Align::Right, costX, y, 70);
+            addLine(m_s.pageMoneyFormatter().stringFromNumber(subtotal), FontRole::Bold, Align::Right, costX, y, 70);
             addLine(timeText(job.totalTime(m_s.roundReportTimes)), FontRole::Bold, Align::Right, hoursX, y, hoursW);
             subtotal = 0;
             y = truncated(y + L + 2) + 2;
@@ -541,7 +548,7 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
     const QString label =
         m_s.currencyCode.isEmpty() ? QStringLiteral("Total") : QStringLiteral("Total (%1)").arg(m_s.currencyCode);
     addLine(label, FontRole::Bold, Align::Left, m_g.X1, y, D);
-    addLine(m_s.moneyFormatter().stringFromNumber(total), FontRole::Bold, Align::Right, costX, y, 70);
+    addLine(m_s.pageMoneyFormatter().stringFromNumber(total), FontRole::Bold, Align::Right, costX, y, 70);
     addLine(timeText(item->totalTime(m_s.roundReportTimes)), FontRole::Bold, Align::Right, hoursX, y, hoursW);
 }
 
@@ -618,7 +625,7 @@ void VLReportPageLayout::drawPage(QPainter& painter, int page) const
     painter.restore();
 }
 
-bool VLReportPageLayout::render(QPagedPaintDevice& device, int fromPage, int toPage) const
+bool VLReportPageLayout::render(QPagedPaintDevice& device, int fromPage, int toPage, const Progress& progress) const
 {
     const int first = fromPage > 0 ? std::min(fromPage, numberOfPages()) : 1;
     const int last = toPage > 0 ? std::clamp(toPage, first, numberOfPages()) : numberOfPages();
@@ -631,6 +638,9 @@ bool VLReportPageLayout::render(QPagedPaintDevice& device, int fromPage, int toP
     painter.scale(scale, qreal(device.logicalDpiY()) / 72.0);
     painter.setRenderHint(QPainter::Antialiasing);
     for (int page = first; page <= last; ++page) {
+        if (progress) {
+            progress(page - first + 1, last - first + 1);
+        }
         if (page > first && !device.newPage()) {
             painter.end();
             return false;
@@ -641,7 +651,7 @@ bool VLReportPageLayout::render(QPagedPaintDevice& device, int fromPage, int toP
 }
 
 bool VLReportPageLayout::writePdf(const QString& path, const VLJobViewItem* item, const QPageLayout& page,
-                                  const Inputs& inputs)
+                                  const Inputs& inputs, const Progress& progress)
 {
     VLReportPageLayout layout;
     layout.layout(item, page, inputs);
@@ -656,7 +666,7 @@ bool VLReportPageLayout::writePdf(const QString& path, const VLJobViewItem* item
         writer.setTitle(QStringLiteral("Invoice"));
         writer.setCreator(QStringLiteral("Tarnwick"));
         writer.setPageLayout(page);
-        drawn = layout.render(writer);
+        drawn = layout.render(writer, 0, 0, progress);
     }
     if (!drawn || !file.commit()) {
         VLLog::write(QStringLiteral("Unable to write the invoice \"%1\": %2").arg(path, file.errorString()));

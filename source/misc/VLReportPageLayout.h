@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -122,11 +123,14 @@ public:
 
     // Draws the pages `fromPage` to `toPage` (0 for 0: every page) on a printer or PDF writer whose page layout
     // this pass was made for, one device page each; false when the device cannot be painted on or refuses a page.
-    bool render(QPagedPaintDevice& device, int fromPage = 0, int toPage = 0) const;
+    // Called before each page is drawn, with the page (from 1) and the number of pages drawn.
+    using Progress = std::function<void(int page, int count)>;
+    bool render(QPagedPaintDevice& device, int fromPage = 0, int toPage = 0, const Progress& progress = {}) const;
 
     // Lays out `item` for `page` and writes it as one PDF file at `path`, through a temporary file that replaces the
     // target; false (and nothing replaced) when any write fails.
-    static bool writePdf(const QString& path, const VLJobViewItem* item, const QPageLayout& page, const Inputs& inputs);
+    static bool writePdf(const QString& path, const VLJobViewItem* item, const QPageLayout& page, const Inputs& inputs,
+                         const Progress& progress = {});
 
     // The height of a wrapped plain text: its number of lines at `width` times `lineHeight`. An empty text counts
     // one line, so that a row without a description keeps its height.

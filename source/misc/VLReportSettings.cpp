@@ -1,4 +1,5 @@
 #include "VLReportSettings.h"
+#include "VLBuildFlavour.h"
 
 #include "VLDateFormatTable.h"
 #include "VLSettingsKeys.h"
@@ -26,6 +27,18 @@ VLReportSettings VLReportSettings::current()
     settings.positiveCurrencyFormat = defaults->stringForKey(VLSettingsKeys::positiveCurrencyFormat);
     settings.negativeCurrencyFormat = defaults->stringForKey(VLSettingsKeys::negativeCurrencyFormat);
     return settings;
+}
+
+const VLMoneyFormatter& VLReportSettings::pageMoneyFormatter() const
+{
+    if constexpr (!kSecondBuild) {
+        return moneyFormatter();
+    }
+    if (!m_pageMoneyFormatter) {
+        m_pageMoneyFormatter = std::make_shared<const VLMoneyFormatter>(
+            positiveCurrencyFormat, negativeCurrencyFormat, QLocale(), VLMoneyFormatter::Localisation::Unlocalised);
+    }
+    return *m_pageMoneyFormatter;
 }
 
 const VLMoneyFormatter& VLReportSettings::moneyFormatter() const

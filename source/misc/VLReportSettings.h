@@ -29,10 +29,13 @@ struct VLReportSettings
 
     // The formatter for money text, made from the two patterns and the default locale on first use.
     const VLMoneyFormatter& moneyFormatter() const;
+    // The formatter of the invoice pages: `moneyFormatter`, unlocalised in the second build.
+    const VLMoneyFormatter& pageMoneyFormatter() const;
     // The formatter for date text, made from the date-format table's entry for `dateFormat` on first use.
     const VLCalendarFormatter& dateFormatter() const;
 
 private:
     mutable std::shared_ptr<const VLMoneyFormatter> m_moneyFormatter;
+    mutable std::shared_ptr<const VLMoneyFormatter> m_pageMoneyFormatter;
     mutable std::shared_ptr<const VLCalendarFormatter> m_dateFormatter;
 };

@@ -136,6 +136,11 @@ protected:
             if (!m_written) {
                 m_written = true;
                 m_urls = writeFiles();
+                if (m_jobs && m_jobs->isLiveNodeDrag(this)) {
+                    for (const QUrl& url : std::as_const(m_urls)) {
+                        m_jobs->noteDraggedFile(url.toLocalFile());
+                    }
+                }
             }
             QByteArray list;
             for (const QUrl& url : std::as_const(m_urls)) {
@@ -686,6 +691,7 @@ QList<VLJobViewItem*> VLJobs::selectedNodes() const
 QMimeData* VLJobs::writeItems(const QList<VLJobViewItem*>& items)
 {
     m_draggedNodes.clear();
+    m_draggedFiles.clear();
     for (VLJobViewItem* item : items) {
         if (item && item != m_root.get() && isInTree(item)) {
             m_draggedNodes.append(item);
@@ -703,6 +709,7 @@ QMimeData* VLJobs::writeItems(const QList<VLJobViewItem*>& items)
 void VLJobs::draggedImageEndedAt()
 {
     m_draggedNodes.clear();
+    m_draggedFiles.clear();
     m_dragSerial = 0;
 }
 

@@ -93,6 +93,9 @@ public:
     // Drag and drop.
     static QString jobNodesMimeType() { return QStringLiteral("application/x-tarnwick-job-nodes"); }
     const QList<VLJobViewItem*>& draggedNodes() const { return m_draggedNodes; }
+    // The archive files the current drag wrote for a receiver that asked for files (absolute paths).
+    const QStringList& draggedFiles() const { return m_draggedFiles; }
+    void noteDraggedFile(const QString& path) { m_draggedFiles.append(path); }
     // Starts a drag of `items` (row order): remembers them and answers the drag's data (private marker, the first
     // node's name as plain text, and the archives as files, written only when a receiver asks for them).
     QMimeData* writeItems(const QList<VLJobViewItem*>& items);
@@ -181,6 +184,7 @@ private:
 
     VLJobOutline* m_outline = nullptr;
     QList<VLJobViewItem*> m_draggedNodes;
+    QStringList m_draggedFiles;
     quint64 m_dragSerial = 0; // of the live drag; 0 while none is
     std::vector<std::shared_ptr<PendingImport>> m_pendingImports;
 };

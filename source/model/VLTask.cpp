@@ -49,7 +49,7 @@ void VLTask::addSecondsToTime(double seconds)
     setSeconds(sum < 0 ? 0.0 : sum);
 }
 
-void VLTask::setTaskDescription(const QString& description)
+void VLTask::VL_SET_TASK_DESCRIPTION(const QString& description)
 {
     m_taskDescription = description;
     postUpdated(this);

@@ -6,6 +6,18 @@
 
 #include <memory>
 
+#include "VLBuildFlavour.h"
+
+// The description's accessors have each build's own names; code that reads or writes the description names them
+// through these two macros. The archived value sequence is the same in both builds.
+#if TARNWICK_SECOND_BUILD
+#define VL_TASK_DESCRIPTION description
+#define VL_SET_TASK_DESCRIPTION setDescription
+#else
+#define VL_TASK_DESCRIPTION taskDescription
+#define VL_SET_TASK_DESCRIPTION setTaskDescription
+#endif
+
 class VLTreeArchiver;
 class VLTreeUnarchiver;
 class VLJob;
@@ -33,8 +45,9 @@ public:
     // Adds `seconds` (may be negative); the result never goes below 0.
     void addSecondsToTime(double seconds);
 
-    const QString& taskDescription() const { return m_taskDescription; }
-    void setTaskDescription(const QString& description);
+    // `taskDescription`/`setTaskDescription`, named `description`/`setDescription` in the second build (see above).
+    const QString& VL_TASK_DESCRIPTION() const { return m_taskDescription; }
+    void VL_SET_TASK_DESCRIPTION(const QString& description);
     const QString& note() const { return m_note; }
     void setNote(const QString& note);
     const QDateTime& date() const { return m_date; }

@@ -54,7 +54,7 @@ qsizetype VLTreeArchiver::estimatedSize(const VLJobViewItem& root)
         fixed += jobBytes + taskBytes * qsizetype(job->tasks().size());
         text += job->clientAddress().size() + job->invoiceNumber().size();
         for (const auto& task : job->tasks()) {
-            text += task->taskDescription().size() + task->note().size();
+            text += task->VL_TASK_DESCRIPTION().size() + task->note().size();
         }
     }
     // A character takes one byte in ASCII and up to three beyond it; most text is ASCII.

@@ -151,7 +151,7 @@ bool VLTask::initWithCoder(VLTreeUnarchiver& coder)
     if (!coder.decodeString(description)) {
         return false;
     }
-    setTaskDescription(description);
+    VL_SET_TASK_DESCRIPTION(description);
     QString note;
     if (!coder.decodeString(note)) {
         return false;
@@ -173,7 +173,7 @@ bool VLTask::initWithCoder(VLTreeUnarchiver& coder)
 std::unique_ptr<VLTask> VLTask::copy() const
 {
     auto task = std::make_unique<VLTask>();
-    task->setTaskDescription(m_taskDescription);
+    task->VL_SET_TASK_DESCRIPTION(m_taskDescription);
     task->setNote(m_note);
     task->setDate(m_date);
     // Whole seconds: a copy loses the fraction of a second of its source.

@@ -312,10 +312,10 @@ void addTaskText(Sink& out, const VLTask& task, int indent, const VLReportSettin
         addDate(out, task.date(), settings);
         out.put(u" - ");
     }
-    if (task.taskDescription().isEmpty()) {
+    if (task.VL_TASK_DESCRIPTION().isEmpty()) {
         out.put(u"(no description)");
     } else {
-        out.put(task.taskDescription());
+        out.put(task.VL_TASK_DESCRIPTION());
     }
     out.put(u": ");
     addTime(out, reportSeconds(task, settings), settings);
@@ -337,7 +337,7 @@ void addTaskCsv(Sink& out, const VLTask& task, const VLReportSettings& settings)
         out.put(u'"');
     }
     out.put(u",\"");
-    addCsvEscaped(out, task.taskDescription());
+    addCsvEscaped(out, task.VL_TASK_DESCRIPTION());
     out.put(u'"');
     if (settings.showNote) {
         out.put(u",\"");
@@ -352,8 +352,8 @@ void addTaskXml(Sink& out, const VLTask& task, int indent, const VLReportSetting
     addIndent(out, indent);
     out.put(u"<task>\n");
     addXmlTimeElement(out, indent, u"time", reportSeconds(task, settings), settings);
-    if (!task.taskDescription().isEmpty()) {
-        addXmlTextElement(out, indent, u"description", task.taskDescription());
+    if (!task.VL_TASK_DESCRIPTION().isEmpty()) {
+        addXmlTextElement(out, indent, u"description", task.VL_TASK_DESCRIPTION());
     }
     if (settings.showDate) {
         addXmlElement(out, indent, u"date", [&](Sink& o) {
@@ -723,8 +723,10 @@ QVariantMap VLTask::dictionaryRepresentation() const
     if (!note().isNull()) {
         dictionary.insert(QStringLiteral("note"), note());
     }
-    if (!taskDescription().isNull()) {
-        dictionary.insert(QStringLiteral("taskDescription"), taskDescription());
+    if (!VL_TASK_DESCRIPTION().isNull()) {
+        // Each build names the key after its accessor.
+        dictionary.insert(kSecondBuild ? QStringLiteral("description") : QStringLiteral("taskDescription"),
+                          VL_TASK_DESCRIPTION());
     }
     return dictionary;
 }

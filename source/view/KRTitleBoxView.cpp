@@ -68,7 +68,7 @@ QString KRTitleBoxView::nameText() const
         // A selected index past the end of the tasks (a task removed under it) names the job alone.
         const VLTask* task = static_cast<const VLJob*>(item)->selectedTaskObject();
         if (task) {
-            return QStringLiteral("%1 - %2").arg(item->displayName(), task->taskDescription());
+            return QStringLiteral("%1 - %2").arg(item->displayName(), task->VL_TASK_DESCRIPTION());
         }
     }
     return item->displayName();

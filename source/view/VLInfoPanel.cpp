@@ -1,4 +1,5 @@
 #include "VLInfoPanel.h"
+#include "VLBuildFlavour.h"
 
 #include "KRUtility.h"
 #include "VLJob.h"
@@ -412,8 +413,8 @@ void VLInfoPanel::commitTaskFields()
     VLTask* task = m_task;
     if (m_taskDescription->isModified()) {
         m_taskDescription->setModified(false);
-        if (m_taskDescription->text() != task->taskDescription()) {
-            task->setTaskDescription(m_taskDescription->text());
+        if (m_taskDescription->text() != task->VL_TASK_DESCRIPTION()) {
+            task->VL_SET_TASK_DESCRIPTION(m_taskDescription->text());
             m_pendingSave = true;
         }
     }
@@ -447,7 +448,9 @@ void VLInfoPanel::endEdit()
         return;
     }
     m_pendingSave = false;
-    Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    if constexpr (!kSecondBuild) {
+        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    }
 }
 
 void VLInfoPanel::currentJobChanged(VLJob* job)
@@ -466,7 +469,10 @@ void VLInfoPanel::currentJobChanged(VLJob* job)
     // Posted once the change is complete, not in the middle of it.
     if (m_pendingSave) {
         m_pendingSave = false;
-        QTimer::singleShot(0, this, [] { Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification(); });
+        if constexpr (!kSecondBuild) {
+            QTimer::singleShot(0, this,
+                               [] { Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification(); });
+        }
     }
 }
 
@@ -480,7 +486,10 @@ void VLInfoPanel::currentJobGroupChanged(VLJobGroup* group)
     showGroup();
     if (m_pendingSave) {
         m_pendingSave = false;
-        QTimer::singleShot(0, this, [] { Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification(); });
+        if constexpr (!kSecondBuild) {
+            QTimer::singleShot(0, this,
+                               [] { Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification(); });
+        }
     }
 }
 
@@ -619,7 +628,7 @@ void VLInfoPanel::showTask()
         field->setEnabled(shown);
     }
     if (shown) {
-        showText(m_taskDescription, m_task->taskDescription());
+        showText(m_taskDescription, m_task->VL_TASK_DESCRIPTION());
         showDate(m_taskDate, m_task->date());
         showText(m_taskTime, VLSecondsToTimeCodeValueTransformer::timeCodeFromValue(m_task->seconds()));
         showText(m_taskNote, m_task->note());

@@ -1,4 +1,5 @@
 #include "VLTableHeaderView.h"
+#include "VLBuildFlavour.h"
 
 #include "VLNotificationCenter.h"
 #include "VLTaskTable.h"
@@ -40,6 +41,8 @@ void VLTableHeaderView::mouseReleaseEvent(QMouseEvent* event)
 {
     QHeaderView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) {
-        Q_EMIT VLNotificationCenter::defaultCenter()->VLTableSortedNotification();
+        if constexpr (!kSecondBuild) {
+            Q_EMIT VLNotificationCenter::defaultCenter()->VLTableSortedNotification();
+        }
     }
 }

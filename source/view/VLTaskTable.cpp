@@ -1,4 +1,5 @@
 #include "VLTaskTable.h"
+#include "VLBuildFlavour.h"
 
 #include "KRUtility.h"
 #include "VLCalendarFormatter.h"
@@ -450,7 +451,9 @@ void VLTaskTable::endTimeEditing()
     m_editing = NoSegment;
     m_editingRow = -1;
     updateCell(row, Column::TimeColumn);
-    Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    if constexpr (!kSecondBuild) {
+        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    }
 }
 
 void VLTaskTable::stepperAction()
@@ -532,7 +535,7 @@ void VLTaskTable::startEditingDescriptionForRow(int row)
     m_editingTask = task;
     m_editingDescription = true;
     editor->setGeometry(cellRect(row, Column::DescriptionColumn).translated(-2, 0));
-    editor->setText(task->taskDescription());
+    editor->setText(task->VL_TASK_DESCRIPTION());
     hugDescriptionEditor();
     editor->show();
     editor->raise();
@@ -566,7 +569,7 @@ void VLTaskTable::endDescriptionEditing()
     const QString text = m_descriptionEditor->toPlainText();
     // An emptied field keeps the old description.
     if (task && !text.isEmpty()) {
-        task->setTaskDescription(text);
+        task->VL_SET_TASK_DESCRIPTION(text);
     }
     const int row = m_arrayController && task ? m_arrayController->rowOfTask(task) : -1;
     if (m_descriptionEditor->hasFocus()) {
@@ -574,7 +577,18 @@ void VLTaskTable::endDescriptionEditing()
     }
     m_descriptionEditor->hide();
     updateRow(row);
-    Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    if constexpr (!kSecondBuild) {
+        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    }
+}
+
+void VLTaskTable::removeDescriptionEditor()
+{
+    m_descriptionEditor->hide();
+    if (m_editingDescription) {
+        // No focus loss ended the edit (the editor did not have the focus): nothing reaches the task.
+        cancelDescriptionEditing();
+    }
 }
 
 void VLTaskTable::cancelDescriptionEditing()
@@ -653,7 +667,9 @@ void VLTaskTable::closeDateWindow()
     m_dateWindow->hide();
     updateRow(row);
     viewport()->update();
-    Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    if constexpr (!kSecondBuild) {
+        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    }
 }
 
 void VLTaskTable::closeNoteWindow()
@@ -674,7 +690,9 @@ void VLTaskTable::closeNoteWindow()
     m_noteWindow->hide();
     updateRow(row);
     viewport()->update();
-    Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    if constexpr (!kSecondBuild) {
+        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    }
 }
 
 void VLTaskTable::windowDidResignKey(VLEditWindow* window)
@@ -693,7 +711,9 @@ void VLTaskTable::endAllEditing()
     closeNoteWindow();
     if (m_stepper && m_stepper->isVisible()) {
         m_stepper->hide();
-        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+        if constexpr (!kSecondBuild) {
+            Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+        }
     }
     const int row = m_editingRow;
     m_editing = NoSegment;
@@ -742,7 +762,12 @@ void VLTaskTable::handleMouseDown(QMouseEvent* event, bool doubleClick)
         }
     }
     if (m_editingDescription && m_arrayController && m_arrayController->selectionIndex() != row) {
-        endDescriptionEditing();
+        if constexpr (kSecondBuild) {
+            // The editor is only taken away; its loss of the focus is what stores the text.
+            removeDescriptionEditor();
+        } else {
+            endDescriptionEditing();
+        }
     }
     if (m_editing != NoSegment && column == Column::TimeColumn && row == m_editingRow) {
         const int x0 = columnViewportPosition(Column::TimeColumn);
@@ -794,7 +819,8 @@ void VLTaskTable::mouseReleaseEvent(QMouseEvent* event)
 bool VLTaskTable::event(QEvent* event)
 {
     // Tab and Backtab choose the time segment while a time is edited, instead of moving the focus.
-    if (event->type() == QEvent::KeyPress && m_editing != NoSegment) {
+    // The second build leaves them to the table's standard handling.
+    if (event->type() == QEvent::KeyPress && m_editing != NoSegment && !kSecondBuild) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             cycleSegment(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
@@ -842,7 +868,7 @@ void VLTaskTable::keyDown(QKeyEvent* event)
             event->accept();
             return;
         }
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !kSecondBuild) {
             cycleSegment(key == Qt::Key_Backtab);
             event->accept();
             return;
@@ -1082,7 +1108,7 @@ void VLTaskTable::drawRow(QPainter& painter, int row, const RowContext& context)
         painter.restore();
     }
     if (row != context.descriptionEditorRow) {
-        const FittedText fitted = fitDescription(task->taskDescription(), context.font, description.width());
+        const FittedText fitted = fitDescription(task->VL_TASK_DESCRIPTION(), context.font, description.width());
         drawTextAt(painter, withSpacing(context.font, fitted.spacing), description.left() + 2, description.top() + 3,
                    fitted.text);
     }
@@ -1118,7 +1144,7 @@ QImage VLTaskTable::imageForRow(int row, bool selected) const
                       context.dateFormatter->stringFromDate(task->date()));
     }
     if (!(selected && m_editingDescription && rowOfEditingTask() == row)) {
-        const FittedText fitted = fitDescription(task->taskDescription(), context.font, description.width());
+        const FittedText fitted = fitDescription(task->VL_TASK_DESCRIPTION(), context.font, description.width());
         drawTextAbove(painter, withSpacing(context.font, fitted.spacing), description.left() + 3, H - 4, fitted.text);
     }
     if (context.noteShown && !task->note().isEmpty() && !context.note.isNull()) {

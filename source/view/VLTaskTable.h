@@ -159,6 +159,8 @@ private:
     void cycleSegment(bool backwards);
     void hugDescriptionEditor();
     void cancelDescriptionEditing();
+    // Takes the description editor away without storing its text (its focus loss stores it, when it had the focus).
+    void removeDescriptionEditor();
     void layoutEditors();
     void updateColumnMenu() const;
     void sortDescriptorsChanged();

@@ -162,12 +162,12 @@ void TestAppController::barButtonsAddAndRemoveTasks()
     QVERIFY(bar->removeTaskButton()->isEnabled());
     QTest::mouseClick(bar->addTaskButton(), Qt::LeftButton);
     QCOMPARE(acme->taskCount(), 3);
-    QCOMPARE(acme->taskAtIndex(2)->taskDescription(), u"New Task"_qs);
+    QCOMPARE(acme->taskAtIndex(2)->VL_TASK_DESCRIPTION(), u"New Task"_qs);
     QCoreApplication::processEvents(); // the description editor opens on the next turn
     app.controller.tasksArrayController()->setSelectionIndex(0);
     QTest::mouseClick(bar->removeTaskButton(), Qt::LeftButton);
     QCOMPARE(acme->taskCount(), 2);
-    QCOMPARE(acme->taskAtIndex(0)->taskDescription(), u"Calls"_qs);
+    QCOMPARE(acme->taskAtIndex(0)->VL_TASK_DESCRIPTION(), u"Calls"_qs);
 }
 
 void TestAppController::selectingJobShowsItsTasks()
@@ -273,7 +273,7 @@ void TestAppController::quitKeepsTheEditInProgress()
     auto saved = readTree(mainPath());
     QVERIFY(saved);
     const VLTask* task = saved->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(1)->asJob()->taskAtIndex(0);
-    QCOMPARE(column == VLTaskArrayController::NoteColumn ? task->note() : task->taskDescription(),
+    QCOMPARE(column == VLTaskArrayController::NoteColumn ? task->note() : task->VL_TASK_DESCRIPTION(),
              u"typed before quitting"_qs);
 }
 

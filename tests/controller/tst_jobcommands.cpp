@@ -1,3 +1,5 @@
+#include "VLSettingsKeys.h"
+#include "VLBuildFlavour.h"
 #include "KRAppController.h"
 #include "VLAlert.h"
 #include "VLBottomBar.h"
@@ -5,6 +7,7 @@
 #include "VLInfoPanel.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
+#include "VLTitleEditing.h"
 #include "VLJobs.h"
 #include "VLMainMenu.h"
 #include "VLMainWindow.h"
@@ -114,6 +117,9 @@ private Q_SLOTS:
 
     void newNodesLandNextToTheSelection_data();
     void newNodesLandNextToTheSelection();
+    void newNodeAndTheDeleteButton_data();
+    void newNodeAndTheDeleteButton();
+    void currencyFormatsAtTheFirstStart();
     void deleteConfirmsAndAlwaysSaves_data();
     void deleteConfirmsAndAlwaysSaves();
     void deleteRemovesTheMinimumCover();
@@ -217,14 +223,51 @@ void TestJobCommands::newNodesLandNextToTheSelection()
     // Saved at once, with the new node.
     auto saved = readTree(mainPath());
     QVERIFY(saved);
-    // The title editor opens on the next turn.
+    // The title editor opens on the next turn; the second build opens none.
     QVERIFY(!app.outline()->editingJobTitle());
+    if constexpr (kSecondBuild) {
+        QTest::qWait(50);
+        QVERIFY(!app.outline()->editingJobTitle());
+        return;
+    }
     QTRY_VERIFY(app.outline()->editingJobTitle());
     QCOMPARE(app.outline()->editingItem(), added);
     QTest::keyClicks(app.outline()->jobTitleEditor(), u"Initech"_qs);
     QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_Return);
     QCOMPARE(added->displayName(), u"Initech"_qs);
     QVERIFY(app.window.bottomBar()->removeJobButton()->isEnabled());
+}
+
+void TestJobCommands::newNodeAndTheDeleteButton_data()
+{
+    // From an empty list, whose delete button is off: is it on after the command, in each build?
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("firstBuild");
+    QTest::addColumn<bool>("secondBuild");
+    QTest::newRow("new group") << u"Ctrl+Shift+N"_qs << true << false;
+    QTest::newRow("new job") << u"Ctrl+N"_qs << true << true;
+}
+
+void TestJobCommands::newNodeAndTheDeleteButton()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, firstBuild);
+    QFETCH(bool, secondBuild);
+    App app;
+    QCOMPARE(app.jobs()->root()->numberOfChildren(), 0);
+    QVERIFY(!app.window.bottomBar()->removeJobButton()->isEnabled());
+    app.press(QKeySequence(keys));
+    QCOMPARE(app.jobs()->root()->numberOfChildren(), 1);
+    QCOMPARE(app.window.bottomBar()->removeJobButton()->isEnabled(), kSecondBuild ? secondBuild : firstBuild);
+}
+
+void TestJobCommands::currencyFormatsAtTheFirstStart()
+{
+    // The first build settles the currency patterns at start-up and stores them; the second leaves them unset.
+    QVERIFY(!m_env->defaults().objectForKey(VLSettingsKeys::positiveCurrencyFormat).isValid());
+    App app;
+    QCOMPARE(m_env->defaults().objectForKey(VLSettingsKeys::positiveCurrencyFormat).isValid(), !kSecondBuild);
+    QCOMPARE(m_env->defaults().objectForKey(VLSettingsKeys::negativeCurrencyFormat).isValid(), !kSecondBuild);
 }
 
 void TestJobCommands::deleteConfirmsAndAlwaysSaves_data()
@@ -357,12 +400,12 @@ void TestJobCommands::deleteKeysGoToTheFocusedList()
     // One task, once; no node and no question about nodes.
     VLJob* acme = app.jobs()->currentJob();
     QCOMPARE(acme->taskCount(), 1);
-    QCOMPARE(acme->taskAtIndex(0)->taskDescription(), u"Calls"_qs);
+    QCOMPARE(acme->taskAtIndex(0)->VL_TASK_DESCRIPTION(), u"Calls"_qs);
     QVERIFY(VLAlert::shownAlerts().isEmpty());
     QCOMPARE(app.jobs()->jobCount(), 2);
     // In the title editor the keys edit the text.
     app.outline()->setFocus(Qt::TabFocusReason);
-    app.outline()->startEditingTitleOfJobItem(acme);
+    openTitleEditor(app.outline(), acme);
     QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_End);
     QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_Backspace);
     QTest::keyClick(app.outline()->jobTitleEditor(), Qt::Key_Return);
@@ -442,8 +485,8 @@ void TestJobCommands::resetTimes()
         QCOMPARE(task->date(), now);
         QCOMPARE(task->note(), QString());
     }
-    QCOMPARE(globex->taskAtIndex(0)->taskDescription(), u"Planning"_qs);
-    QCOMPARE(globex->taskAtIndex(1)->taskDescription(), u"Calls"_qs);
+    QCOMPARE(globex->taskAtIndex(0)->VL_TASK_DESCRIPTION(), u"Planning"_qs);
+    QCOMPARE(globex->taskAtIndex(1)->VL_TASK_DESCRIPTION(), u"Calls"_qs);
     // The other jobs keep their times.
     QCOMPARE(app.jobs()->root()->totalTime(), 840.0 - 120.0);
     QCOMPARE(app.controller.tasksArrayController()->index(0, VLTaskArrayController::TimeColumn).data().toString(),
@@ -645,7 +688,8 @@ void TestJobCommands::menuValidation_data()
     QTest::newRow("job") << QList<int>{1} << u"Delete Job"_qs << true << u"Duplicate Job"_qs << true
                          << u"Acme - 00:02:00"_qs << u"Planning"_qs;
     QTest::newRow("job without tasks") << QList<int>{4} << u"Delete Job"_qs << true << u"Duplicate Job"_qs << true
-                                       << u"Solo - 00:00:00"_qs << u"No Tasks"_qs;
+                                       << u"Solo - 00:00:00"_qs
+                                       << (kSecondBuild ? QString() : u"No Tasks"_qs);
     QTest::newRow("nothing") << QList<int>{} << u"Delete Folder"_qs << false << u"Duplicate Folder"_qs << false
                              << u"No Job Selected"_qs << u"No Task Selected"_qs;
 }

@@ -1,12 +1,22 @@
+#include "VLBuildFlavour.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
+#include "VLLog.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <QUrl>
 
 using VLTestTrees::addGroup;
 using VLTestTrees::addJob;
@@ -19,7 +29,46 @@ class TestJobListXDrag : public QObject
 
 private Q_SLOTS:
     void dragJobIntoGroup();
+    void dragJobOntoTheTrash();
 };
+
+namespace {
+// A desktop trash as a file manager shows one: files dropped on it move into the freedesktop.org home trash, each with
+// its info file naming where it came from.
+class TrashWindow : public QWidget
+{
+public:
+    TrashWindow() { setAcceptDrops(true); }
+    int dropped = 0;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (event->mimeData()->hasUrls()) {
+            event->acceptProposedAction();
+        }
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override
+    {
+        const QString trash =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+        QDir().mkpath(trash + QStringLiteral("/files"));
+        QDir().mkpath(trash + QStringLiteral("/info"));
+        for (const QUrl& url : event->mimeData()->urls()) {
+            const QString path = url.toLocalFile();
+            const QString name = QFileInfo(path).fileName();
+            QFile info(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+            if (info.open(QIODevice::WriteOnly) && QFile::rename(path, trash + QStringLiteral("/files/") + name)) {
+                info.write("[Trash Info]\nPath=" + QUrl::toPercentEncoding(path, "/") +
+                           "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + "\n");
+                ++dropped;
+            }
+        }
+        event->acceptProposedAction();
+    }
+};
+} // namespace
 
 void TestJobListXDrag::dragJobIntoGroup()
 {
@@ -74,6 +123,60 @@ void TestJobListXDrag::dragJobIntoGroup()
     QCOMPARE(clients->indexOfChild(solo), 0); // onto a group's row: its first child
     QCOMPARE(solo->level(), 1);
     QVERIFY(jobs.draggedNodes().isEmpty());
+}
+
+void TestJobListXDrag::dragJobOntoTheTrash()
+{
+    if (QGuiApplication::platformName() != u"xcb"_qs) {
+        QSKIP("needs an X server (run through xvfb-run)");
+    }
+    VLTestEnvironment env;
+    VLJobs jobs;
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJob* solo = addJob(*root, u"Solo"_qs);
+    jobs.setRoot(std::move(root));
+    VLJobOutlineView view;
+    view.setWindowFlag(Qt::FramelessWindowHint);
+    view.setGeometry(50, 50, 240, 200);
+    view.setModel(&jobs);
+    view.show();
+    TrashWindow trash;
+    trash.setWindowFlag(Qt::FramelessWindowHint);
+    trash.setGeometry(400, 50, 120, 120);
+    trash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&trash));
+    view.activateWindow();
+    QTest::qWait(200);
+    QStringList log;
+    VLLog::setSink([&log](const QString& line) { log.append(line); });
+
+    const QPoint from = view.viewport()->mapToGlobal(view.visualRect(jobs.indexForItem(solo)).center());
+    const QPoint onto = trash.mapToGlobal(trash.rect().center());
+    QStringList script{u"mousemove"_qs,
+                       QString::number(from.x()),
+                       QString::number(from.y()),
+                       u"sleep"_qs,
+                       u"0.3"_qs,
+                       u"mousedown"_qs,
+                       u"1"_qs,
+                       u"sleep"_qs,
+                       u"0.2"_qs};
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint p = from + (onto - from) * step / 8;
+        script << u"mousemove"_qs << QString::number(p.x()) << QString::number(p.y()) << u"sleep"_qs << u"0.1"_qs;
+    }
+    script << u"sleep"_qs << u"0.3"_qs << u"mouseup"_qs << u"1"_qs;
+    QProcess xdotool;
+    xdotool.start(u"xdotool"_qs, script);
+    QVERIFY2(xdotool.waitForStarted(), "xdotool is missing");
+    QTRY_COMPARE_WITH_TIMEOUT(trash.dropped, 1, 10000);
+    QVERIFY(xdotool.state() == QProcess::NotRunning || xdotool.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(jobs.draggedNodes().isEmpty(), 5000);
+    VLLog::setSink({});
+    // Nothing is deleted in either build; the second build says where the drag ended.
+    QCOMPARE(jobs.root()->numberOfChildren(), 1);
+    QCOMPARE(log.contains(u"delete the job"_qs), kSecondBuild);
 }
 
 QTEST_MAIN(TestJobListXDrag)

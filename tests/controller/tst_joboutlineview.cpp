@@ -1,7 +1,9 @@
+#include "VLBuildFlavour.h"
 #include "KRAppController.h"
 #include "VLTreeArchiver.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
+#include "VLTitleEditing.h"
 #include "VLJobs.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
@@ -146,7 +148,7 @@ void TestJobOutlineView::editorGrowsWithTheTextUpToTheColumn()
 {
     ListWindow w;
     QVERIFY(QTest::qWaitForWindowActive(&w.window));
-    w.outline->startEditingTitleOfJobItem(w.node(u"Solo"_qs));
+    openTitleEditor(w.outline, w.node(u"Solo"_qs));
     VLFieldEditorTextView* editor = w.outline->jobTitleEditor();
     QTest::keyClicks(editor, u"ab"_qs);
     const int small = editor->width();
@@ -165,11 +167,13 @@ void TestJobOutlineView::commits_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("saves");
-    QTest::newRow("Return") << u"Initech"_qs << u"return"_qs << u"Initech"_qs << 1;
-    QTest::newRow("empty text keeps the name") << QString() << u"return"_qs << u"Solo"_qs << 1;
-    QTest::newRow("focus elsewhere") << u"Initech"_qs << u"focus"_qs << u"Initech"_qs << 1;
-    QTest::newRow("Escape cancels") << u"Initech"_qs << u"escape"_qs << u"Solo"_qs << 0;
+    // The posted saves, per build: the second build's commits post nothing.
+    QTest::addColumn<int>("firstBuildSaves");
+    QTest::addColumn<int>("secondBuildSaves");
+    QTest::newRow("Return") << u"Initech"_qs << u"return"_qs << u"Initech"_qs << 1 << 0;
+    QTest::newRow("empty text keeps the name") << QString() << u"return"_qs << u"Solo"_qs << 1 << 0;
+    QTest::newRow("focus elsewhere") << u"Initech"_qs << u"focus"_qs << u"Initech"_qs << 1 << 0;
+    QTest::newRow("Escape cancels") << u"Initech"_qs << u"escape"_qs << u"Solo"_qs << 0 << 0;
 }
 
 void TestJobOutlineView::commits()
@@ -177,13 +181,15 @@ void TestJobOutlineView::commits()
     QFETCH(QString, typed);
     QFETCH(QString, how);
     QFETCH(QString, name);
-    QFETCH(int, saves);
+    QFETCH(int, firstBuildSaves);
+    QFETCH(int, secondBuildSaves);
+    const int saves = kSecondBuild ? secondBuildSaves : firstBuildSaves;
     ListWindow w;
     QVERIFY(QTest::qWaitForWindowActive(&w.window));
     QSignalSpy save(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLSaveJobDataNotification);
     VLJobViewItem* solo = w.node(u"Solo"_qs);
     QSignalSpy changed(&w.jobs, &QAbstractItemModel::dataChanged);
-    w.outline->startEditingTitleOfJobItem(solo);
+    openTitleEditor(w.outline, solo);
     VLFieldEditorTextView* editor = w.outline->jobTitleEditor();
     QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClicks(editor, typed);
@@ -209,7 +215,7 @@ void TestJobOutlineView::editorClosesWhenItsNodeGoes()
     ListWindow w;
     QVERIFY(QTest::qWaitForWindowActive(&w.window));
     VLJobViewItem* deep = w.node(u"Deep"_qs);
-    w.outline->startEditingTitleOfJobItem(deep);
+    openTitleEditor(w.outline, deep);
     QVERIFY(w.outline->editingJobTitle());
     auto removed = w.jobs.removeNodes({w.node(u"Inner"_qs)});
     QVERIFY(!w.outline->editingJobTitle());
@@ -272,7 +278,7 @@ void TestJobOutlineView::selectionBarFollowsTheFocus()
     const QColor unfocused = pixelAt(w.outline->viewport(), bar);
     QVERIFY2(qAbs(unfocused.blue() - unfocused.red()) < 40 && unfocused.red() < 220, qPrintable(unfocused.name()));
     // The open title editor counts as the list.
-    w.outline->startEditingTitleOfJobItem(w.node(u"Solo"_qs));
+    openTitleEditor(w.outline, w.node(u"Solo"_qs));
     QApplication::processEvents();
     const QColor editing = pixelAt(w.outline->viewport(), QPoint(2, solo.y()));
     QVERIFY2(editing.blue() > editing.red() + 60, qPrintable(editing.name()));
@@ -411,7 +417,7 @@ void TestJobOutlineView::screenshots()
     QApplication::processEvents();
     saveShot(w.outline, u"joblist-unfocused"_qs);
     w.outline->collapse(w.jobs.indexForItem(w.node(u"Inner"_qs)));
-    w.outline->startEditingTitleOfJobItem(w.node(u"Inner"_qs));
+    openTitleEditor(w.outline, w.node(u"Inner"_qs));
     QTest::keyClicks(w.outline->jobTitleEditor(), u"Renamed group"_qs);
     QApplication::processEvents();
     saveShot(&w.window, u"joblist-editing"_qs);

@@ -1,3 +1,4 @@
+#include "VLBuildFlavour.h"
 #include "KRUtility.h"
 #include "VLAlert.h"
 #include "VLCurrencyFormats.h"
@@ -333,26 +334,40 @@ void TestPrefsWindow::pages()
 
 void TestPrefsWindow::hourlyRate_data()
 {
+    // Stored and shown, per build: the first build's field has the currency formats, the second's takes and shows
+    // plain amounts in the locale's notation.
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<double>("stored");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("en_US money") << u"en_US"_qs << u"$1,250.50"_qs << 1250.5 << u"$1,250.50"_qs;
-    QTest::newRow("de_DE money") << u"de_DE"_qs << u"1.250,50 \u20AC"_qs << 1250.5 << u"1.250,50\u00A0\u20AC"_qs;
-    QTest::newRow("en_US plain") << u"en_US"_qs << u"75"_qs << 75.0 << u"$75.00"_qs;
-    QTest::newRow("de_DE plain") << u"de_DE"_qs << u"75,5"_qs << 75.5 << u"75,50\u00A0\u20AC"_qs;
-    QTest::newRow("cents beyond two are rounded") << u"en_US"_qs << u"10.005"_qs << 10.01 << u"$10.01"_qs;
-    QTest::newRow("junk keeps the rate") << u"en_US"_qs << u"lots"_qs << 50.0 << u"$50.00"_qs;
-    QTest::newRow("empty keeps the rate") << u"de_DE"_qs << QString() << 50.0 << u"50,00\u00A0\u20AC"_qs;
-    QTest::newRow("German text in English") << u"en_US"_qs << u"1.250,50"_qs << 50.0 << u"$50.00"_qs;
+    QTest::addColumn<double>("firstStored");
+    QTest::addColumn<QString>("firstShown");
+    QTest::addColumn<double>("secondStored");
+    QTest::addColumn<QString>("secondShown");
+    QTest::newRow("en_US money") << u"en_US"_qs << u"$1,250.50"_qs << 1250.5 << u"$1,250.50"_qs << 50.0
+                                 << u"50.00"_qs;
+    QTest::newRow("de_DE money") << u"de_DE"_qs << u"1.250,50 \u20AC"_qs << 1250.5 << u"1.250,50\u00A0\u20AC"_qs
+                                 << 50.0 << u"50,00"_qs;
+    QTest::newRow("en_US grouped") << u"en_US"_qs << u"1,250.50"_qs << 1250.5 << u"$1,250.50"_qs << 1250.5
+                                   << u"1,250.50"_qs;
+    QTest::newRow("en_US plain") << u"en_US"_qs << u"75"_qs << 75.0 << u"$75.00"_qs << 75.0 << u"75.00"_qs;
+    QTest::newRow("de_DE plain") << u"de_DE"_qs << u"75,5"_qs << 75.5 << u"75,50\u00A0\u20AC"_qs << 75.5
+                                 << u"75,50"_qs;
+    QTest::newRow("cents beyond two are rounded") << u"en_US"_qs << u"10.005"_qs << 10.01 << u"$10.01"_qs << 10.01
+                                                  << u"10.01"_qs;
+    QTest::newRow("junk keeps the rate") << u"en_US"_qs << u"lots"_qs << 50.0 << u"$50.00"_qs << 50.0 << u"50.00"_qs;
+    QTest::newRow("empty keeps the rate") << u"de_DE"_qs << QString() << 50.0 << u"50,00\u00A0\u20AC"_qs << 50.0
+                                          << u"50,00"_qs;
+    QTest::newRow("German text in English") << u"en_US"_qs << u"1.250,50"_qs << 50.0 << u"$50.00"_qs << 50.0
+                                            << u"50.00"_qs;
 }
 
 void TestPrefsWindow::hourlyRate()
 {
     QFETCH(QString, locale);
     QFETCH(QString, typed);
-    QFETCH(double, stored);
-    QFETCH(QString, shown);
+    QFETCH(double, firstStored);
+    QFETCH(QString, firstShown);
+    QFETCH(double, secondStored);
+    QFETCH(QString, secondShown);
     // A user of that locale from the first start on.
     m_prefs.reset();
     m_env.reset();
@@ -364,14 +379,15 @@ void TestPrefsWindow::hourlyRate()
     QVERIFY(QTest::qWaitForWindowActive(m_prefs->window()));
 
     QLineEdit* field = m_prefs->defaultHourlyRateTextField();
-    QCOMPARE(field->text(), VLMoneyFormatter::fromUserDefaults().stringFromNumber(50));
+    QCOMPARE(field->text(), kSecondBuild ? QLocale().toString(50.0, 'f', 2)
+                                         : VLMoneyFormatter::fromUserDefaults().stringFromNumber(50));
     field->setFocus();
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
     typeText(field, typed);
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(m_env->defaults().doubleForKey(VLSettingsKeys::hourlyRate), stored);
-    QCOMPARE(field->text(), shown);
+    QCOMPARE(m_env->defaults().doubleForKey(VLSettingsKeys::hourlyRate), kSecondBuild ? secondStored : firstStored);
+    QCOMPARE(field->text(), kSecondBuild ? secondShown : firstShown);
 }
 
 void TestPrefsWindow::idleLimitSaysZeroIsOff()

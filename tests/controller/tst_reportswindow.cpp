@@ -1,3 +1,6 @@
+#include "VLReportSettings.h"
+#include "VLReportPageLayout.h"
+#include "VLBuildFlavour.h"
 #include "VLAlert.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
@@ -27,6 +30,9 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QGuiApplication>
+#include <QFontDatabase>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QToolButton>
 
@@ -101,6 +107,7 @@ private Q_SLOTS:
     void oldMailFoldersAreSwept();
     void modalRun();
     void lookAtTheWindow();
+    void pageFontsAndMoney();
 
 private:
     void select(VLJob* job, VLJobGroup* group = nullptr);
@@ -339,6 +346,58 @@ void TestReportsWindow::nothingSelected()
     QVERIFY(m_window->reportText().startsWith(u"\nFrom:\nJane Freelance"));
 }
 
+namespace {
+// Counts the progress panels shown while it lives, with the highest page count each reached.
+class ProgressWatcher : public QObject
+{
+public:
+    ProgressWatcher() { qApp->installEventFilter(this); }
+    ~ProgressWatcher() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+    int pages = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Read only once the panel is whole: it is shown before the pages are counted, and hidden at the end.
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            if (auto* panel = qobject_cast<QProgressDialog*>(watched)) {
+                shown += event->type() == QEvent::Show ? 1 : 0;
+                pages = std::max(pages, panel->maximum());
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
+void TestReportsWindow::pageFontsAndMoney()
+{
+    // Where the named faces are missing (as here), the first build falls back to the system font; the second
+    // asks for the named faces and lets the font system substitute.
+    if (QFontDatabase::hasFamily(u"Helvetica Neue"_qs)) {
+        QSKIP("the named faces are installed here");
+    }
+    const VLReportPageLayout::Fonts fonts = VLReportPageLayout::Fonts::current();
+    QCOMPARE(fonts.title.family(),
+             kSecondBuild ? u"Helvetica Neue UltraLight"_qs : QGuiApplication::font().family());
+    QCOMPARE(fonts.body.family(), kSecondBuild ? u"Helvetica Neue Light"_qs : QGuiApplication::font().family());
+    QCOMPARE(fonts.bold.family(), kSecondBuild ? u"Helvetica Neue Bold"_qs : QGuiApplication::font().family());
+    QCOMPARE(fonts.title.pixelSize(), kSecondBuild ? 36 : 32);
+
+    // Money on the pages: localised separators in the first build, the pattern's own in the second; other money
+    // text (exports) is localised in both.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    VLReportSettings settings;
+    settings.positiveCurrencyFormat = u"#,##0.00 \u00a4"_qs;
+    settings.negativeCurrencyFormat = u"-#,##0.00 \u00a4"_qs;
+    const QString page = settings.pageMoneyFormatter().stringFromNumber(1234.5);
+    const QString other = settings.moneyFormatter().stringFromNumber(1234.5);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(other, u"1.234,50 \u20ac"_qs);
+    QCOMPARE(page, kSecondBuild ? u"1,234.50 \u20ac"_qs : u"1.234,50 \u20ac"_qs);
+}
+
 void TestReportsWindow::save_data()
 {
     QTest::addColumn<int>("tag");
@@ -366,8 +425,12 @@ void TestReportsWindow::save()
     const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
     VLPanels::setNextFileName(folder + u'/' + typed);
+    ProgressWatcher progress;
     QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
     QVERIFY(!m_window->isVisible());
+    // The second build shows the progress of the PDF's pages in a panel; the first shows none.
+    QCOMPARE(progress.shown, kSecondBuild && tag == 1 ? 1 : 0);
+    QCOMPARE(progress.pages, kSecondBuild && tag == 1 ? 3 : 0);
     QCOMPARE(m_window->result(), int(QDialog::Accepted));
     const QString path = folder + u'/' + file;
     if (tag == 1) {

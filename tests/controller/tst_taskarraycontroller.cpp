@@ -1,3 +1,4 @@
+#include "VLBuildFlavour.h"
 #include "KRAppController.h"
 #include "VLAlert.h"
 #include "VLJob.h"
@@ -50,7 +51,7 @@ struct Fixture
     {
         QString text;
         for (VLTask* task : controller->arrangedObjects()) {
-            text += task->taskDescription();
+            text += task->VL_TASK_DESCRIPTION();
         }
         return text;
     }
@@ -59,7 +60,7 @@ struct Fixture
     {
         QString text;
         for (const auto& task : job->tasks()) {
-            text += task->taskDescription();
+            text += task->VL_TASK_DESCRIPTION();
         }
         return text;
     }
@@ -67,7 +68,7 @@ struct Fixture
     {
         QString text;
         for (VLTask* task : controller->selectedObjects()) {
-            text += task->taskDescription();
+            text += task->VL_TASK_DESCRIPTION();
         }
         return text;
     }
@@ -207,9 +208,13 @@ void TestTaskArrayController::drop()
     QCOMPARE(f.shown(), order);
     QCOMPARE(f.stored(), order);
     QCOMPARE(f.selected(), selected);
-    QCOMPARE(sorted.count(), 1);
-    QVERIFY(!selection.isEmpty());
-    QCOMPARE(f.job->selectedTaskObject()->taskDescription(), u"C"_qs);
+    // The second build posts nothing after a move and makes no call of its own to the selection handler; the
+    // selection's own change of rows still reaches it, so the job's selected task stays the task moved.
+    QCOMPARE(sorted.count(), kSecondBuild ? 0 : 1);
+    if (!kSecondBuild || order != u"ABCDE"_qs) {
+        QVERIFY(!selection.isEmpty());
+    }
+    QCOMPARE(f.job->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"C"_qs);
     // A payload is good for one drop only.
     QVERIFY(!f.controller->acceptDrop(data.get(), 0));
 }
@@ -330,7 +335,7 @@ void TestTaskArrayController::sortIsStableAndWrittenBack()
     auto names = [](const QList<VLTask*>& tasks) {
         QString text;
         for (VLTask* task : tasks) {
-            text += task->taskDescription();
+            text += task->VL_TASK_DESCRIPTION();
         }
         return text;
     };
@@ -340,16 +345,18 @@ void TestTaskArrayController::sortIsStableAndWrittenBack()
     Q_EMIT VLNotificationCenter::defaultCenter()->VLTableSortedNotification();
     QString stored;
     for (const auto& task : job->tasks()) {
-        stored += task->taskDescription();
+        stored += task->VL_TASK_DESCRIPTION();
     }
-    QCOMPARE(stored, u"bdeac"_qs);
-    QCOMPARE(job->selectedTaskObject()->taskDescription(), u"c"_qs);
+    // The second build does not listen: the stored order stays, and the job's selected task is still the task the
+    // table shows selected, wherever the sort put its row.
+    QCOMPARE(stored, kSecondBuild ? u"abcde"_qs : u"bdeac"_qs);
+    QCOMPARE(job->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"c"_qs);
 
     controller->sort(VLTaskArrayController::DescriptionColumn, Qt::DescendingOrder);
     QCOMPARE(names(controller->arrangedObjects()), u"edcba"_qs);
     // Back to the stored order without a write-back.
     controller->clearSortDescriptors();
-    QCOMPARE(names(controller->arrangedObjects()), u"bdeac"_qs);
+    QCOMPARE(names(controller->arrangedObjects()), kSecondBuild ? u"abcde"_qs : u"bdeac"_qs);
     QCOMPARE(controller->sortColumn(), -1);
 }
 
@@ -378,7 +385,7 @@ void TestTaskArrayController::add()
     QCOMPARE(f.stored(), names + u"New Task"_qs);
     QCOMPARE(f.controller->selectionIndex(), int(names.size()));
     QCOMPARE(f.selected(), u"New Task"_qs);
-    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.count(), kSecondBuild ? 0 : 1);
 }
 
 void TestTaskArrayController::remove_data()
@@ -418,7 +425,7 @@ void TestTaskArrayController::remove()
     QCOMPARE(f.shown(), left);
     QCOMPARE(f.stored(), left);
     QCOMPARE(f.selected(), selectedAfter);
-    QCOMPARE(saved.count(), saves);
+    QCOMPARE(saved.count(), kSecondBuild ? 0 : saves);
     QCOMPARE(VLAlert::shownAlerts().size(), check ? 1 : 0);
     if (check) {
         const VLAlert::Request& alert = VLAlert::shownAlerts().first();
@@ -438,7 +445,7 @@ void TestTaskArrayController::removeSelectedLastRow()
     // The nearest row is selected, and the timer's index still names a task.
     QCOMPARE(f.selected(), u"D"_qs);
     QCOMPARE(f.job->selectedTask(), 3);
-    QCOMPARE(f.job->selectedTaskObject()->taskDescription(), u"D"_qs);
+    QCOMPARE(f.job->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"D"_qs);
 
     f.select({0, 1, 2, 3});
     f.controller->remove();

@@ -8,17 +8,21 @@
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
+#include "VLLog.h"
+#include "VLBuildFlavour.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
 #include "VLSleepWatcher.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
+#include "VLTaskTable.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -112,6 +116,9 @@ private Q_SLOTS:
     void doubledWakeChangesNothing();
     void sleepUnnoticedCountsAsIdle();
     void goingToSleepSavesAndHoldsOnlyWhileTiming();
+    void sortedTableTimesTheTaskShownSelected();
+    void idleAndWakeLogLines_data();
+    void idleAndWakeLogLines();
 
 private:
     void start(int jobRow = AcmeRow, int taskRow = 1);
@@ -573,6 +580,86 @@ void TestTiming::alertIsNeverOpenedTwice()
     idleCheck(400);
     idleCheck(1);
     QCOMPARE(presented, 1);
+}
+
+void TestTiming::sortedTableTimesTheTaskShownSelected()
+{
+    // Sorted by description the rows are Calls, Planning; the stored order is Planning, Calls in the second build,
+    // which writes no order back. Whatever the build, the task selected on screen is the one timed, remembered and
+    // shown again.
+    m_app->window.jobsOutlineView()->selectRow(AcmeRow);
+    VLTaskTable* table = m_app->window.tasksTable();
+    QHeaderView* header = table->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(VLTaskArrayController::DescriptionColumn) + 10,
+                             header->height() / 2));
+    VLTaskArrayController* tasks = m_app->controller.tasksArrayController();
+    QCOMPARE(tasks->sortColumn(), int(VLTaskArrayController::DescriptionColumn));
+    QCOMPARE(tasks->taskAtRow(0)->VL_TASK_DESCRIPTION(), u"Calls"_qs);
+    QCOMPARE(job(AcmeRow)->taskAtIndex(0)->VL_TASK_DESCRIPTION(), kSecondBuild ? u"Planning"_qs : u"Calls"_qs);
+    const QRect cell = table->visualRect(tasks->index(1, VLTaskArrayController::DescriptionColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(tasks->selectionIndex(), 1);
+    QCOMPARE(job(AcmeRow)->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"Planning"_qs);
+    m_app->controller.timerButtonAction();
+    QVERIFY(m_app->controller.isTiming());
+    tick(1);
+    tick(1);
+    QCOMPARE(job(AcmeRow)->selectedTaskObject()->time(), 92.0);
+    m_app->controller.timerButtonAction();
+    // Away and back: the list shows the stored order, with the same task selected.
+    m_app->window.jobsOutlineView()->selectRow(GlobexRow);
+    m_app->window.jobsOutlineView()->selectRow(AcmeRow);
+    QCOMPARE(tasks->selectedObjects().size(), 1);
+    QCOMPARE(tasks->selectedObjects().first()->VL_TASK_DESCRIPTION(), u"Planning"_qs);
+    QCOMPARE(tasks->selectedObjects().first()->time(), 92.0);
+}
+
+void TestTiming::idleAndWakeLogLines_data()
+{
+    // Steps: "i N" an idle check with the counter at N seconds; "s N" a sleep of N seconds with both notices;
+    // "z N" a sleep of N seconds seen only afterwards; "x" stops the timer.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("firstBuild");
+    QTest::addColumn<QStringList>("secondBuild");
+
+    QTest::newRow("an idle check") << u"i 7"_qs << QStringList()
+                                   << QStringList{u"currentIdleTime: 7"_qs, u"sleepIdleTime: 0"_qs};
+    QTest::newRow("a wake") << u"s 1200"_qs << QStringList() << QStringList{u"set sleep time to 1200"_qs};
+    QTest::newRow("an idle check after a wake counts the sleep")
+        << u"s 1200;i 3"_qs << QStringList()
+        << QStringList{u"set sleep time to 1200"_qs, u"currentIdleTime: 1203"_qs, u"sleepIdleTime: 1200"_qs};
+    QTest::newRow("a sleep seen only afterwards")
+        << u"z 300"_qs << QStringList() << QStringList{u"set sleep time to 300"_qs};
+    // Without a running timer there is no idle check and no accounted sleep: nothing is written.
+    QTest::newRow("stopped") << u"x;i 7;s 60"_qs << QStringList() << QStringList();
+}
+
+void TestTiming::idleAndWakeLogLines()
+{
+    QFETCH(QString, steps);
+    QFETCH(QStringList, firstBuild);
+    QFETCH(QStringList, secondBuild);
+    start();
+    QStringList log;
+    VLLog::setSink([&log](const QString& line) { log.append(line); });
+    for (const QString& step : steps.split(u';')) {
+        const QStringList parts = step.split(u' ');
+        const double n = parts.size() > 1 ? parts.at(1).toDouble() : 0;
+        if (parts.first() == u"i") {
+            idleCheck(quint64(n));
+        } else if (parts.first() == u"s") {
+            m_sleep->sleep();
+            m_env->clock().suspend(n);
+            m_sleep->wake();
+        } else if (parts.first() == u"z") {
+            m_sleep->sleptUnnoticed(n);
+        } else if (parts.first() == u"x") {
+            m_app->controller.timerButtonAction();
+        }
+    }
+    VLLog::setSink({});
+    QCOMPARE(log, kSecondBuild ? secondBuild : firstBuild);
 }
 
 void TestTiming::sleepIsOfferedAsIdleTime()

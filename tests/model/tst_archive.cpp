@@ -95,7 +95,7 @@ void dump(const VLJobViewItem& node, const VLJobGroup* holder, int indent, QStri
            u'\n' % pad % u" number \""_qs % job->invoiceNumber() % u"\" address \""_qs % job->clientAddress() %
            u"\"\n"_qs;
     for (const auto& task : job->tasks()) {
-        out += pad % u"  task \""_qs % task->taskDescription() % u"\" note \""_qs % task->note() % u"\" date "_qs %
+        out += pad % u"  task \""_qs % task->VL_TASK_DESCRIPTION() % u"\" note \""_qs % task->note() % u"\" date "_qs %
                dateText(task->date()) % u" time "_qs % number(task->time()) % u'\n';
     }
 }
@@ -528,7 +528,7 @@ void TestArchive::copyOfGroupIsDeepAndIndependent()
 
     // Changing the copy leaves the source alone.
     europe->childAtIndex(0)->setDisplayName(u"renamed"_qs);
-    europe->childAtIndex(0)->asJob()->taskAtIndex(0)->setTaskDescription(u"changed"_qs);
+    europe->childAtIndex(0)->asJob()->taskAtIndex(0)->VL_SET_TASK_DESCRIPTION(u"changed"_qs);
     copied->removeChild(copied->childAtIndex(0));
     QString after;
     dump(*clients, tree.get(), 0, after);
@@ -560,7 +560,7 @@ void TestArchive::copyOfJob()
     QCOMPARE(job->taskCount(), 4);
     for (int i = 0; i < 4; ++i) {
         QVERIFY(job->taskAtIndex(i) != acme->taskAtIndex(i));
-        QCOMPARE(job->taskAtIndex(i)->taskDescription(), acme->taskAtIndex(i)->taskDescription());
+        QCOMPARE(job->taskAtIndex(i)->VL_TASK_DESCRIPTION(), acme->taskAtIndex(i)->VL_TASK_DESCRIPTION());
     }
 
     // A job that uses the current date: the copy stores the moment of copying.
@@ -589,7 +589,7 @@ void TestArchive::copyOfTaskRoundsTime()
     task.setDate(utc(2026, 1, 2));
     const auto copy = task.copy();
     QCOMPARE(copy->time(), copied);
-    QCOMPARE(copy->taskDescription(), u"d"_qs);
+    QCOMPARE(copy->VL_TASK_DESCRIPTION(), u"d"_qs);
     QCOMPARE(copy->note(), u"n"_qs);
     QCOMPARE(copy->date(), utc(2026, 1, 2));
 }
@@ -1049,7 +1049,7 @@ void TestArchive::sharedTextIsBoundedByTheFileSize()
     // What is accepted saves at a small multiple of the file's size, beyond a small constant.
     const VLJob* job = result.root->asGroup()->childAtIndex(0)->asJob();
     QCOMPARE(int(job->tasks().size()), tasks);
-    QCOMPARE(job->taskAtIndex(tasks - 1)->taskDescription().size(), textBytes);
+    QCOMPARE(job->taskAtIndex(tasks - 1)->VL_TASK_DESCRIPTION().size(), textBytes);
     QVERIFY(VLTreeArchiver::archivedDataWithRootObject(*result.root).size() < 4 * bytes.size() + 256 * 1024);
 }
 
@@ -1248,10 +1248,10 @@ void TestArchive::backReferencedValuesReadBackEqual()
     QVERIFY(first->invoiceNumber().isEmpty());
     QCOMPARE(first->storedInvoiceDate(), when);
     QVERIFY(std::signbit(first->hourlyRate()));
-    QCOMPARE(first->taskAtIndex(0)->taskDescription(), text);
+    QCOMPARE(first->taskAtIndex(0)->VL_TASK_DESCRIPTION(), text);
     QVERIFY(first->taskAtIndex(0)->note().isEmpty());
     QCOMPARE(first->taskAtIndex(0)->date(), when);
-    QCOMPARE(first->taskAtIndex(1)->taskDescription(), u"Root"_qs);
+    QCOMPARE(first->taskAtIndex(1)->VL_TASK_DESCRIPTION(), u"Root"_qs);
     QCOMPARE(first->taskAtIndex(1)->note(), text);
     QCOMPARE(second->displayName(), text);
     QVERIFY(std::signbit(second->hourlyRate()));

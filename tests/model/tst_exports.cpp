@@ -192,7 +192,7 @@ void TestExports::groupTextIndents()
 
     // A task without description, and an empty group: its totals follow the empty line after its name.
     VLJob* web = group->childAtIndex(0)->asJob();
-    web->taskAtIndex(1)->setTaskDescription(QString());
+    web->taskAtIndex(1)->VL_SET_TASK_DESCRIPTION(QString());
     group->insertChild(std::make_unique<VLJobGroup>(), 1);
     QCOMPARE(group->textSummaryWithIndent(1), u"\tClients\n\n"
                                               u"\t\tWeb\n\t\t\tDesign \"v2\": 01:00:00\n\t\t\tNote: n1\n"
@@ -621,12 +621,16 @@ void TestExports::dictionaryRepresentation()
     QCOMPARE(jobDictionary.value(u"name"_qs).toString(), u"Web"_qs);
 
     const QVariantMap taskDictionary = jobDictionary.value(u"0"_qs).toMap();
-    QCOMPARE(taskDictionary.keys(), (QStringList{u"date"_qs, u"note"_qs, u"seconds"_qs, u"taskDescription"_qs}));
+    // Each build names the description's key after its accessor.
+    const QString descriptionKey = kSecondBuild ? u"description"_qs : u"taskDescription"_qs;
+    QStringList taskKeys{u"date"_qs, u"note"_qs, u"seconds"_qs, descriptionKey};
+    taskKeys.sort();
+    QCOMPARE(taskDictionary.keys(), taskKeys);
     QCOMPARE(taskDictionary.value(u"seconds"_qs).typeId(), QMetaType::Double);
     QCOMPARE(taskDictionary.value(u"seconds"_qs).toDouble(), 3600.0);
     QCOMPARE(taskDictionary.value(u"date"_qs).toDateTime(), utcNoon(2007, 3, 5));
     QCOMPARE(taskDictionary.value(u"note"_qs).toString(), u"n1"_qs);
-    QCOMPARE(taskDictionary.value(u"taskDescription"_qs).toString(), u"Design \"v2\""_qs);
+    QCOMPARE(taskDictionary.value(descriptionKey).toString(), u"Design \"v2\""_qs);
 
     // What is not set is left out.
     const auto empty = VLTask::makeEmpty();

@@ -74,13 +74,13 @@ void TestJobTree::defaultsOfNewObjects()
 
     VLTask task;
     QCOMPARE(task.time(), 0.0);
-    QCOMPARE(task.taskDescription(), u"New Task"_qs);
+    QCOMPARE(task.VL_TASK_DESCRIPTION(), u"New Task"_qs);
     QVERIFY(task.note().isEmpty() && !task.note().isNull());
     QCOMPARE(task.date(), m_env->clock().currentDateTime());
 
     VLTask timed(12.5, u"Design"_qs);
     QCOMPARE(timed.time(), 12.5);
-    QCOMPARE(timed.taskDescription(), u"Design"_qs);
+    QCOMPARE(timed.VL_TASK_DESCRIPTION(), u"Design"_qs);
 }
 
 void TestJobTree::newObjectsPostOnce()

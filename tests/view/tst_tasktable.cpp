@@ -1,3 +1,4 @@
+#include "VLBuildFlavour.h"
 #include "VLDatePickerView.h"
 #include "VLEditWindow.h"
 #include "VLJob.h"
@@ -227,6 +228,13 @@ void TestTaskTable::tabCyclesSegments()
     Fixture f;
     f.doubleClick(0, Column::TimeColumn, 30);
     QCOMPARE(f.table->editing(), int(VLTaskTable::Minutes));
+    if constexpr (kSecondBuild) {
+        // The second build leaves Tab to the table's standard handling: the segment stays, the focus moves on.
+        QTest::keyClick(f.table, Qt::Key_Tab);
+        QCOMPARE(f.table->editing(), int(VLTaskTable::Minutes));
+        QVERIFY(!f.table->hasFocus());
+        return;
+    }
     for (int expected : {VLTaskTable::Seconds, VLTaskTable::Hours, VLTaskTable::Minutes}) {
         QTest::keyClick(f.table, Qt::Key_Tab);
         QCOMPARE(f.table->editing(), expected);
@@ -249,7 +257,7 @@ void TestTaskTable::returnAndClickElsewhereEndTimeEditing()
     QCOMPARE(f.table->editing(), int(VLTaskTable::NoSegment));
     QCOMPARE(f.table->editingRow(), -1);
     QVERIFY(!f.table->stepper()->isVisible());
-    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.count(), kSecondBuild ? 0 : 1);
 
     // One click on another row ends the edit, saves, and selects that row.
     f.doubleClick(0, Column::TimeColumn, 30);
@@ -257,7 +265,7 @@ void TestTaskTable::returnAndClickElsewhereEndTimeEditing()
     f.click(2, Column::DescriptionColumn);
     QCOMPARE(f.table->editing(), int(VLTaskTable::NoSegment));
     QVERIFY(!f.table->stepper()->isVisible());
-    QVERIFY(saved.count() >= 1);
+    QVERIFY(kSecondBuild ? saved.isEmpty() : saved.count() >= 1);
     QCOMPARE(f.controller.selectionIndex(), 2);
 }
 
@@ -294,23 +302,24 @@ void TestTaskTable::descriptionEditor()
     QVERIFY(editor->width() > narrow);
     QVERIFY(editor->width() <= cell.width());
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(f.task(1)->taskDescription(), u"Phone calls with the client about the next release"_qs);
+    QCOMPARE(f.task(1)->VL_TASK_DESCRIPTION(), u"Phone calls with the client about the next release"_qs);
     QVERIFY(!editor->isVisible());
     QVERIFY(f.table->hasFocus());
     QCOMPARE(f.controller.selectionIndex(), 1);
-    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.count(), kSecondBuild ? 0 : 1);
 
     // An emptied field keeps the old text.
     f.doubleClick(1, Column::DescriptionColumn);
     QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(f.task(1)->taskDescription(), u"Phone calls with the client about the next release"_qs);
+    QCOMPARE(f.task(1)->VL_TASK_DESCRIPTION(), u"Phone calls with the client about the next release"_qs);
 
-    // A click on another row keeps what was typed.
+    // A click on another row keeps what was typed (in the second build the click only removes the editor, and the
+    // text arrives through the editor's loss of the focus).
     f.doubleClick(2, Column::DescriptionColumn);
     QTest::keyClicks(editor, QStringLiteral("Drafting"));
     f.click(0, Column::DescriptionColumn);
-    QCOMPARE(f.task(2)->taskDescription(), u"Drafting"_qs);
+    QCOMPARE(f.task(2)->VL_TASK_DESCRIPTION(), u"Drafting"_qs);
     QVERIFY(!f.table->editingDescription());
     QCOMPARE(f.controller.selectionIndex(), 0);
 
@@ -318,14 +327,14 @@ void TestTaskTable::descriptionEditor()
     f.doubleClick(3, Column::DescriptionColumn);
     QTest::keyClicks(editor, QStringLiteral("Proofs"));
     QTest::mouseClick(f.elsewhere, Qt::LeftButton);
-    QCOMPARE(f.task(3)->taskDescription(), u"Proofs"_qs);
+    QCOMPARE(f.task(3)->VL_TASK_DESCRIPTION(), u"Proofs"_qs);
     QVERIFY(f.elsewhere->hasFocus());
 
     // Escape abandons the edit.
     f.doubleClick(3, Column::DescriptionColumn);
     QTest::keyClicks(editor, QStringLiteral("Gone"));
     QTest::keyClick(editor, Qt::Key_Escape);
-    QCOMPARE(f.task(3)->taskDescription(), u"Proofs"_qs);
+    QCOMPARE(f.task(3)->VL_TASK_DESCRIPTION(), u"Proofs"_qs);
 }
 
 void TestTaskTable::descriptionEditorBadInput_data()
@@ -347,7 +356,7 @@ void TestTaskTable::descriptionEditorBadInput()
     f.table->descriptionEditor()->paste();
     QVERIFY(f.table->descriptionEditor()->width() <= f.cell(0, Column::DescriptionColumn).width());
     QTest::keyClick(f.table->descriptionEditor(), Qt::Key_Return);
-    QCOMPARE(f.task(0)->taskDescription(), stored);
+    QCOMPARE(f.task(0)->VL_TASK_DESCRIPTION(), stored);
     f.table->repaint();
 }
 
@@ -376,7 +385,7 @@ void TestTaskTable::noteWindow()
     QVERIFY(!window->isVisible());
     QVERIFY(!f.table->editingNote());
     QCOMPARE(f.task(0)->note(), u"Send the invoice\nby Friday"_qs);
-    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.count(), kSecondBuild ? 0 : 1);
 
     // An emptied note is stored as empty.
     f.doubleClick(0, Column::NoteColumn);
@@ -417,7 +426,7 @@ void TestTaskTable::dateWindow()
     QTest::keyClick(picker, Qt::Key_Return);
     QVERIFY(!window->isVisible());
     QVERIFY(!f.table->editingDate());
-    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.count(), kSecondBuild ? 0 : 1);
 
     // A double click chooses the day under the pointer, then closes and saves.
     f.doubleClick(1, Column::DateColumn);
@@ -428,7 +437,7 @@ void TestTaskTable::dateWindow()
     QTest::mouseDClick(picker, Qt::LeftButton, {}, other);
     QCOMPARE(f.task(1)->date().toLocalTime().date(), QDate(2008, 3, 25));
     QVERIFY(!window->isVisible());
-    QCOMPARE(saved.count(), 2);
+    QCOMPARE(saved.count(), kSecondBuild ? 0 : 2);
 
     // The window is made once and reused.
     f.doubleClick(2, Column::DateColumn);
@@ -462,11 +471,11 @@ void TestTaskTable::resizeEndsEditing()
     QCoreApplication::processEvents();
     QVERIFY(!f.table->editingDate() && !f.table->editingNote() && !f.table->editingDescription());
     QCOMPARE(f.table->editing(), int(VLTaskTable::NoSegment));
-    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.count(), kSecondBuild ? 0 : 1);
     if (column == Column::NoteColumn) {
         QCOMPARE(f.task(0)->note(), u"kept"_qs);
     } else if (column == Column::DescriptionColumn) {
-        QCOMPARE(f.task(0)->taskDescription(), u"kept"_qs);
+        QCOMPARE(f.task(0)->VL_TASK_DESCRIPTION(), u"kept"_qs);
     }
 }
 
@@ -480,12 +489,17 @@ void TestTaskTable::addOpensTheDescription()
     QCOMPARE(f.controller.sortColumn(), -1);
     QCOMPARE(f.table->horizontalHeader()->sortIndicatorSection(), -1);
     QCOMPARE(f.controller.selectionIndex(), 4);
+    if constexpr (kSecondBuild) {
+        // The second build opens no editor on the new row.
+        QVERIFY(!f.table->editingDescription());
+        return;
+    }
     QVERIFY(f.table->editingDescription());
     QCOMPARE(f.table->editingTask(), f.task(4));
     QCOMPARE(f.table->descriptionEditor()->textCursor().selectedText(), u"New Task"_qs);
     QTest::keyClicks(f.table->descriptionEditor(), QStringLiteral("Meeting"));
     QTest::keyClick(f.table->descriptionEditor(), Qt::Key_Return);
-    QCOMPARE(f.task(4)->taskDescription(), u"Meeting"_qs);
+    QCOMPARE(f.task(4)->VL_TASK_DESCRIPTION(), u"Meeting"_qs);
 }
 
 void TestTaskTable::columnMenu()
@@ -538,11 +552,12 @@ void TestTaskTable::headerClickSorts()
     QHeaderView* header = f.table->horizontalHeader();
     const int x = header->sectionViewportPosition(Column::TimeColumn) + 10;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-    QCOMPARE(sorted.count(), 1);
+    // In the second build the header's click is the toolkit's alone: it sorts, and posts nothing.
+    QCOMPARE(sorted.count(), kSecondBuild ? 0 : 1);
     QCOMPARE(f.controller.sortColumn(), int(Column::TimeColumn));
     QStringList shown;
     for (VLTask* task : f.controller.arrangedObjects()) {
-        shown << task->taskDescription();
+        shown << task->VL_TASK_DESCRIPTION();
     }
     const bool ascending = f.controller.sortOrder() == Qt::AscendingOrder;
     QCOMPARE(shown, ascending ? QStringList({u"Review"_qs, u"Writing"_qs, u"Calls"_qs, u"Planning"_qs})

@@ -83,7 +83,7 @@ void TestTaskTableX11::doubleClickTypeAndClickOutside()
     QTRY_VERIFY(table->editingDescription());
     QVERIFY(xdotool({u"type"_qs, u"--delay"_qs, u"20"_qs, u"Proofreading"_qs}));
     QVERIFY(xdotool({u"key"_qs, u"Return"_qs}));
-    QTRY_COMPARE(controller.taskAtRow(1)->taskDescription(), u"Proofreading"_qs);
+    QTRY_COMPARE(controller.taskAtRow(1)->VL_TASK_DESCRIPTION(), u"Proofreading"_qs);
 
     // The note pop-up: typing goes into it, a real click outside stores and closes it.
     QVERIFY(clickAt(centreOf(0, Column::NoteColumn), 2));

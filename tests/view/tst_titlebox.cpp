@@ -331,7 +331,7 @@ private Q_SLOTS:
             view.updateScrollPosition();
         }
         const int position = view.currentScroll();
-        m_ticker->selectedTaskObject()->setTaskDescription(u"Another description, shorter but still too long"_qs);
+        m_ticker->selectedTaskObject()->VL_SET_TASK_DESCRIPTION(u"Another description, shorter but still too long"_qs);
         VLViewProbes::render(view);
         QVERIFY(view.hasScrollTimer());
         QCOMPARE(view.currentScroll(), position);
