@@ -2,8 +2,10 @@
 
 #include "VLJob.h"
 #include "VLTask.h"
+#include "VLTreeArchiver.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -306,4 +308,14 @@ qint64 VLBenchTrees::groupCount(const VLJobViewItem& node)
     qint64 count = 0;
     forEachNode(node, [&count](const VLJobViewItem& item) { count += item.isGroup() ? 1 : 0; });
     return count;
+}
+
+qint64 VLBenchTrees::writeArchive(const VLJobGroup& tree, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return 0;
+    }
+    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(tree);
+    return file.write(bytes) == bytes.size() ? bytes.size() : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "VLJobGroup.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -38,6 +39,9 @@ public:
     // The standard benchmark tree: 50 groups of 20 jobs with `tasksPerJob` tasks each.
     static std::unique_ptr<VLJobGroup> makeTree(int tasksPerJob);
     static std::unique_ptr<VLJobGroup> makeTree(const Shape& shape);
+
+    // Writes `tree` as a job archive at `path`; answers the file's size in bytes (0 when it could not be written).
+    static qint64 writeArchive(const VLJobGroup& tree, const QString& path);
 
     // Counts of the subtree below `node` (the node itself included when it is a job or a group).
     static qint64 taskCount(const VLJobViewItem& node);

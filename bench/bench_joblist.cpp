@@ -225,10 +225,7 @@ void drop100000Tasks(benchmark::State& state)
     {
         auto tree = VLBenchTrees::makeTree({10, 100, 100, 11});
         tree->setDisplayName(QStringLiteral("Big"));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(VLTreeArchiver::archivedDataWithRootObject(*tree));
-        state.counters["archive_MB"] = double(file.size()) / 1e6;
+        state.counters["archive_MB"] = double(VLBenchTrees::writeArchive(*tree, path)) / 1e6;
     }
     List list;
     QMimeData data;
