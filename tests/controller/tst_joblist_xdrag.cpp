@@ -70,6 +70,28 @@ protected:
 };
 } // namespace
 
+namespace {
+// A drag as a hand makes it: press, a pause, eight steps towards the target, a pause, release.
+QStringList dragScript(const QPoint& from, const QPoint& onto)
+{
+    QStringList script{u"mousemove"_qs,
+                       QString::number(from.x()),
+                       QString::number(from.y()),
+                       u"sleep"_qs,
+                       u"0.3"_qs,
+                       u"mousedown"_qs,
+                       u"1"_qs,
+                       u"sleep"_qs,
+                       u"0.2"_qs};
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint p = from + (onto - from) * step / 8;
+        script << u"mousemove"_qs << QString::number(p.x()) << QString::number(p.y()) << u"sleep"_qs << u"0.1"_qs;
+    }
+    script << u"sleep"_qs << u"0.3"_qs << u"mouseup"_qs << u"1"_qs;
+    return script;
+}
+} // namespace
+
 void TestJobListXDrag::dragJobIntoGroup()
 {
     if (QGuiApplication::platformName() != u"xcb"_qs) {
@@ -98,22 +120,8 @@ void TestJobListXDrag::dragJobIntoGroup()
     };
     const QPoint from = global(solo);
     const QPoint onto = global(clients);
-    QStringList script{u"mousemove"_qs,
-                       QString::number(from.x()),
-                       QString::number(from.y()),
-                       u"sleep"_qs,
-                       u"0.3"_qs,
-                       u"mousedown"_qs,
-                       u"1"_qs,
-                       u"sleep"_qs,
-                       u"0.2"_qs};
-    for (int step = 1; step <= 8; ++step) {
-        const QPoint p = from + (onto - from) * step / 8;
-        script << u"mousemove"_qs << QString::number(p.x()) << QString::number(p.y()) << u"sleep"_qs << u"0.1"_qs;
-    }
-    script << u"sleep"_qs << u"0.3"_qs << u"mouseup"_qs << u"1"_qs;
     QProcess xdotool;
-    xdotool.start(u"xdotool"_qs, script);
+    xdotool.start(u"xdotool"_qs, dragScript(from, onto));
     QVERIFY2(xdotool.waitForStarted(), "xdotool is missing");
     // The drag runs in a nested event loop of its own; the check waits for its outcome.
     QTRY_COMPARE_WITH_TIMEOUT(solo->parent(), clients, 10000);
@@ -153,22 +161,8 @@ void TestJobListXDrag::dragJobOntoTheTrash()
 
     const QPoint from = view.viewport()->mapToGlobal(view.visualRect(jobs.indexForItem(solo)).center());
     const QPoint onto = trash.mapToGlobal(trash.rect().center());
-    QStringList script{u"mousemove"_qs,
-                       QString::number(from.x()),
-                       QString::number(from.y()),
-                       u"sleep"_qs,
-                       u"0.3"_qs,
-                       u"mousedown"_qs,
-                       u"1"_qs,
-                       u"sleep"_qs,
-                       u"0.2"_qs};
-    for (int step = 1; step <= 8; ++step) {
-        const QPoint p = from + (onto - from) * step / 8;
-        script << u"mousemove"_qs << QString::number(p.x()) << QString::number(p.y()) << u"sleep"_qs << u"0.1"_qs;
-    }
-    script << u"sleep"_qs << u"0.3"_qs << u"mouseup"_qs << u"1"_qs;
     QProcess xdotool;
-    xdotool.start(u"xdotool"_qs, script);
+    xdotool.start(u"xdotool"_qs, dragScript(from, onto));
     QVERIFY2(xdotool.waitForStarted(), "xdotool is missing");
     QTRY_COMPARE_WITH_TIMEOUT(trash.dropped, 1, 10000);
     QVERIFY(xdotool.state() == QProcess::NotRunning || xdotool.waitForFinished(10000));
