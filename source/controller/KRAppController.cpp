@@ -51,7 +51,6 @@ constexpr int kTickIntervalMs = 1000;
 constexpr int kAnimationIntervalMs = 100;
 constexpr int kIdleCheckIntervalMs = 2500;
 constexpr int kAnimationFrames = 8;
-const QString kJobRowKey = QStringLiteral("jobRow");
 const QString kWindowFrameKey = QStringLiteral("NSWindow Frame mainWindow");
 const QString kSplitLayoutName = QStringLiteral("mainSplitView");
 } // namespace
@@ -200,7 +199,7 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
             &KRAppController::tableViewSelectionDidChange);
 
     const VLUserDefaults* defaults = VLUserDefaults::standardUserDefaults();
-    outline->selectRow(int(defaults->integerForKey(kJobRowKey)));
+    outline->selectRow(int(defaults->integerForKey(VLSettingsKeys::jobRow)));
 
     const QByteArray frame = defaults->objectForKey(kWindowFrameKey).toByteArray();
     if (!frame.isEmpty()) {
@@ -317,7 +316,7 @@ void KRAppController::applicationWillTerminate()
         return;
     }
     VLUserDefaults* defaults = VLUserDefaults::standardUserDefaults();
-    defaults->setObject(m_window->jobsOutlineView()->selectedRow(), kJobRowKey);
+    defaults->setObject(m_window->jobsOutlineView()->selectedRow(), VLSettingsKeys::jobRow);
     defaults->setObject(m_window->saveGeometry(), kWindowFrameKey);
     defaults->synchronize();
     VellmarkSplitView::storeLayoutWithName(m_window->splitView(), kSplitLayoutName);
