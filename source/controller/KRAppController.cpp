@@ -33,6 +33,9 @@
 #include "VLInfoPanel.h"
 #include "VLMainMenu.h"
 #include "VLPanels.h"
+#include "VLJobDataBackups.h"
+#include "VLRestoreBackupView.h"
+#include "VLRestoreBackupWindowController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -162,11 +165,59 @@ void KRAppController::loadJobData()
         m_jobs->setRoot(std::move(outcome.root));
     }
     if (outcome.failed) {
-        VLAlert::run({VLAlert::Style::Critical,
-                      tr("Error Reading Job Data"),
-                      tr("There was an error reading your job data. Please restore from a backup."),
-                      {tr("OK")}});
+        // Nothing was loaded: the newest backup that reads is offered in its place. The files that did not read stay
+        // as they are until the first save moves them aside.
+        std::optional<VLJobDataBackups::Backup> backup;
+        if (folder) {
+            backup = VLJobDataBackups(*folder).newestReadable();
+        }
+        QString text = tr("There was an error reading your job data. Please restore from a backup.");
+        QStringList buttons{tr("OK")};
+        if (backup) {
+            text += QStringLiteral("\n\n") +
+                    tr("The newest backup that reads is of %1: %2, %3 in total.")
+                        .arg(VLRestoreBackupView::dateText(backup->date),
+                             VLRestoreBackupView::jobCountText(backup->jobCount),
+                             VLRestoreBackupView::totalTimeText(backup->totalTime));
+            buttons = QStringList{tr("Open Backup"), tr("OK")};
+        }
+        const int answer = VLAlert::run({VLAlert::Style::Critical, tr("Error Reading Job Data"), text, buttons});
+        if (backup && answer == VLAlert::FirstButton) {
+            QString error;
+            if (std::unique_ptr<VLJobGroup> root = VLJobDataBackups::readTree(backup->path, &error)) {
+                m_jobs->setRoot(std::move(root));
+                VLLog::write(QStringLiteral("Opened the backup \"%1\" in place of the job data").arg(backup->path));
+            } else {
+                VLLog::write(QStringLiteral("Could not read the backup \"%1\" (%2)").arg(backup->path, error));
+            }
+        }
     }
+}
+
+void KRAppController::installJobTree(std::unique_ptr<VLJobGroup> root)
+{
+    if (!root || !m_jobDataLoaded) {
+        return;
+    }
+    if (m_window) {
+        m_window->tasksTable()->endAllEditing();
+    }
+    m_jobs->setRoot(std::move(root));
+    if (m_window) {
+        VLJobOutlineView* outline = m_window->jobsOutlineView();
+        m_jobs->updateJobOutlinveViewExpantion(*outline);
+        outline->selectRow(0);
+        outlineViewSelectionDidChange();
+    }
+    saveAllJobData();
+}
+
+void KRAppController::openRestoreBackupWindowAction()
+{
+    if (!m_restoreBackupWindow) {
+        m_restoreBackupWindow = std::make_unique<VLRestoreBackupWindowController>(this);
+    }
+    m_restoreBackupWindow->showWindow();
 }
 
 void KRAppController::awakeFromNib(VLMainWindow* window)

@@ -23,6 +23,7 @@ class VLJobOutlineView;
 class VLJobs;
 class VLJobViewItem;
 class VLMainWindow;
+class VLRestoreBackupWindowController;
 class VLSleepWatcher;
 class VLTask;
 class VLTaskArrayController;
@@ -169,6 +170,13 @@ public:
     void openPrefsWindowAction();
     void openReportsWindowAction();
     void openAboutWindowAction();
+    // The window that lists the dated backups and restores one; made on first use and kept.
+    void openRestoreBackupWindowAction();
+    VLRestoreBackupWindowController* restoreBackupWindow() const { return m_restoreBackupWindow.get(); }
+    // Puts `root` in place of the whole tree as the load at start does: references into the old tree (the timer's job
+    // first: it stops) let go, the job list shows the new tree with its stored expansion and its first row selected,
+    // and the tree is saved.
+    void installJobTree(std::unique_ptr<VLJobGroup> root);
     void showInspectorAction();
     void showMainWindowAction();
     // Quits through the orderly path (`applicationWillTerminate`).
@@ -293,4 +301,5 @@ private:
     std::function<void(VLJob*, QWidget*)> m_showJobSettings;
     std::function<void()> m_cancelJobSettings;
     VLJob* m_jobSettingsJob = nullptr;
+    std::unique_ptr<VLRestoreBackupWindowController> m_restoreBackupWindow;
 };

@@ -59,6 +59,8 @@ VLMainMenu::VLMainMenu(KRAppController* controller, VLMainWindow* window, QObjec
     m_reports = addItem(file, tr("Reports..."), &KRAppController::openReportsWindowAction);
     m_reports->setShortcut(QKeySequence(tr("Ctrl+R")));
     file->addSeparator();
+    m_restoreBackup = addItem(file, tr("Restore from Backup..."), &KRAppController::openRestoreBackupWindowAction);
+    file->addSeparator();
     m_quit = addItem(file, tr("Quit"), &KRAppController::terminateAction);
     m_quit->setShortcut(QKeySequence::Quit);
     m_quit->setMenuRole(QAction::QuitRole);

@@ -47,6 +47,7 @@ public:
     QAction* archiveSelectedAction() const { return m_archiveSelected; }
     QAction* archiveAllAction() const { return m_archiveAll; }
     QAction* reportsAction() const { return m_reports; }
+    QAction* restoreBackupAction() const { return m_restoreBackup; }
     QAction* quitAction() const { return m_quit; }
     QAction* deleteAction() const { return m_delete; }
     QAction* duplicateAction() const { return m_duplicate; }
@@ -79,6 +80,7 @@ private:
     QAction* m_archiveSelected = nullptr;
     QAction* m_archiveAll = nullptr;
     QAction* m_reports = nullptr;
+    QAction* m_restoreBackup = nullptr;
     QAction* m_quit = nullptr;
     QAction* m_delete = nullptr;
     QAction* m_duplicate = nullptr;

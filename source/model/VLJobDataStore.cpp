@@ -1,6 +1,8 @@
 #include "VLJobDataStore.h"
 
 #include "VLClock.h"
+#include "VLDurableFile.h"
+#include "VLJobDataBackups.h"
 #include "VLLog.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
@@ -9,17 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 size_t digestOf(QByteArrayView bytes)
 {
     // Not a defence against anyone: it only tells whether a file still holds what was read or written.
@@ -62,48 +58,6 @@ QString freshName(const QString& base, const QString& infix)
     return name;
 }
 
-// Makes renames and new names in `folder` durable: without it a power cut soon after a save can bring back the old
-// directory entry, or none.
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Writes `bytes` to `path` through a temporary file that then replaces it, readable and writable by the user only
-// whatever the umask and whatever the old file allowed. On failure the old file is untouched and `error` says why.
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    // Before a byte is written: the content is the user's clients, addresses and rates.
-    if (!file.setPermissions(kOwnerOnly)) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        // A short write (a full disk) leaves QSaveFile without an error of its own: the system's is the reason.
-        const int cause = errno;
-        *error = file.error() != QFileDevice::NoError || cause == 0 ? file.errorString()
-                                                                    : QString::fromLocal8Bit(std::strerror(cause));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 std::unique_ptr<VLJobGroup> VLJobDataStore::decodeFile(const QString& path, QString* error, FileState* seen)
@@ -242,12 +196,12 @@ VLJobDataStore::SaveOutcome VLJobDataStore::saveBeside(const QString& folder, co
         m_besidePath = freshName(mainPath, QStringLiteral(".unsaved-"));
     }
     QString error;
-    if (!writeAtomically(m_besidePath, bytes, &error)) {
+    if (!VLDurableFile::writeAtomically(m_besidePath, bytes, &error)) {
         outcome.error = error;
         VLLog::write(QStringLiteral("Unable to save job data at location: \"%1\" (%2)").arg(m_besidePath, error));
         return outcome;
     }
-    syncFolder(folder);
+    VLDurableFile::syncFolder(folder);
     if (first) {
         VLLog::write(QStringLiteral("The job data file was replaced while Tarnwick ran; it is left as it is, and this "
                                     "session's job data was saved to: \"%1\"")
@@ -256,6 +210,42 @@ VLJobDataStore::SaveOutcome VLJobDataStore::saveBeside(const QString& folder, co
     outcome.saved = true;
     outcome.path = m_besidePath;
     return outcome;
+}
+
+void VLJobDataStore::backUpBeforeTheDaysFirstChange(const QString& folder, const QByteArray& bytes)
+{
+    const QDateTime now = VLClock::now().toLocalTime();
+    if (m_backupDay == now.date()) {
+        return;
+    }
+    VLJobDataBackups backups(folder);
+    if (backups.hasBackupOn(now.date())) {
+        m_backupDay = now.date();
+        return;
+    }
+    const QDir dir(folder);
+    for (const QString& name : {mainFileName(), backupFileName()}) {
+        const QString path = dir.filePath(name);
+        if (m_unreadable.contains(path) || !QFileInfo::exists(path)) {
+            // A file that did not read stays where it is, for the user; the next one is the file that is there.
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            VLLog::write(QStringLiteral("Unable to read \"%1\" to back it up (%2)").arg(path, file.errorString()));
+            return;
+        }
+        const QByteArray present = file.readAll();
+        if (present == bytes) {
+            // A save that changes nothing makes no day of its own among the backups.
+            return;
+        }
+        QString error;
+        if (!backups.addBackup(present, now, &error).isEmpty()) {
+            m_backupDay = now.date();
+        }
+        return;
+    }
 }
 
 VLJobDataStore::SaveOutcome VLJobDataStore::save(const VLJobGroup& root, const std::optional<QString>& folder)
@@ -279,6 +269,9 @@ VLJobDataStore::SaveOutcome VLJobDataStore::save(const VLJobGroup& root, const s
         return saveBeside(folderPath, bytes);
     }
     const bool movedAside = folder && moveUnreadableFilesAside();
+    if (folder) {
+        backUpBeforeTheDaysFirstChange(folderPath, bytes);
+    }
 
     // A file that could not be moved aside is never written over.
     const auto write = [&](const QString& path, QString* error) {
@@ -290,7 +283,7 @@ VLJobDataStore::SaveOutcome VLJobDataStore::save(const VLJobGroup& root, const s
             *error = QStringLiteral("the unreadable file in its place could not be moved aside");
             return false;
         }
-        if (!writeAtomically(path, bytes, error)) {
+        if (!VLDurableFile::writeAtomically(path, bytes, error)) {
             return false;
         }
         if (m_guarded) {
@@ -318,7 +311,7 @@ VLJobDataStore::SaveOutcome VLJobDataStore::save(const VLJobGroup& root, const s
         }
     }
     if (folder && (mainSaved || backupSaved || movedAside)) {
-        syncFolder(folderPath);
+        VLDurableFile::syncFolder(folderPath);
     }
     outcome.saved = mainSaved;
     outcome.error = mainError;
@@ -360,7 +353,7 @@ QStringList VLJobDataStore::removeSaveLeftovers(const QString& folder)
         }
     }
     if (!removed.isEmpty()) {
-        syncFolder(folder);
+        VLDurableFile::syncFolder(folder);
     }
     return removed;
 }

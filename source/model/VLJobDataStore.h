@@ -2,6 +2,7 @@
 
 #include "VLJobGroup.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,9 @@
 // wrote since): when either was changed by someone else, neither is touched again, and the session's tree goes to
 // "jobData.twk.unsaved-YYYYMMDD-HHMMSS" instead, a name no earlier file holds. Saving writes both files atomically,
 // readable by the user only, and syncs the folder; failures go to the log and come back with their reason.
+//
+// The first save of a day (on the wall clock) that changes the file keeps the file that is there as a dated backup
+// first (VLJobDataBackups); a backup that cannot be written is logged and the save goes on.
 class VLJobDataStore
 {
 public:
@@ -76,6 +80,7 @@ private:
     bool unchangedSinceSeen(const QString& path) const;
     bool moveUnreadableFilesAside();
     SaveOutcome saveBeside(const QString& folder, const QByteArray& bytes);
+    void backUpBeforeTheDaysFirstChange(const QString& folder, const QByteArray& bytes);
 
     QStringList m_unreadable;
     // While set, both files are checked against m_expected before each save.
@@ -83,4 +88,6 @@ private:
     QHash<QString, FileState> m_expected;
     // Once a restore was seen, every later save of the session goes here.
     QString m_besidePath;
+    // The day of the latest backup this store saw or made: until the date changes, saves look no further.
+    QDate m_backupDay;
 };
