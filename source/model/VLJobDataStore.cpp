@@ -226,7 +226,7 @@ void VLJobDataStore::backUpBeforeTheDaysFirstChange(const QString& folder, const
     const QDir dir(folder);
     for (const QString& name : {mainFileName(), backupFileName()}) {
         const QString path = dir.filePath(name);
-        if (m_unreadable.contains(path) || !QFileInfo::exists(path)) {
+        if (m_unreadable.contains(path) || !QFileInfo(path).isFile()) {
             // A file that did not read stays where it is, for the user; the next one is the file that is there.
             continue;
         }

@@ -328,6 +328,10 @@ void TestJobDataStore::saveIntoFullOrReadOnlyDiskKeepsPreviousFiles()
     QVERIFY(!store.save(*tree(u"Large"_qs, readOnly ? 1 : 2000), m_folder));
     QCOMPARE(readFile(mainPath()), before);
     QCOMPARE(readFile(backupPath()), before);
+    // A read-only folder takes no dated backup either, and the log says so first.
+    if (readOnly) {
+        QVERIFY(m_log.takeFirst().startsWith(u"Unable to create the backup folder "_qs));
+    }
     QCOMPARE(m_log.size(), 2);
     QVERIFY(m_log.at(1).startsWith(u"Unable to save backup file at location: "_qs));
 }
