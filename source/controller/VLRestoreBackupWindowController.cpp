@@ -25,7 +25,7 @@ VLRestoreBackupWindowController::VLRestoreBackupWindowController(KRAppController
     auto* layout = new QVBoxLayout(m_window.get());
     m_view = new VLRestoreBackupView(m_window.get());
     layout->addWidget(m_view);
-    m_window->resize(620, 460);
+    m_window->resize(640, 520);
     connect(m_view, &VLRestoreBackupView::selectionChanged, this, &VLRestoreBackupWindowController::selectionChanged);
     connect(m_view, &VLRestoreBackupView::restoreRequested, this, &VLRestoreBackupWindowController::restoreAction);
     connect(m_view, &VLRestoreBackupView::closeRequested, m_window.get(), &QWidget::close);

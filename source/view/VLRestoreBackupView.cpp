@@ -57,7 +57,7 @@ VLRestoreBackupView::VLRestoreBackupView(QWidget* parent)
         m_list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
         m_list->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     }
-    layout->addWidget(m_list, 3);
+    layout->addWidget(m_list, 1);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &VLRestoreBackupView::selectionChanged);
 
     m_differenceTitle = new QLabel(tr("Difference from now"), this);
@@ -69,7 +69,7 @@ VLRestoreBackupView::VLRestoreBackupView(QWidget* parent)
     m_difference->setObjectName(QStringLiteral("BackupDifference"));
     m_difference->setReadOnly(true);
     m_difference->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    layout->addWidget(m_difference, 2);
+    layout->addWidget(m_difference, 1);
 
     auto* buttons = new QDialogButtonBox(this);
     m_close = buttons->addButton(QDialogButtonBox::Close);
