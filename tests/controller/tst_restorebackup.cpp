@@ -174,7 +174,8 @@ void TestRestoreBackup::restoreFromTheWindow()
     QVERIFY(window);
     QTreeWidget* list = window->view()->backupList();
     QCOMPARE(list->topLevelItemCount(), 2);
-    QCOMPARE(list->topLevelItem(0)->text(0), u"Yesterday, %1"_qs.arg(QLocale().toString(QTime(9, 0), QLocale::ShortFormat)));
+    QCOMPARE(list->topLevelItem(0)->text(0),
+             u"Yesterday, %1"_qs.arg(QLocale().toString(QTime(9, 0), QLocale::ShortFormat)));
     QCOMPARE(list->topLevelItem(0)->text(1), QLocale().formattedDataSize(thenBytes().size()));
     QCOMPARE(list->topLevelItem(0)->text(2), u"3"_qs);
     QCOMPARE(list->topLevelItem(0)->text(3), u"01:01:30"_qs);
@@ -184,7 +185,8 @@ void TestRestoreBackup::restoreFromTheWindow()
     const QString difference = window->view()->differenceView()->toPlainText();
     QVERIFY2(difference.contains(u"Added since (restoring removes them):\n    Initech\n"_qs), qPrintable(difference));
     QVERIFY(difference.contains(u"Removed since (restoring brings them back):\n    Retired\n"_qs));
-    QVERIFY(difference.contains(u"Changed since:\n    Clients/Acme: 01:00:00 in 1 task then, 01:30:00 in 2 tasks now"_qs));
+    QVERIFY(
+        difference.contains(u"Changed since:\n    Clients/Acme: 01:00:00 in 1 task then, 01:30:00 in 2 tasks now"_qs));
     QVERIFY(!difference.contains(u"Globex"_qs));
     const QString screenshots = qEnvironmentVariable("TARNWICK_SCREENSHOTS");
     if (!screenshots.isEmpty()) {
@@ -242,8 +244,7 @@ void TestRestoreBackup::restoreStopsTheTimerAndKeepsItsTime()
     QVERIFY(!app.controller.isTiming());
     // What was timed until the restore is in the backup the present data became.
     QString error;
-    const std::unique_ptr<VLJobGroup> kept =
-        VLJobDataBackups::readTree(window->listedBackups().first().path, &error);
+    const std::unique_ptr<VLJobGroup> kept = VLJobDataBackups::readTree(window->listedBackups().first().path, &error);
     QVERIFY2(kept, qPrintable(error));
     QCOMPARE(kept->childAtIndex(1)->displayName(), u"Initech"_qs);
     QCOMPARE(kept->childAtIndex(1)->totalTime(), 180.0);
