@@ -218,7 +218,9 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("iconWidth");
         for (const char* text : {"0:00", "1:02", "10:00", "99:99"}) {
             for (const qreal width : {128.0, 100.0, 256.0}) {
-                QTest::addRow("%s on %g", text, width) << QString::fromLatin1(text) << width;
+                // The tag is built as a string: GCC at -O3 takes the "%s" argument of addRow for a null pointer.
+                const QString tag = QStringLiteral("%1 on %2").arg(QLatin1String(text)).arg(width);
+                QTest::newRow(qPrintable(tag)) << QString::fromLatin1(text) << width;
             }
         }
     }
