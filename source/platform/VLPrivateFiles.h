@@ -7,7 +7,8 @@
 namespace VLPrivateFiles {
 // Makes `path` a folder only the user may enter. Missing parents are created 0700 too; parents that exist are left
 // as they are. A folder that exists already loses its group and other rights when it is a real folder (not a link)
-// owned by this user; one that is not is used as it is (the user put it there). False when `path` is no folder afterwards.
+// owned by this user; one that is not is used as it is (the user put it there). False when `path` is no folder
+// afterwards.
 bool makePrivateFolder(const QString& path);
 // Takes group and other rights from an existing file (0600 for a file the user may read and write). False when the
 // file is missing or its mode could not be changed.
