@@ -141,7 +141,7 @@ VLApplicationService::Outcome VLApplicationService::start(const QStringList& arg
     const bool busUsable = m_connection.isConnected() && m_connection.interface();
     const auto noBus = [this] {
         return m_connection.lastError().isValid() ? m_connection.lastError().message()
-                                                  : QStringLiteral("there is no session bus");
+                                                  : QStringLiteral("not connected to the session bus");
     };
 
     // The data first: only the process that holds it may take requests.
@@ -157,7 +157,7 @@ VLApplicationService::Outcome VLApplicationService::start(const QStringList& arg
         return Outcome::Refused;
     }
     if (!busUsable) {
-        m_errorString = noBus();
+        m_errorString = QStringLiteral("it cannot be reached without a session bus: ") + noBus();
         return Outcome::Refused;
     }
 
