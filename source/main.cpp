@@ -12,6 +12,9 @@
 #include "VLReportsWindowController.h"
 #include "VLLog.h"
 #include "VLBuildFlavour.h"
+#include "VLAlert.h"
+#include "VLDataFolderLock.h"
+#include "KRUtility.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -20,23 +23,45 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    // First, so that a logout or kill at any later moment still ends through the orderly quit that saves. Until the
-    // event loop runs (an alert of the start-up may be open, in a loop of its own that a quit would only end) the
-    // request waits, and is carried out as soon as it does.
+    // First, so that a logout or kill at any later moment is answered. What it does depends on what this process
+    // holds by then:
+    // - while it starts, with the data: the request waits until the event loop runs (an alert of the start-up may be
+    //   open, in a loop of its own that a quit would only end), then quits in order, saving;
+    // - while it refuses to start, holding nothing: it ends at once, alert or not;
+    // - while it runs: the orderly quit, which saves;
+    // - while it quits (a quit alert may be up): the alert closes and the quit ends with what was saved.
+    enum class Phase
+    {
+        Starting,
+        Refusing,
+        Running,
+        Quitting
+    };
     VLTerminationWatcher termination;
-    bool running = false;
+    Phase phase = Phase::Starting;
     bool terminationPending = false;
     QObject::connect(&termination, &VLTerminationWatcher::terminationRequested, &app, [&] {
-        if (running) {
-            QCoreApplication::quit();
-        } else {
+        switch (phase) {
+        case Phase::Starting:
             terminationPending = true;
+            break;
+        case Phase::Refusing:
+            terminationPending = true;
+            VLAlert::dismissAll();
+            break;
+        case Phase::Running:
+            QCoreApplication::quit();
+            break;
+        case Phase::Quitting:
+            VLAlert::dismissAll();
+            break;
         }
     });
     // Both builds carry the application name "Tarnwick", which names the data folder they share (and its lock); each
     // has its own desktop entry and single-instance service.
-    const QString applicationId =
-        kSecondBuild ? QStringLiteral("app.tarnwick.TarnwickClassic") : QStringLiteral("app.tarnwick.Tarnwick");
+    const QString firstId = QStringLiteral("app.tarnwick.Tarnwick");
+    const QString secondId = QStringLiteral("app.tarnwick.TarnwickClassic");
+    const QString applicationId = kSecondBuild ? secondId : firstId;
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
     QApplication::setDesktopFileName(applicationId);
@@ -44,27 +69,39 @@ int main(int argc, char* argv[])
     VLMessageBoxPresenter::install();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tarnwick.svg")));
 
-    // A running instance takes this start's files (or just comes forward) before anything here touches the data
-    // folder; only when none answers does the folder's lock decide whether this process may run.
+    // The data folder's lock decides whether this process may run; only the process that holds it takes the
+    // single-instance name. A start that finds the folder held hands its files to the holder, whichever build it is.
     const QStringList arguments = QApplication::arguments().mid(1);
+    const std::optional<QString> folder = KRUtility::applicationSupportFolder();
+    auto lock = folder ? std::make_unique<VLDataFolderLock>(*folder) : nullptr;
     VLApplicationService service(applicationId);
-    switch (service.start(arguments)) {
+    service.setPeerNames({kSecondBuild ? firstId : secondId});
+    switch (service.start(arguments, lock.get())) {
     case VLApplicationService::Outcome::HandedOff:
         return 0;
-    case VLApplicationService::Outcome::First:
+    case VLApplicationService::Outcome::Refused:
+        phase = Phase::Refusing;
+        // A termination that arrived during the start is read now: it ends this process before the alert.
+        QCoreApplication::processEvents();
+        if (!terminationPending) {
+            KRAppController::refuseDataFolder(*lock, service.paths(), service.errorString());
+        }
+        // Another process works with this data: this one quits having read and written nothing.
+        return 1;
+    case VLApplicationService::Outcome::Unnamed:
+        VLLog::write(QStringLiteral("Later starts cannot hand files to this one: ") + service.errorString());
         break;
-    case VLApplicationService::Outcome::NoBus:
-    case VLApplicationService::Outcome::HandOffFailed:
-        VLLog::write(service.errorString());
+    case VLApplicationService::Outcome::First:
         break;
     }
 
     KRAppController::initialize();
     KRAppController controller;
-    if (!controller.lockDataFolder()) {
-        // Another process works with this data: this one quits having read and written nothing.
-        return 1;
-    }
+    controller.adoptDataFolder(folder, std::move(lock));
+    // Files from the command line and from later starts wait until the job data has loaded and the window is up;
+    // connected before the load, whose alert runs the event loop, so that a file handed over then waits too.
+    controller.openFiles(service.paths());
+    QObject::connect(&service, &VLApplicationService::openFilesRequested, &controller, &KRAppController::openFiles);
     controller.setIdleSource(VLIdleSource::createForSession());
     controller.setSleepWatcher(VLSleepWatcher::createForSystem());
     // The windows the menus open, each made on first use and kept.
@@ -80,24 +117,21 @@ int main(int argc, char* argv[])
         [&jobSettings] { jobSettings.prefsCancelAction(); });
     VLMainWindow window;
     controller.awakeFromNib(&window);
-    // Files from the command line and from later starts wait until the job data has loaded and the window is up.
-    QStringList files;
-    for (const QString& argument : arguments) {
-        if (const QString path = VLApplicationService::pathFromArgument(argument); !path.isEmpty()) {
-            files.append(path);
-        }
-    }
-    controller.openFiles(files);
-    QObject::connect(&service, &VLApplicationService::openFilesRequested, &controller, &KRAppController::openFiles);
     QObject::connect(&service, &VLApplicationService::activateRequested, &controller,
                      &KRAppController::showMainWindowAction);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &KRAppController::applicationWillTerminate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&] {
+        phase = Phase::Quitting;
+        // Before the lock goes (with the controller), and before a quit alert can hold the quit up: from here on a
+        // later start waits for the lock instead of handing its files to a process that is ending.
+        service.release();
+        controller.applicationWillTerminate();
+    });
     window.show();
     // After the window: the tray shows the icon the controller draws for it.
     controller.setTrayIcon(std::make_unique<VLTrayIcon>());
     controller.applicationDidFinishLaunching();
     QTimer::singleShot(0, &app, [&] {
-        running = true;
+        phase = Phase::Running;
         if (terminationPending) {
             QCoreApplication::quit();
         }

@@ -124,29 +124,65 @@ bool KRAppController::lockDataFolder()
         return true;
     }
     // The start's one request for the folder (without one, its alert is shown here); the load uses the answer.
-    m_startFolder = KRUtility::applicationSupportFolder();
-    const std::optional<QString>& folder = m_startFolder;
+    const std::optional<QString> folder = KRUtility::applicationSupportFolder();
     if (!folder) {
         // Nothing can be read or written without a folder: nothing to guard either.
-        m_dataFolderChecked = true;
+        adoptDataFolder(folder, nullptr);
         return true;
     }
     auto lock = std::make_unique<VLDataFolderLock>(*folder);
     if (!lock->tryLock()) {
         m_dataFolderRefused = true;
-        VLLog::write(
-            QStringLiteral("Unable to lock the job data folder \"%1\": %2").arg(*folder, lock->failureReason()));
+        refuseDataFolder(*lock);
+        return false;
+    }
+    adoptDataFolder(folder, std::move(lock));
+    return true;
+}
+
+void KRAppController::adoptDataFolder(const std::optional<QString>& folder, std::unique_ptr<VLDataFolderLock> lock)
+{
+    m_startFolder = folder;
+    m_dataFolderLock = std::move(lock);
+    m_dataFolderChecked = true;
+}
+
+void KRAppController::refuseDataFolder(const VLDataFolderLock& lock, const QStringList& unopenedFiles,
+                                       const QString& why)
+{
+    const QString folder = lock.folder();
+    VLLog::write(QStringLiteral("Unable to lock the job data folder \"%1\": %2").arg(folder, lock.failureReason()));
+    QString files;
+    if (!unopenedFiles.isEmpty()) {
+        QStringList quoted;
+        for (const QString& file : unopenedFiles) {
+            quoted.append(u'"' + file + u'"');
+            VLLog::write(QStringLiteral("Not opened: \"%1\" (%2)").arg(file, why));
+        }
+        const QString reason = why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why);
+        const QString sentence =
+            unopenedFiles.size() == 1
+                ? tr("The file %1 was not opened%2. Open it in the Tarnwick that has the job data.")
+                : tr("The files %1 were not opened%2. Open them in the Tarnwick that has the job data.");
+        files = QStringLiteral("\n\n") + sentence.arg(quoted.join(QStringLiteral(", ")), reason);
+    }
+    if (lock.heldByAnotherProcess()) {
         VLAlert::run({VLAlert::Style::Warning,
                       tr("Tarnwick Is Already Running"),
                       tr("Tarnwick is already running with the job data in \"%1\" (%2). This copy quits without "
                          "saving anything, so that neither overwrites the other's work.")
-                          .arg(*folder, lock->failureReason()),
+                              .arg(folder, lock.failureReason()) +
+                          files,
                       {tr("Quit")}});
-        return false;
+        return;
     }
-    m_dataFolderLock = std::move(lock);
-    m_dataFolderChecked = true;
-    return true;
+    VLAlert::run({VLAlert::Style::Critical,
+                  tr("The Job Data Folder Cannot Be Locked"),
+                  tr("Tarnwick could not lock its job data folder \"%1\": %2. This copy quits without reading or "
+                     "saving anything, so that it never writes over another copy's work.")
+                          .arg(folder, lock.failureReason()) +
+                      files,
+                  {tr("Quit")}});
 }
 
 void KRAppController::loadJobData()
@@ -333,12 +369,17 @@ void KRAppController::saveAllJobDataAtQuit()
         if (saved) {
             return;
         }
+        // Where the changes are if the user quits now: in the backup, which must then be kept, or nowhere.
+        const QString consequence =
+            saved.backupPath.isEmpty()
+                ? tr("If you quit anyway, the changes since the last save are lost.")
+                : tr("Your changes are saved in the backup file \"%1\". If you quit anyway, keep that file: it holds "
+                     "them until the job data file can be written again.")
+                      .arg(saved.backupPath);
         const int answer = VLAlert::run(
             {VLAlert::Style::Critical,
              tr("Your Job Data Could Not Be Saved"),
-             tr("Tarnwick could not save your job data: %1.\n\nIf you quit anyway, the changes since the last save are "
-                "lost.")
-                 .arg(saved.error),
+             tr("Tarnwick could not save your job data: %1.").arg(saved.error) + QStringLiteral("\n\n") + consequence,
              {tr("Try Again"), tr("Quit Anyway")}});
         if (answer != VLAlert::FirstButton) {
             return;
@@ -554,8 +595,7 @@ QString KRAppController::timerButtonImageName() const
 
 void KRAppController::updateTimerButtonEnabled()
 {
-    m_timerButtonEnabled =
-        m_timing || m_tasksArrayController->selectionIndex() != VLTaskArrayController::NoSelection;
+    m_timerButtonEnabled = m_timing || m_tasksArrayController->selectionIndex() != VLTaskArrayController::NoSelection;
     updateBottomBarEnabled();
 }
 
@@ -774,8 +814,7 @@ void KRAppController::updateBottomBarEnabled()
     bar->timerButton()->setEnabled(m_timerButtonEnabled);
     // Tasks are added to the shown job and removed from its selection.
     bar->addTaskButton()->setEnabled(m_jobs->currentJob() != nullptr);
-    bar->removeTaskButton()->setEnabled(m_tasksArrayController->selectionIndex() !=
-                                        VLTaskArrayController::NoSelection);
+    bar->removeTaskButton()->setEnabled(m_tasksArrayController->selectionIndex() != VLTaskArrayController::NoSelection);
 }
 
 // MARK: icon

@@ -54,6 +54,14 @@ public:
     // the alert that Tarnwick is already running with this data and answers false; this controller then never loads
     // or saves, and the caller quits. Asks once; `awakeFromNib` asks too.
     bool lockDataFolder();
+    // The program's start found the folder and took its lock itself (before it claimed the bus name): this controller
+    // works with that folder and holds the lock from now on. `lock` is nullptr without a folder.
+    void adoptDataFolder(const std::optional<QString>& folder, std::unique_ptr<VLDataFolderLock> lock);
+    // Tells the user why this start ends without reading or writing anything: another process holds the data folder,
+    // or its lock cannot be made. `unopenedFiles` were given to this start and did not reach the process that holds
+    // the data, for the reason `why` (may be empty).
+    static void refuseDataFolder(const VLDataFolderLock& lock, const QStringList& unopenedFiles = {},
+                                 const QString& why = QString());
 
     // Wires the main window: loads the job data, fills the job list with its stored expansion, selects the stored
     // row, restores the window frame and the split layout. Does its work the first time only.

@@ -2,15 +2,13 @@
 
 #include "VLAlert.h"
 #include "VLLog.h"
+#include "VLPrivateFiles.h"
 #include "VLUserDefaults.h"
 #include "VellmarkFileManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -113,24 +111,6 @@ double KRUtility::roundToWholeSecond(double seconds)
     return std::round(seconds);
 }
 
-namespace {
-// Creates `path` and whatever of its parents is missing, each readable by the user only whatever the umask: the job
-// data is the user's clients, addresses and rates. Folders that exist keep their modes.
-bool makePrivateFolder(const QString& path)
-{
-    const QString parent = QFileInfo(path).absolutePath();
-    if (parent != path && !QFileInfo::exists(parent) && !makePrivateFolder(parent)) {
-        return false;
-    }
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0) {
-        return errno == EEXIST && QFileInfo(path).isDir();
-    }
-    // The umask can only take rights away; this puts back the owner's, should it have taken those.
-    return ::chmod(native.constData(), 0700) == 0;
-}
-} // namespace
-
 std::optional<QString> KRUtility::applicationSupportFolder()
 {
     const std::optional<QString> base = VellmarkFileManager::findSystemFolderType(
@@ -146,7 +126,9 @@ std::optional<QString> KRUtility::applicationSupportFolder()
         return std::nullopt;
     }
     const QString path = QDir(*base).filePath(QStringLiteral("Tarnwick"));
-    if (!QFileInfo::exists(path) && !makePrivateFolder(path)) {
+    // The job data is the user's clients, addresses and rates: the folder is the user's alone, also one made by an
+    // earlier version under a looser umask.
+    if (!VLPrivateFiles::makePrivateFolder(path)) {
         VLLog::write(QStringLiteral("Unable to create application support directory at location: \"%1\"").arg(path));
     }
     return path;

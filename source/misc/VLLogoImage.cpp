@@ -91,6 +91,12 @@ QString VLLogoImage::write(const QImage& image, const QString& path)
     if (!file.open(QIODevice::WriteOnly)) {
         return file.errorString();
     }
+    // The user's own letterhead, kept like the job data beside it: readable by the user only, whatever the umask and
+    // whatever the replaced file allowed.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return file.errorString();
+    }
     QImageWriter writer(&file, "tiff");
     if (!writer.write(image)) {
         file.cancelWriting();

@@ -316,6 +316,7 @@ VLJobDataStore::SaveOutcome VLJobDataStore::save(const VLJobGroup& root, const s
     outcome.saved = mainSaved;
     outcome.error = mainError;
     outcome.path = mainSaved ? mainPath : QString();
+    outcome.backupPath = !mainSaved && backupSaved ? backupPath : QString();
     return outcome;
 }
 

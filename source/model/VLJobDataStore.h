@@ -46,6 +46,8 @@ public:
         QString error;
         // Where the tree went when it was saved.
         QString path;
+        // When the main file could not be written: the backup file, when the tree went there instead.
+        QString backupPath;
         explicit operator bool() const { return saved; }
     };
 

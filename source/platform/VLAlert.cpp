@@ -6,6 +6,8 @@ namespace {
 struct AlertState
 {
     VLAlert::Presenter presenter;
+    std::function<void()> dismisser;
+    bool dismissing = false;
     std::optional<int> nextAnswer;
     QList<VLAlert::Request> shown;
 };
@@ -33,6 +35,10 @@ int VLAlert::run(const Request& request)
 {
     AlertState& s = state();
     s.shown.append(request);
+    if (s.dismissing) {
+        VLLog::write(QStringLiteral("Not shown, the process is ending: ") + request.message);
+        return Dismissed;
+    }
     if (s.nextAnswer) {
         const int answer = *s.nextAnswer;
         s.nextAnswer.reset();
@@ -45,9 +51,19 @@ int VLAlert::run(const Request& request)
     return FirstButton;
 }
 
-void VLAlert::setPresenter(Presenter presenter)
+void VLAlert::dismissAll()
+{
+    AlertState& s = state();
+    s.dismissing = true;
+    if (s.dismisser) {
+        s.dismisser();
+    }
+}
+
+void VLAlert::setPresenter(Presenter presenter, std::function<void()> dismisser)
 {
     state().presenter = std::move(presenter);
+    state().dismisser = std::move(dismisser);
 }
 
 void VLAlert::setNextAnswer(int answer)

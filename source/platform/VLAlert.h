@@ -21,6 +21,9 @@ public:
     };
     enum Answer
     {
+        // Closed without a button: the process is ending (see `dismissAll`). Callers take it as the answer that
+        // changes nothing.
+        Dismissed = -1,
         FirstButton = 1000,
         SecondButton = 1001
     };
@@ -39,7 +42,12 @@ public:
     // Shows the alert and answers the button pressed (FirstButton when none could be shown).
     static int run(const Request& request);
 
-    static void setPresenter(Presenter presenter);
+    // For a process that is ending (a termination request while it refuses to start or while it quits): from now on
+    // no alert waits for the user. Those that are up close, later ones are not shown; each answers Dismissed.
+    static void dismissAll();
+
+    // `dismisser` closes every alert the presenter has up, each of which then answers Dismissed.
+    static void setPresenter(Presenter presenter, std::function<void()> dismisser = {});
     static void setNextAnswer(int answer);
     static const QList<Request>& shownAlerts();
     static void clearShownAlerts();

@@ -1,5 +1,6 @@
 #include "VLApplicationService.h"
 
+#include "VLDataFolderLock.h"
 #include "VLLog.h"
 
 #include <QDBusAbstractAdaptor>
@@ -7,8 +8,10 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
 
 // org.freedesktop.Application on the service's object. Each call is answered at once; the service acts on it on
@@ -123,75 +126,133 @@ void VLApplicationService::releaseName()
     }
 }
 
-VLApplicationService::Outcome VLApplicationService::start(const QStringList& arguments)
+VLApplicationService::Outcome VLApplicationService::start(const QStringList& arguments, VLDataFolderLock* lock)
 {
     m_errorString.clear();
-    if (!m_connection.isConnected() || !m_connection.interface()) {
-        m_errorString =
-            m_connection.lastError().isValid() ? m_connection.lastError().message() : QStringLiteral("no session bus");
-        return Outcome::NoBus;
-    }
-    QStringList paths;
+    m_paths.clear();
     for (const QString& argument : arguments) {
         const QString path = pathFromArgument(argument);
         if (path.isEmpty()) {
             VLLog::write(QStringLiteral("Not a local file, ignored: %1").arg(argument));
         } else {
-            paths.append(path);
+            m_paths.append(path);
         }
     }
+    const bool busUsable = m_connection.isConnected() && m_connection.interface();
+    const auto noBus = [this] {
+        return m_connection.lastError().isValid() ? m_connection.lastError().message()
+                                                  : QStringLiteral("not connected to the session bus");
+    };
 
+    // The data first: only the process that holds it may take requests.
+    if (!lock || lock->tryLock()) {
+        if (!busUsable) {
+            m_errorString = noBus();
+            return Outcome::Unnamed;
+        }
+        return claimName();
+    }
+    if (!lock->heldByAnotherProcess()) {
+        m_errorString = lock->failureReason();
+        return Outcome::Refused;
+    }
+    if (!busUsable) {
+        m_errorString = QStringLiteral("it cannot be reached without a session bus: ") + noBus();
+        return Outcome::Refused;
+    }
+
+    // Another process holds the data. It claims its name just after it took the lock: wait a little for one that is
+    // starting, and take the lock after all when the holder has gone meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const Holder holder = holderOnTheBus(lock->holderProcessId());
+        if (!holder.name.isEmpty()) {
+            if (holder.name != m_serviceName && m_paths.isEmpty()) {
+                // A plain start does not bring another program forward in its place: the user is told instead.
+                m_errorString = QStringLiteral("the other build of Tarnwick has the job data");
+                return Outcome::Refused;
+            }
+            bool ownerGone = false;
+            if (handOff(holder, m_paths, ownerGone)) {
+                return Outcome::HandedOff;
+            }
+            if (!ownerGone) {
+                return Outcome::Refused;
+            }
+        }
+        if (lock->tryLock()) {
+            return claimName();
+        }
+        if (!lock->heldByAnotherProcess()) {
+            m_errorString = lock->failureReason();
+            return Outcome::Refused;
+        }
+        if (waited.hasExpired(m_holderWaitMs)) {
+            m_errorString = QStringLiteral("the running Tarnwick does not take files on this session bus");
+            return Outcome::Refused;
+        }
+        QThread::msleep(50);
+    }
+}
+
+VLApplicationService::Outcome VLApplicationService::claimName()
+{
     // The object is there before the name, so that a call arriving the moment we own the name finds it.
     if (!m_exported) {
         m_exported = m_connection.registerObject(objectPath(m_serviceName), this, QDBusConnection::ExportAdaptors);
         if (!m_exported) {
             m_errorString = QStringLiteral("cannot export %1").arg(objectPath(m_serviceName));
-            return Outcome::HandOffFailed;
+            return Outcome::Unnamed;
         }
     }
-
-    // Take the name, or hand off to whoever has it. An owner that quits between the two steps frees the name:
-    // try again, a few times, rather than give up on a session that is merely busy starting and stopping.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-            m_connection.interface()->registerService(m_serviceName, QDBusConnectionInterface::DontQueueService,
-                                                      QDBusConnectionInterface::DontAllowReplacement);
-        if (!reply.isValid()) {
-            m_errorString = reply.error().message();
-            releaseName();
-            return Outcome::HandOffFailed;
-        }
-        if (reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-            m_ownsName = true;
-            return Outcome::First;
-        }
-        bool ownerGone = false;
-        if (handOff(paths, ownerGone)) {
-            releaseName();
-            return Outcome::HandedOff;
-        }
-        if (!ownerGone) {
-            break;
-        }
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_connection.interface()->registerService(
+        m_serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+        m_ownsName = true;
+        return Outcome::First;
     }
+    // Held by a process without the data (no Tarnwick takes the name before the lock): requests sent there are not
+    // ours to answer, and this process runs without them.
+    m_errorString =
+        reply.isValid() ? QStringLiteral("%1 is owned by another process").arg(m_serviceName) : reply.error().message();
     releaseName();
-    return Outcome::HandOffFailed;
+    return Outcome::Unnamed;
 }
 
-bool VLApplicationService::handOff(const QStringList& paths, bool& ownerGone)
+VLApplicationService::Holder VLApplicationService::holderOnTheBus(qint64 pid) const
 {
+    if (pid <= 0) {
+        return {};
+    }
+    for (const QString& name : QStringList{m_serviceName} + m_peerNames) {
+        // The call goes to the connection that was asked, never to whoever owns the name a moment later.
+        const QDBusReply<QString> owner = m_connection.interface()->serviceOwner(name);
+        if (!owner.isValid()) {
+            continue;
+        }
+        const QDBusReply<uint> ownerPid = m_connection.interface()->servicePid(owner.value());
+        if (ownerPid.isValid() && qint64(ownerPid.value()) == pid) {
+            return {name, owner.value()};
+        }
+    }
+    return {};
+}
+
+bool VLApplicationService::handOff(const Holder& holder, const QStringList& paths, bool& ownerGone)
+{
+    const QString path = objectPath(holder.name);
     QDBusMessage call;
     if (paths.isEmpty()) {
-        call = QDBusMessage::createMethodCall(m_serviceName, objectPath(m_serviceName), applicationInterface,
-                                              QStringLiteral("Activate"));
+        call =
+            QDBusMessage::createMethodCall(holder.connection, path, applicationInterface, QStringLiteral("Activate"));
         call << platformDataFromEnvironment();
     } else {
         QStringList uris;
         for (const QString& path : paths) {
             uris.append(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
         }
-        call = QDBusMessage::createMethodCall(m_serviceName, objectPath(m_serviceName), applicationInterface,
-                                              QStringLiteral("Open"));
+        call = QDBusMessage::createMethodCall(holder.connection, path, applicationInterface, QStringLiteral("Open"));
         call << uris << platformDataFromEnvironment();
     }
     const QDBusMessage reply = m_connection.call(call, QDBus::Block);

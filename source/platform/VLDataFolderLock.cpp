@@ -1,7 +1,10 @@
 #include "VLDataFolderLock.h"
 
+#include "VLPrivateFiles.h"
+
 #include <QDir>
 #include <QLockFile>
+#include <QSysInfo>
 
 VLDataFolderLock::VLDataFolderLock(const QString& folder)
     : m_folder(folder)
@@ -18,16 +21,24 @@ bool VLDataFolderLock::tryLock()
     if (m_lock->isLocked()) {
         return true;
     }
+    m_heldByAnother = false;
+    m_holderPid = 0;
     if (m_lock->tryLock(0)) {
         m_failureReason.clear();
+        // QLockFile made it under the umask; like every file in the folder it is the user's alone.
+        VLPrivateFiles::restrictToOwner(QDir(m_folder).filePath(lockFileName()));
         return true;
     }
     switch (m_lock->error()) {
     case QLockFile::LockFailedError: {
+        m_heldByAnother = true;
         qint64 pid = 0;
         QString host;
         QString application;
         if (m_lock->getLockInfo(&pid, &host, &application)) {
+            if (host == QSysInfo::machineHostName()) {
+                m_holderPid = pid;
+            }
             m_failureReason = QStringLiteral("%1 (process %2 on %3) holds it").arg(application).arg(pid).arg(host);
         } else {
             m_failureReason = QStringLiteral("another process holds it");

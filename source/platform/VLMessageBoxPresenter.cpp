@@ -7,6 +7,27 @@
 #include <QPushButton>
 
 namespace {
+// The panels up now, innermost last.
+struct OpenBox
+{
+    QMessageBox* box;
+    bool dismissed = false;
+};
+
+QList<OpenBox*>& openBoxes()
+{
+    static QList<OpenBox*> boxes;
+    return boxes;
+}
+
+void dismissOpenBoxes()
+{
+    for (OpenBox* open : openBoxes()) {
+        open->dismissed = true;
+        open->box->done(QDialog::Rejected);
+    }
+}
+
 int present(const VLAlert::Request& request)
 {
     QMessageBox box(QApplication::activeWindow());
@@ -35,14 +56,21 @@ int present(const VLAlert::Request& request)
             box.setDefaultButton(button);
         }
     }
+    OpenBox open{&box};
+    openBoxes().append(&open);
     box.exec();
+    openBoxes().removeOne(&open);
     const qsizetype pressed = buttons.indexOf(box.clickedButton());
+    if (open.dismissed || pressed < 0) {
+        // Closed from outside, without a button: no answer was given.
+        return VLAlert::Dismissed;
+    }
     return pressed == 1 ? VLAlert::SecondButton : VLAlert::FirstButton;
 }
 } // namespace
 
 void VLMessageBoxPresenter::install()
 {
-    VLAlert::setPresenter(present);
+    VLAlert::setPresenter(present, dismissOpenBoxes);
     VLBeep::setHandler([] { QApplication::beep(); });
 }

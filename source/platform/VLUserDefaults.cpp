@@ -1,11 +1,17 @@
 #include "VLUserDefaults.h"
 
+#include "VLPrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 VLUserDefaults* g_replacement = nullptr;
@@ -17,6 +23,15 @@ VLUserDefaults::VLUserDefaults(const QString& path, QObject* parent)
     : QObject(parent)
 {
     if (!path.isEmpty()) {
+        // The settings hold the user's own address: folder and file are the user's alone whatever the umask. QSettings
+        // would make both under the umask; the file made here, empty, keeps its mode through every save (QSaveFile
+        // copies the mode of the file it replaces).
+        VLPrivateFiles::makePrivateFolder(QFileInfo(path).absolutePath());
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        VLPrivateFiles::restrictToOwner(path);
         m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         const QStringList keys = m_settings->allKeys();
         for (const QString& key : keys) {

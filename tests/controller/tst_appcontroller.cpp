@@ -98,6 +98,9 @@ private Q_SLOTS:
     void lockOfAProcessThatDiedIsTakenOver();
     void failedSaveAtQuitAsks_data();
     void failedSaveAtQuitAsks();
+    void quitAlertNamesTheBackupThatHoldsTheChanges();
+    void refusalNamesTheFilesNotOpened_data();
+    void refusalNamesTheFilesNotOpened();
 
 private:
     void startTarnwick(QProcess& process) const;
@@ -482,6 +485,66 @@ void TestAppController::failedSaveAtQuitAsks()
     auto saved = readTree(mainPath());
     QVERIFY(saved);
     QCOMPARE(saved->asGroup()->childAtIndex(0)->displayName(), tryAgain ? u"Big"_qs : u"Clients"_qs);
+}
+
+// The job data file cannot be replaced (a folder stands in its place) but the backup can: the changes are not lost,
+// and the alert says where they are.
+void TestAppController::quitAlertNamesTheBackupThatHoldsTheChanges()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    auto app = std::make_unique<AppRun>();
+    auto job = std::make_unique<VLJob>();
+    job->setDisplayName(u"Initech"_qs);
+    app->controller.jobs()->root()->insertChild(std::move(job), 0);
+    QVERIFY(QFile::remove(mainPath()));
+    QVERIFY(QDir().mkpath(mainPath() + u"/in the way"_qs));
+
+    VLAlert::setNextAnswer(VLAlert::SecondButton); // quit anyway
+    app.reset();
+    QCOMPARE(VLAlert::shownAlerts().size(), 1);
+    const VLAlert::Request& alert = VLAlert::shownAlerts().first();
+    QCOMPARE(alert.message, u"Your Job Data Could Not Be Saved"_qs);
+    const QString backup = m_env->applicationFolder() + u"/~jobData.twk"_qs;
+    QVERIFY2(alert.informativeText.contains(backup), qPrintable(alert.informativeText));
+    QVERIFY2(!alert.informativeText.contains(u"lost"_qs), qPrintable(alert.informativeText));
+    auto saved = readTree(backup);
+    QVERIFY(saved);
+    QCOMPARE(saved->asGroup()->childAtIndex(0)->displayName(), u"Initech"_qs);
+}
+
+void TestAppController::refusalNamesTheFilesNotOpened_data()
+{
+    QTest::addColumn<bool>("heldByAnother"); // else the folder is missing, so no lock file can be made there
+    QTest::addColumn<QString>("message");
+    QTest::newRow("held by another process") << true << u"Tarnwick Is Already Running"_qs;
+    QTest::newRow("cannot be locked") << false << u"The Job Data Folder Cannot Be Locked"_qs;
+}
+
+// A start that may not run says which of its files were not opened, and why.
+void TestAppController::refusalNamesTheFilesNotOpened()
+{
+    QFETCH(bool, heldByAnother);
+    QFETCH(QString, message);
+    const QString folder = m_env->applicationFolder();
+    VLDataFolderLock holder(folder);
+    if (heldByAnother) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(holder.tryLock());
+    }
+    VLDataFolderLock lock(folder);
+    QVERIFY(!lock.tryLock());
+    const QString file = u"/home/someone/Website.twk"_qs;
+    VLAlert::setNextAnswer(VLAlert::FirstButton);
+    KRAppController::refuseDataFolder(lock, {file}, u"the running Tarnwick does not answer"_qs);
+    QCOMPARE(VLAlert::shownAlerts().size(), 1);
+    const VLAlert::Request& alert = VLAlert::shownAlerts().first();
+    QCOMPARE(alert.message, message);
+    QVERIFY2(alert.informativeText.contains(u'"' + file + u'"'), qPrintable(alert.informativeText));
+    QVERIFY2(alert.informativeText.contains(u"the running Tarnwick does not answer"_qs),
+             qPrintable(alert.informativeText));
+    QVERIFY2(alert.informativeText.contains(folder), qPrintable(alert.informativeText));
+    QCOMPARE(alert.buttons, QStringList{u"Quit"_qs});
 }
 
 QTEST_MAIN(TestAppController)

@@ -27,9 +27,20 @@ QSet<QString> windowsOf(const VLXvfb& x, qint64 pid)
     return QSet<QString>(list.begin(), list.end());
 }
 
-bool serviceRegistered()
+bool serviceRegistered(const QString& name = u"app.tarnwick.Tarnwick"_qs)
 {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"app.tarnwick.Tarnwick"_qs);
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
+}
+
+// Answers the next window `pid` shows beside `known` with Return (its default button), and waits until it is gone.
+void answerNextWindow(const VLXvfb& x, qint64 pid, const QSet<QString>& known)
+{
+    QSet<QString> shown;
+    QTRY_VERIFY_WITH_TIMEOUT(!(shown = windowsOf(x, pid) - known).isEmpty(), 30000);
+    const QString id = *shown.begin();
+    x.xdotool({u"windowfocus"_qs, u"--sync"_qs, id});
+    x.xdotool({u"key"_qs, u"Return"_qs});
+    QTRY_VERIFY_WITH_TIMEOUT(!windowsOf(x, pid).contains(id), 30000);
 }
 
 QStringList topLevelNames(const QString& dataFile)
@@ -59,8 +70,11 @@ private Q_SLOTS:
     void initTestCase();
     void openedArchives_data();
     void openedArchives();
+    void fileReachesTheOtherBuildThatHoldsTheData();
 
 private:
+    QProcessEnvironment environmentFor(const VLTestEnvironment& env) const;
+
     VLXvfb m_x;
 };
 
@@ -162,6 +176,75 @@ void TestSecondStart::openedArchives()
     QCOMPARE(first.exitCode(), 0);
     QCOMPARE(topLevelNames(env.applicationFolder() + u"/jobData.twk"_qs), expected);
     QTRY_VERIFY_WITH_TIMEOUT(!serviceRegistered(), 10000);
+}
+
+QProcessEnvironment TestSecondStart::environmentFor(const VLTestEnvironment& env) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_qs, env.dataHome());
+    environment.insert(u"XDG_CONFIG_HOME"_qs, env.configHome());
+    environment.insert(u"QT_QPA_PLATFORM"_qs, u"xcb"_qs);
+    environment.insert(u"DISPLAY"_qs, m_x.display());
+    return environment;
+}
+
+// The second build holds the data; the first is started beside it, once without a file (it refuses) and once with
+// one while that refusal is still on the screen: the file reaches the process that holds the data, never the one that
+// refuses, and the refusing one ends at once on a terminate, since it holds nothing.
+void TestSecondStart::fileReachesTheOtherBuildThatHoldsTheData()
+{
+    const QString classicName = u"app.tarnwick.TarnwickClassic"_qs;
+    QVERIFY(!serviceRegistered() && !serviceRegistered(classicName));
+    VLTestEnvironment env;
+    const QString folder = env.dataHome() + u"/in"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    {
+        auto root = std::make_unique<VLJobGroup>(-1);
+        VLTestTrees::addTask(*VLTestTrees::addJob(*root, u"Website"_qs), 90, u"Layout"_qs);
+        QFile archive(folder + u"/Website.twk"_qs);
+        QVERIFY(archive.open(QIODevice::WriteOnly));
+        archive.write(VLTreeArchiver::archivedDataWithRootObject(*root->childAtIndex(0)));
+    }
+    const QProcessEnvironment environment = environmentFor(env);
+
+    QProcess classic;
+    classic.setProcessEnvironment(environment);
+    classic.start(QStringLiteral(TARNWICK_CLASSIC_BINARY), {});
+    QVERIFY(classic.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(serviceRegistered(classicName), 30000);
+    QSet<QString> classicWindows;
+    QTRY_VERIFY_WITH_TIMEOUT(!(classicWindows = windowsOf(m_x, classic.processId())).isEmpty(), 30000);
+
+    QProcess refusing;
+    refusing.setProcessEnvironment(environment);
+    refusing.start(QStringLiteral(TARNWICK_BINARY), {});
+    QVERIFY(refusing.waitForStarted());
+    // "Tarnwick Is Already Running" is up; the refusing process never answers under its build's name.
+    QTRY_VERIFY_WITH_TIMEOUT(!windowsOf(m_x, refusing.processId()).isEmpty(), 30000);
+    QVERIFY(!serviceRegistered());
+
+    QProcess withFile;
+    withFile.setProcessEnvironment(environment);
+    withFile.setWorkingDirectory(folder);
+    withFile.start(QStringLiteral(TARNWICK_BINARY), {u"Website.twk"_qs});
+    QVERIFY(withFile.waitForFinished(15000));
+    QCOMPARE(withFile.exitCode(), 0);
+    // The process that holds the data asks whether to import it.
+    answerNextWindow(m_x, classic.processId(), classicWindows);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    ::kill(pid_t(refusing.processId()), SIGTERM);
+    QVERIFY2(refusing.waitForFinished(5000), "the refusing process waited for a click");
+    QCOMPARE(refusing.exitCode(), 1);
+
+    QTest::qWait(200);
+    ::kill(pid_t(classic.processId()), SIGTERM);
+    QVERIFY(classic.waitForFinished(30000));
+    QCOMPARE(classic.exitCode(), 0);
+    QCOMPARE(topLevelNames(env.applicationFolder() + u"/jobData.twk"_qs), QStringList{u"Website"_qs});
+    QTRY_VERIFY_WITH_TIMEOUT(!serviceRegistered(classicName), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestSecondStart)

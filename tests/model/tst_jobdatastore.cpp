@@ -440,12 +440,13 @@ void TestJobDataStore::filesArePrivateWhateverTheUmask()
     QCOMPARE(permissionsOf(mainPath()), 0600);
     QCOMPARE(permissionsOf(backupPath()), 0600);
 
-    // An existing folder keeps its mode; files that others could read become private at the next save.
+    // An existing folder that others could enter is closed to them; files that others could read become private at
+    // the next save.
     QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), 0750) == 0);
     QVERIFY(::chmod(QFile::encodeName(mainPath()).constData(), 0644) == 0);
     QVERIFY(KRUtility::applicationSupportFolder());
     QVERIFY(store.save(*tree(u"Private"_qs), m_folder));
-    QCOMPARE(permissionsOf(m_folder), 0750);
+    QCOMPARE(permissionsOf(m_folder), 0700);
     QCOMPARE(permissionsOf(mainPath()), 0600);
 }
 

@@ -1,12 +1,15 @@
 // A stand-in for a Tarnwick start, for the single-instance tests: runs the real service and reports on standard
 // output what a start would do.
 //
-//   tarnwick_instance_probe [--name NAME] [--serve COUNT] [FILE...]
+//   tarnwick_instance_probe --data FOLDER [--name NAME] [--peer NAME] [--wait MS] [--serve COUNT] [FILE...]
 //
-// Prints "outcome first|handed-off|no-bus|failed". When first and asked to serve, prints "ready", then one line per
-// request that reaches it ("open PATH..." with the paths separated by tabs, or "activate"), and exits 0 after COUNT
-// of them (2 when none came within 30 seconds).
+// FOLDER is the data folder whose lock decides; NAME the probe's bus name, --peer the other build's, --wait how long
+// it waits for a holder to appear on the bus. Prints "outcome first|unnamed|handed-off|refused" (the last two with
+// the reason). When it holds the data and is asked to serve, prints "ready", then one line per request that reaches
+// it ("open PATH..." with the paths separated by tabs, or "activate"), and exits 0 after COUNT of them (2 when none
+// came within 30 seconds).
 #include "VLApplicationService.h"
+#include "VLDataFolderLock.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -26,28 +29,46 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QString name = VLApplicationService::defaultServiceName();
+    QStringList peers;
+    QString data;
     int serve = 0;
+    int wait = -1;
     while (arguments.size() >= 2 && arguments.first().startsWith(u"--")) {
         const QString option = arguments.takeFirst();
         const QString value = arguments.takeFirst();
         if (option == u"--name") {
             name = value;
+        } else if (option == u"--peer") {
+            peers.append(value);
+        } else if (option == u"--data") {
+            data = value;
+        } else if (option == u"--wait") {
+            wait = value.toInt();
         } else if (option == u"--serve") {
             serve = value.toInt();
         }
     }
+    if (data.isEmpty()) {
+        say(QStringLiteral("usage: --data FOLDER is needed"));
+        return 2;
+    }
 
+    VLDataFolderLock lock(data);
     VLApplicationService service(name);
-    switch (service.start(arguments)) {
+    service.setPeerNames(peers);
+    if (wait >= 0) {
+        service.setHolderWait(wait);
+    }
+    switch (service.start(arguments, &lock)) {
     case VLApplicationService::Outcome::HandedOff:
         say(QStringLiteral("outcome handed-off"));
         return 0;
-    case VLApplicationService::Outcome::NoBus:
-        say(QStringLiteral("outcome no-bus ") + service.errorString());
+    case VLApplicationService::Outcome::Refused:
+        say(QStringLiteral("outcome refused ") + service.errorString());
         return 0;
-    case VLApplicationService::Outcome::HandOffFailed:
-        say(QStringLiteral("outcome failed ") + service.errorString());
-        return 0;
+    case VLApplicationService::Outcome::Unnamed:
+        say(QStringLiteral("outcome unnamed ") + service.errorString());
+        break;
     case VLApplicationService::Outcome::First:
         say(QStringLiteral("outcome first"));
         break;

@@ -1,10 +1,12 @@
 #include "VLApplicationService.h"
+#include "VLDataFolderLock.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,8 +14,9 @@
 
 #include <memory>
 
-// One instance per session, as real processes on the private session bus this test runs on: the first start serves,
-// later starts hand their files to it and end.
+// One instance per data folder, as real processes on the private session bus this test runs on: the start that takes
+// the folder's lock serves, later starts hand their files to it and end, and a start that finds the folder held never
+// owns the name.
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
@@ -23,17 +26,27 @@ private Q_SLOTS:
     void handOff_data();
     void handOff();
     void simultaneousStartsElectOne();
-    void ownerThatDoesNotAnswer();
+    void handedToTheHolderOfTheData_data();
+    void handedToTheHolderOfTheData();
+    void holderWithoutANameRefuses();
+    void nameSquattedWhileHoldingTheData();
     void noBus();
     void standardClientsReachIt();
     void objectPathsFollowTheName_data();
     void objectPathsFollowTheName();
 
 private:
-    // Starts the probe; `serve` > 0 makes a first instance wait for that many requests.
+    // Starts the probe on the test's data folder; `serve` > 0 makes a first instance wait for that many requests.
+    // `options` come before the files (--name, --peer, --wait).
     std::unique_ptr<QProcess>
     startProbe(const QStringList& arguments, int serve = 0, const QString& workingDirectory = QString(),
-               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               const QStringList& options = {});
+    QString dataFolder() const { return m_dir.filePath(u"data"_qs); }
+    static bool nameOwned(const QString& name)
+    {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
+    }
     // The next line of the probe's output, without its line feed; empty after `timeout` ms.
     static QString readLine(QProcess& probe, int timeout = 10000);
 
@@ -45,11 +58,13 @@ void TestSingleInstance::initTestCase()
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir(m_dir.path()).mkpath(u"sub"_qs));
+    QVERIFY(QDir(m_dir.path()).mkpath(u"data"_qs));
 }
 
 std::unique_ptr<QProcess> TestSingleInstance::startProbe(const QStringList& arguments, int serve,
                                                          const QString& workingDirectory,
-                                                         const QProcessEnvironment& environment)
+                                                         const QProcessEnvironment& environment,
+                                                         const QStringList& options)
 {
     auto probe = std::make_unique<QProcess>();
     probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -57,7 +72,8 @@ std::unique_ptr<QProcess> TestSingleInstance::startProbe(const QStringList& argu
     if (!workingDirectory.isEmpty()) {
         probe->setWorkingDirectory(workingDirectory);
     }
-    QStringList all;
+    QStringList all{u"--data"_qs, dataFolder()};
+    all << options;
     if (serve > 0) {
         all << u"--serve"_qs << QString::number(serve);
     }
@@ -171,15 +187,96 @@ void TestSingleInstance::simultaneousStartsElectOne()
     QCOMPARE(first->exitCode(), 0);
 }
 
-// A process that holds the name but does not take files: the start goes on (the data folder's lock decides).
-void TestSingleInstance::ownerThatDoesNotAnswer()
+namespace {
+const QString firstBuild = u"app.tarnwick.Tarnwick"_qs;
+const QString secondBuild = u"app.tarnwick.TarnwickClassic"_qs;
+} // namespace
+
+// The two builds share the data folder, each under its own name: a start's files reach the process that holds the
+// data, whichever build it is, and never a process that merely owns the start's own name.
+void TestSingleInstance::handedToTheHolderOfTheData_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("starter");
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<bool>("squatter"); // a process without the data owns the starter's name
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("other build holds, file") << secondBuild << firstBuild << true << false << u"handed-off"_qs;
+    QTest::newRow("first build holds, file, from the second")
+        << firstBuild << secondBuild << true << false << u"handed-off"_qs;
+    QTest::newRow("other build holds, plain start") << secondBuild << firstBuild << false << false << u"refused"_qs;
+    QTest::newRow("same build holds, plain start") << firstBuild << firstBuild << false << false << u"handed-off"_qs;
+    QTest::newRow("name squatted, file still reaches the holder")
+        << secondBuild << firstBuild << true << true << u"handed-off"_qs;
+}
+
+void TestSingleInstance::handedToTheHolderOfTheData()
+{
+    QFETCH(QString, holder);
+    QFETCH(QString, starter);
+    QFETCH(bool, withFile);
+    QFETCH(bool, squatter);
+    QFETCH(QString, outcome);
+    const QString peer = holder == firstBuild ? secondBuild : firstBuild;
+    auto first = startProbe({}, 1, QString(), QProcessEnvironment::systemEnvironment(),
+                            {u"--name"_qs, holder, u"--peer"_qs, peer});
+    QCOMPARE(readLine(*first), u"outcome first"_qs);
+    QCOMPARE(readLine(*first), u"ready"_qs);
+    QDBusConnection squatting = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"squatter"_qs);
+    const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(u"squatter"_qs); });
+    if (squatter) {
+        QVERIFY(squatting.registerService(starter));
+    }
+
+    const QString file = m_dir.filePath(u"Website.twk"_qs);
+    const QString starterPeer = starter == firstBuild ? secondBuild : firstBuild;
+    auto second =
+        startProbe(withFile ? QStringList{file} : QStringList{}, 0, QString(), QProcessEnvironment::systemEnvironment(),
+                   {u"--name"_qs, starter, u"--peer"_qs, starterPeer});
+    const QString said = readLine(*second);
+    QVERIFY2(said.startsWith(u"outcome "_qs + outcome), qPrintable(said));
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), 0);
+    if (outcome == u"refused") {
+        // It never took the name its build answers under, so the next start still reaches the holder.
+        QVERIFY(!nameOwned(starter));
+        auto third = startProbe({file}, 0, QString(), QProcessEnvironment::systemEnvironment(),
+                                {u"--name"_qs, starter, u"--peer"_qs, starterPeer});
+        QCOMPARE(readLine(*third), u"outcome handed-off"_qs);
+        QVERIFY(third->waitForFinished(10000));
+    }
+    QCOMPARE(readLine(*first), withFile || outcome == u"refused" ? u"open "_qs + file : u"activate"_qs);
+    QVERIFY(first->waitForFinished(10000));
+    QCOMPARE(first->exitCode(), 0);
+}
+
+// A holder that takes no requests on this bus (another session's, or one without a bus): the start waits for it a
+// moment, then refuses, having owned nothing.
+void TestSingleInstance::holderWithoutANameRefuses()
+{
+    VLDataFolderLock held(dataFolder());
+    QVERIFY(held.tryLock());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    auto probe = startProbe({m_dir.filePath(u"Acme.twk"_qs)}, 0, QString(), QProcessEnvironment::systemEnvironment(),
+                            {u"--wait"_qs, u"500"_qs});
+    const QString outcome = readLine(*probe);
+    QVERIFY2(outcome.startsWith(u"outcome refused"_qs), qPrintable(outcome));
+    QVERIFY(elapsed.elapsed() >= 500);
+    QVERIFY(probe->waitForFinished(10000));
+    QVERIFY(!nameOwned(VLApplicationService::defaultServiceName()));
+}
+
+// A process that holds the name but not the data (it takes no files): the start that takes the lock runs without
+// the name rather than send anything there.
+void TestSingleInstance::nameSquattedWhileHoldingTheData()
 {
     QDBusConnection squatter = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"squatter"_qs);
     QVERIFY(squatter.isConnected());
     QVERIFY(squatter.registerService(VLApplicationService::defaultServiceName()));
     auto probe = startProbe({m_dir.filePath(u"Acme.twk"_qs)});
     const QString outcome = readLine(*probe);
-    QVERIFY2(outcome.startsWith(u"outcome failed"_qs), qPrintable(outcome));
+    QVERIFY2(outcome.startsWith(u"outcome unnamed"_qs), qPrintable(outcome));
     QVERIFY(probe->waitForFinished(10000));
     QCOMPARE(probe->exitCode(), 0);
     QDBusConnection::disconnectFromBus(u"squatter"_qs);
@@ -192,7 +289,8 @@ void TestSingleInstance::noBus()
     environment.remove(u"DISPLAY"_qs); // no X11 autolaunch of a bus of its own
     auto probe = startProbe({m_dir.filePath(u"Acme.twk"_qs)}, 0, QString(), environment);
     const QString outcome = readLine(*probe);
-    QVERIFY2(outcome.startsWith(u"outcome no-bus"_qs), qPrintable(outcome));
+    // It holds the data and runs, taking no requests.
+    QVERIFY2(outcome.startsWith(u"outcome unnamed"_qs), qPrintable(outcome));
     QVERIFY(probe->waitForFinished(10000));
     QCOMPARE(probe->exitCode(), 0);
 }

@@ -211,16 +211,15 @@ private Q_SLOTS:
         QCOMPARE(VLDockIconRenderer::badgeTextColor(), QColor::fromRgbF(0, 0, 0, 0.9f));
     }
 
-    // The Part's 34 points whenever the lozenge fits; otherwise the largest size at which it does.
+    // The 34-point badge font whenever the lozenge fits; otherwise the largest size at which it does.
     void badgeFontFitsTheIcon_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qreal>("iconWidth");
-        for (const char* text : {"0:00", "1:02", "10:00", "99:99"}) {
+        for (const QString& text : {u"0:00"_qs, u"1:02"_qs, u"10:00"_qs, u"99:99"_qs}) {
             for (const qreal width : {128.0, 100.0, 256.0}) {
-                // The tag is built as a string: GCC at -O3 takes the "%s" argument of addRow for a null pointer.
-                const QString tag = QStringLiteral("%1 on %2").arg(QLatin1String(text)).arg(width);
-                QTest::newRow(qPrintable(tag)) << QString::fromLatin1(text) << width;
+                // The tag is built as a QString: GCC at -O3 cannot prove a char pointer in a loop non-null for %s.
+                QTest::newRow(qPrintable(u"%1 on %2"_qs.arg(text).arg(width))) << text << width;
             }
         }
     }
