@@ -5,11 +5,11 @@
 #include "VLCalendarFormatter.h"
 #include "VLClock.h"
 #include "VLDateFormatTable.h"
-#include "VLPanels.h"
 #include "VLLogoImage.h"
 #include "VLLogoImageView.h"
 #include "VLMoneyFormatter.h"
 #include "VLNotificationCenter.h"
+#include "VLPanels.h"
 #include "VLPrefsPanel.h"
 #include "VLSettingsKeys.h"
 #include "VLUserDefaults.h"
@@ -179,6 +179,12 @@ QWidget* VLPrefsWindowController::makeGeneralPage()
     m_rateFormatter = std::make_unique<VLMoneyFormatter>(VLMoneyFormatter::fromUserDefaults());
     controller()->bind(VLSettingsKeys::path(VLSettingsKeys::hourlyRate), m_defaultHourlyRateTextField,
                        [this](const QVariant&) { showHourlyRate(); });
+    // A new currency code brings its symbol and minor digits to the rate.
+    controller()->bind(VLSettingsKeys::path(VLSettingsKeys::currencyCode), m_defaultHourlyRateTextField,
+                       [this](const QVariant&) {
+                           m_rateFormatter = std::make_unique<VLMoneyFormatter>(VLMoneyFormatter::fromUserDefaults());
+                           showHourlyRate();
+                       });
     connect(m_defaultHourlyRateTextField, &QLineEdit::editingFinished, this,
             &VLPrefsWindowController::hourlyRateEdited);
     form->addRow(tr("Default hourly rate:"), m_defaultHourlyRateTextField);
