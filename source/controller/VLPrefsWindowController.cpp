@@ -338,20 +338,29 @@ std::optional<double> VLPrefsWindowController::plainAmount(const QString& text)
     return amount;
 }
 
-void VLPrefsWindowController::showHourlyRate()
+QString VLPrefsWindowController::rateText(double rate) const
 {
-    const double rate = controller()->doubleForKeyPath(VLSettingsKeys::path(VLSettingsKeys::hourlyRate));
     if constexpr (kSecondBuild) {
         // No currency formats here: a plain amount in the locale's notation.
-        m_defaultHourlyRateTextField->setText(QLocale().toString(rate, 'f', 2));
-    } else {
-        m_defaultHourlyRateTextField->setText(m_rateFormatter->stringFromNumber(rate));
+        return QLocale().toString(rate, 'f', 2);
     }
+    return m_rateFormatter->stringFromNumber(rate);
+}
+
+void VLPrefsWindowController::showHourlyRate()
+{
+    m_defaultHourlyRateTextField->setText(
+        rateText(controller()->doubleForKeyPath(VLSettingsKeys::path(VLSettingsKeys::hourlyRate))));
 }
 
 void VLPrefsWindowController::hourlyRateEdited()
 {
     const QString text = m_defaultHourlyRateTextField->text();
+    // The field left as it shows the stored rate is no edit. A currency without cents shows the rate rounded, and
+    // reading that text back would round the stored rate whenever the field merely loses the focus.
+    if (text == rateText(controller()->doubleForKeyPath(VLSettingsKeys::path(VLSettingsKeys::hourlyRate)))) {
+        return;
+    }
     const std::optional<double> rate = kSecondBuild ? plainAmount(text) : m_rateFormatter->numberFromString(text);
     if (!rate) {
         // Text that is no amount keeps the rate there was; the field shows it again.
