@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -262,6 +264,76 @@ std::optional<qint64> unitsOfDigits(const icu::UnicodeString& text, int minorDig
     const qint64 units = beyond || mantissa > quint64(kMaxUnits) ? kMaxUnits : qint64(mantissa);
     return negative ? -units : units;
 }
+
+// Whether `format` writes a double as ICU writes any plain decimal format: the shortest decimal form of the double
+// that reads back as it, rounded to the fraction digits, halves to the even digit. Nothing else (significant digits,
+// a rounding step, a multiplier, an exponent) changes its digits.
+bool roundsPlainly(const icu::DecimalFormat& format)
+{
+    return !format.areSignificantDigitsUsed() && !format.isScientificNotation() && format.getMultiplier() == 1 &&
+           format.getMultiplierScale() == 0 && format.getRoundingIncrement() == 0.0 &&
+           format.getRoundingMode() == icu::DecimalFormat::kRoundHalfEven;
+}
+
+// `amount` counted in 10^-minorDigits units as a plainly rounding format writes it, without formatting it: an export
+// counts the printed cost of every task, and ICU's formatting would double the time of a text summary.
+qint64 plainlyRoundedUnits(double amount, int minorDigits)
+{
+    // The shortest form, as d.ddddde±x: at most 17 digits.
+    char text[40];
+    const std::to_chars_result written =
+        std::to_chars(std::begin(text), std::end(text), amount, std::chars_format::scientific);
+    const char* p = text;
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    quint64 mantissa = 0;
+    int count = 0;
+    for (; p < written.ptr && *p != 'e'; ++p) {
+        if (*p != '.') {
+            mantissa = mantissa * 10 + quint64(*p - '0');
+            ++count;
+        }
+    }
+    int exponent = 0;
+    if (p < written.ptr) {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        p += (*p == '-' || *p == '+') ? 1 : 0;
+        for (; p < written.ptr; ++p) {
+            exponent = exponent * 10 + (*p - '0');
+        }
+        exponent = negativeExponent ? -exponent : exponent;
+    }
+    // The last digit's place, moved to the minor unit's.
+    const int shift = exponent - (count - 1) + minorDigits;
+    quint64 units = mantissa;
+    if (shift > 0) {
+        for (int place = 0; place < shift; ++place) {
+            if (units > quint64(std::numeric_limits<qint64>::max()) / 10) {
+                return negative ? -std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::max();
+            }
+            units *= 10;
+        }
+    } else if (shift < 0) {
+        // The mantissa is below 10^17: from a divisor of 10^18 on, nothing is left, not even a half.
+        if (shift < -17) {
+            return 0;
+        }
+        quint64 divisor = 1;
+        for (int place = 0; place < -shift; ++place) {
+            divisor *= 10;
+        }
+        units = mantissa / divisor;
+        const quint64 rest = mantissa % divisor;
+        if (2 * rest > divisor || (2 * rest == divisor && units % 2 == 1)) {
+            ++units;
+        }
+    }
+    if (units > quint64(std::numeric_limits<qint64>::max())) {
+        units = quint64(std::numeric_limits<qint64>::max());
+    }
+    return negative ? -qint64(units) : qint64(units);
+}
 } // namespace
 
 struct VLMoneyFormatter::Private
@@ -270,9 +342,12 @@ struct VLMoneyFormatter::Private
     QString pattern;
     icu::Locale locale;
     icu::UnicodeString scratch; // reused by every amount, so that formatting allocates nothing
-    // The bare digits of `format`, for counting minor units; made on first use.
+    // For counting minor units, made on first use: the format's minor digits, whether it rounds plainly, and else
+    // its bare digits.
+    bool unitsReady = false;
+    int minorDigits = 2;
+    bool plainRounding = false;
     std::unique_ptr<icu::DecimalFormat> digits;
-    bool digitsMade = false;
 
     // The texts of recent amounts, by the amount's bits: reports repeat amounts often (rates times rounded times),
     // and ICU's formatting is the dearest step of an export.
@@ -451,26 +526,30 @@ qint64 VLMoneyFormatter::minorUnits(double amount) const
     if (!std::isfinite(amount) || amount == 0.0) {
         return 0;
     }
-    const int digits = minorDigits();
+    if (!d->unitsReady) {
+        d->minorDigits = minorDigits();
+        d->plainRounding = d->format && roundsPlainly(*d->format);
+        d->digits = d->format && !d->plainRounding ? makeDigitsFormat(*d->format) : nullptr;
+        d->unitsReady = true;
+    }
+    if (d->plainRounding) {
+        return plainlyRoundedUnits(amount, d->minorDigits);
+    }
     quint64 bits = 0;
     std::memcpy(&bits, &amount, sizeof bits);
     Private::UnitsEntry& entry = d->unitsCache[Private::slotOf(bits)];
     if (entry.used && entry.bits == bits) {
         return entry.units;
     }
-    if (!d->digitsMade) {
-        d->digits = d->format ? makeDigitsFormat(*d->format) : nullptr;
-        d->digitsMade = true;
-    }
     std::optional<qint64> units;
     if (d->digits) {
         d->scratch.remove();
         d->digits->format(amount, d->scratch);
-        units = unitsOfDigits(d->scratch, digits);
+        units = unitsOfDigits(d->scratch, d->minorDigits);
     }
     if (!units) {
         // As the text without a format is written: rounded half away from zero.
-        const double scaled = std::round(amount * std::pow(10.0, digits));
+        const double scaled = std::round(amount * std::pow(10.0, d->minorDigits));
         units = scaled >= 0x1p63 ? kMaxUnits : scaled <= -0x1p63 ? -kMaxUnits : qint64(scaled);
     }
     entry = {bits, true, *units};

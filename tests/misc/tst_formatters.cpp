@@ -4,6 +4,7 @@
 #include "VLTestEnvironment.h"
 
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void moneyCurrencyCode_data();
     void moneyCurrencyCode();
     void minorUnitsAtTheEdges();
+    void minorUnitsAreTheDigitsShown_data();
+    void minorUnitsAreTheDigitsShown();
 
 private:
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -286,6 +289,45 @@ void TestFormatters::minorUnitsAtTheEdges()
     const VLMoneyFormatter scientific(u"¤0.00E0"_qs, QString());
     QCOMPARE(scientific.stringFromNumber(1234.5), u"$1.23E3"_qs);
     QCOMPARE(scientific.minorUnits(1234.5) * std::pow(10.0, -scientific.minorDigits()), 1230.0);
+}
+
+void TestFormatters::minorUnitsAreTheDigitsShown_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("cents") << QString();
+    QTest::newRow("no minor digits") << u"JPY"_qs;
+    QTest::newRow("three minor digits") << u"BHD"_qs;
+}
+
+// Random amounts of every size, and exact halves: the count of minor units is the digits that the text shows.
+void TestFormatters::minorUnitsAreTheDigitsShown()
+{
+    QFETCH(QString, code);
+    const VLMoneyFormatter formatter(u"¤#,##0.00"_qs, QString(), QLocale(u"en_US"_qs),
+                                     VLMoneyFormatter::Localisation::Localised, code);
+    QRandomGenerator random(20240317);
+    QList<double> amounts;
+    for (int i = 0; i < 100000; ++i) {
+        const double magnitude = std::pow(10.0, random.bounded(17.0) - 4);
+        amounts << (random.bounded(2) ? -1 : 1) * random.bounded(1.0) * magnitude;
+        // Halves of the last digit shown, and one digit further, where rounding is decided.
+        amounts << double(random.bounded(-2000000, 2000000)) / (2 * std::pow(10.0, formatter.minorDigits())) +
+                       (random.bounded(2) ? 0.0 : 1e-9);
+    }
+    for (const double amount : amounts) {
+        const QString text = formatter.stringFromNumber(amount);
+        qint64 shown = 0;
+        for (const QChar c : text) {
+            if (c.isDigit()) {
+                shown = shown * 10 + c.digitValue();
+            }
+        }
+        if (text.startsWith(u'-')) {
+            shown = -shown;
+        }
+        QVERIFY2(formatter.minorUnits(amount) == shown,
+                 qPrintable(QString::number(amount, 'g', 17) + u" is written "_qs + text));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFormatters)
