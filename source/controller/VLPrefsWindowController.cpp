@@ -251,7 +251,10 @@ QWidget* VLPrefsWindowController::makeReportsPage()
             [](const QString& code) { store(code.trimmed(), VLSettingsKeys::currencyCode); });
     currency->setMaximumWidth(120);
     form->addRow(tr("Currency code:"), currency);
-    form->addRow(QString(), note(tr("Printed with the totals of reports and invoices."), page));
+    form->addRow(QString(),
+                 note(tr("Printed with the totals of reports and invoices, and every amount is written in this "
+                         "currency. Leave it empty for your region's own."),
+                      page));
     return page;
 }
 
