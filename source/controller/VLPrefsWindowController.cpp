@@ -5,11 +5,11 @@
 #include "VLCalendarFormatter.h"
 #include "VLClock.h"
 #include "VLDateFormatTable.h"
-#include "VLPanels.h"
 #include "VLLogoImage.h"
 #include "VLLogoImageView.h"
 #include "VLMoneyFormatter.h"
 #include "VLNotificationCenter.h"
+#include "VLPanels.h"
 #include "VLPrefsPanel.h"
 #include "VLSettingsKeys.h"
 #include "VLUserDefaults.h"
@@ -179,6 +179,12 @@ QWidget* VLPrefsWindowController::makeGeneralPage()
     m_rateFormatter = std::make_unique<VLMoneyFormatter>(VLMoneyFormatter::fromUserDefaults());
     controller()->bind(VLSettingsKeys::path(VLSettingsKeys::hourlyRate), m_defaultHourlyRateTextField,
                        [this](const QVariant&) { showHourlyRate(); });
+    // A new currency code brings its symbol and minor digits to the rate.
+    controller()->bind(VLSettingsKeys::path(VLSettingsKeys::currencyCode), m_defaultHourlyRateTextField,
+                       [this](const QVariant&) {
+                           m_rateFormatter = std::make_unique<VLMoneyFormatter>(VLMoneyFormatter::fromUserDefaults());
+                           showHourlyRate();
+                       });
     connect(m_defaultHourlyRateTextField, &QLineEdit::editingFinished, this,
             &VLPrefsWindowController::hourlyRateEdited);
     form->addRow(tr("Default hourly rate:"), m_defaultHourlyRateTextField);
@@ -245,7 +251,10 @@ QWidget* VLPrefsWindowController::makeReportsPage()
             [](const QString& code) { store(code.trimmed(), VLSettingsKeys::currencyCode); });
     currency->setMaximumWidth(120);
     form->addRow(tr("Currency code:"), currency);
-    form->addRow(QString(), note(tr("Printed with the totals of reports and invoices."), page));
+    form->addRow(QString(),
+                 note(tr("Printed with the totals of reports and invoices, and every amount is written in this "
+                         "currency. Leave it empty for your region's own."),
+                      page));
     return page;
 }
 
@@ -332,20 +341,29 @@ std::optional<double> VLPrefsWindowController::plainAmount(const QString& text)
     return amount;
 }
 
-void VLPrefsWindowController::showHourlyRate()
+QString VLPrefsWindowController::rateText(double rate) const
 {
-    const double rate = controller()->doubleForKeyPath(VLSettingsKeys::path(VLSettingsKeys::hourlyRate));
     if constexpr (kSecondBuild) {
         // No currency formats here: a plain amount in the locale's notation.
-        m_defaultHourlyRateTextField->setText(QLocale().toString(rate, 'f', 2));
-    } else {
-        m_defaultHourlyRateTextField->setText(m_rateFormatter->stringFromNumber(rate));
+        return QLocale().toString(rate, 'f', 2);
     }
+    return m_rateFormatter->stringFromNumber(rate);
+}
+
+void VLPrefsWindowController::showHourlyRate()
+{
+    m_defaultHourlyRateTextField->setText(
+        rateText(controller()->doubleForKeyPath(VLSettingsKeys::path(VLSettingsKeys::hourlyRate))));
 }
 
 void VLPrefsWindowController::hourlyRateEdited()
 {
     const QString text = m_defaultHourlyRateTextField->text();
+    // The field left as it shows the stored rate is no edit. A currency without cents shows the rate rounded, and
+    // reading that text back would round the stored rate whenever the field merely loses the focus.
+    if (text == rateText(controller()->doubleForKeyPath(VLSettingsKeys::path(VLSettingsKeys::hourlyRate)))) {
+        return;
+    }
     const std::optional<double> rate = kSecondBuild ? plainAmount(text) : m_rateFormatter->numberFromString(text);
     if (!rate) {
         // Text that is no amount keeps the rate there was; the field shows it again.

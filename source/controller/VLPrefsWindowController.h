@@ -80,6 +80,8 @@ private:
     QWidget* makeUpdatesPage();
     // A rate typed without currency formats: a number in the locale's notation, or nothing.
     static std::optional<double> plainAmount(const QString& text);
+    // The rate as the field shows it: money text, or in the second build a plain amount.
+    QString rateText(double rate) const;
     void showHourlyRate();
     void hourlyRateEdited();
     void logoRefused(const QString& reason, bool tooLarge);

@@ -7,9 +7,13 @@
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 namespace {
 // The last resort when even the locale offers no currency pattern.
@@ -88,7 +92,38 @@ bool writesAnAmount(const icu::DecimalFormat& format)
     return true;
 }
 
-std::unique_ptr<icu::DecimalFormat> makeFormat(const QString& pattern, const icu::Locale& locale, bool localised)
+// The pattern's own separators, whatever the locale writes: "." before the fraction, "," between groups.
+void setPlainSeparators(icu::DecimalFormatSymbols& symbols)
+{
+    symbols.setSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol, icu::UnicodeString(u'.'));
+    symbols.setSymbol(icu::DecimalFormatSymbols::kMonetarySeparatorSymbol, icu::UnicodeString(u'.'));
+    symbols.setSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol, icu::UnicodeString(u','));
+    symbols.setSymbol(icu::DecimalFormatSymbols::kMonetaryGroupingSeparatorSymbol, icu::UnicodeString(u','));
+}
+
+// `code` in the form ICU takes it, three upper-case letters and a terminating zero; empty when it is no such code.
+std::array<char16_t, 4> isoCurrencyCode(const QString& code)
+{
+    const QString trimmed = code.trimmed();
+    std::array<char16_t, 4> iso{};
+    if (trimmed.size() != 3) {
+        return {};
+    }
+    for (int i = 0; i < 3; ++i) {
+        const char16_t c = trimmed.at(i).unicode();
+        if (c >= u'a' && c <= u'z') {
+            iso[size_t(i)] = char16_t(c - u'a' + u'A');
+        } else if (c >= u'A' && c <= u'Z') {
+            iso[size_t(i)] = c;
+        } else {
+            return {};
+        }
+    }
+    return iso;
+}
+
+std::unique_ptr<icu::DecimalFormat> makeFormat(const QString& pattern, const icu::Locale& locale, bool localised,
+                                               const std::array<char16_t, 4>& currency)
 {
     UErrorCode status = U_ZERO_ERROR;
     auto* symbols = new icu::DecimalFormatSymbols(locale, status);
@@ -97,18 +132,207 @@ std::unique_ptr<icu::DecimalFormat> makeFormat(const QString& pattern, const icu
         return nullptr;
     }
     if (!localised) {
-        // The pattern's own separators, whatever the locale writes: "." before the fraction, "," between groups.
-        symbols->setSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol, icu::UnicodeString(u'.'));
-        symbols->setSymbol(icu::DecimalFormatSymbols::kMonetarySeparatorSymbol, icu::UnicodeString(u'.'));
-        symbols->setSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol, icu::UnicodeString(u','));
-        symbols->setSymbol(icu::DecimalFormatSymbols::kMonetaryGroupingSeparatorSymbol, icu::UnicodeString(u','));
+        setPlainSeparators(*symbols);
     }
     // The format takes the symbols over, also when it fails.
     auto format = std::make_unique<icu::DecimalFormat>(toUnicode(pattern), symbols, status);
-    if (U_FAILURE(status) || !writesAnAmount(*format)) {
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    if (currency[0] != 0) {
+        // The currency brings its symbol in the locale's language and its minor digits.
+        UErrorCode currencyStatus = U_ZERO_ERROR;
+        format->setCurrency(currency.data(), currencyStatus);
+        if (!localised) {
+            // Some currencies bring separators of their own, which an unlocalised format does not take.
+            icu::DecimalFormatSymbols plain(*format->getDecimalFormatSymbols());
+            setPlainSeparators(plain);
+            format->setDecimalFormatSymbols(plain);
+        }
+    }
+    if (!writesAnAmount(*format)) {
         return nullptr;
     }
     return format;
+}
+
+// A copy of `format` that writes the same digits, rounded in the same way, with nothing around them: "-1234.57".
+// The fraction digits that the currency chose are fixed first, as the copy has no currency sign to choose them.
+std::unique_ptr<icu::DecimalFormat> makeDigitsFormat(const icu::DecimalFormat& format)
+{
+    std::unique_ptr<icu::DecimalFormat> digits(format.clone());
+    if (!digits) {
+        return nullptr;
+    }
+    digits->setMinimumFractionDigits(format.getMinimumFractionDigits());
+    digits->setMaximumFractionDigits(format.getMaximumFractionDigits());
+    digits->setPositivePrefix(icu::UnicodeString());
+    digits->setPositiveSuffix(icu::UnicodeString());
+    digits->setNegativePrefix(icu::UnicodeString(u'-'));
+    digits->setNegativeSuffix(icu::UnicodeString());
+    digits->setGroupingUsed(false);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DecimalFormatSymbols symbols(icu::Locale::getRoot(), status);
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    setPlainSeparators(symbols);
+    symbols.setSymbol(icu::DecimalFormatSymbols::kMinusSignSymbol, icu::UnicodeString(u'-'));
+    symbols.setSymbol(icu::DecimalFormatSymbols::kExponentialSymbol, icu::UnicodeString(u'E'));
+    digits->setDecimalFormatSymbols(symbols);
+    return digits;
+}
+
+constexpr qint64 kMaxUnits = std::numeric_limits<qint64>::max();
+
+// The digits written by a digits format ("-1234.57", "1.2E3") as a count of 10^-minorDigits units; nothing for
+// text of another shape.
+std::optional<qint64> unitsOfDigits(const icu::UnicodeString& text, int minorDigits)
+{
+    int32_t i = 0;
+    const int32_t n = text.length();
+    const bool negative = i < n && text.charAt(i) == u'-';
+    if (negative) {
+        ++i;
+    }
+    // The digits as one whole number, with the place of its last digit.
+    quint64 mantissa = 0;
+    int scale = 0; // the last digit's place: 10^scale
+    bool anyDigit = false;
+    bool fraction = false;
+    constexpr quint64 kCap = 100'000'000'000'000'000ull; // below it, one more digit still fits
+    for (; i < n; ++i) {
+        const char16_t c = text.charAt(i);
+        if (c >= u'0' && c <= u'9') {
+            anyDigit = true;
+            if (mantissa < kCap) {
+                mantissa = mantissa * 10 + (c - u'0');
+                scale -= fraction ? 1 : 0;
+            } else if (!fraction) {
+                ++scale; // a digit beyond the count's reach: only its place matters
+            }
+        } else if (c == u'.' && !fraction) {
+            fraction = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit) {
+        return std::nullopt;
+    }
+    if (i < n && text.charAt(i) == u'E') {
+        ++i;
+        const bool negativeExponent = i < n && text.charAt(i) == u'-';
+        if (i < n && (text.charAt(i) == u'-' || text.charAt(i) == u'+')) {
+            ++i;
+        }
+        int exponent = 0;
+        bool exponentDigit = false;
+        for (; i < n && text.charAt(i) >= u'0' && text.charAt(i) <= u'9'; ++i) {
+            exponent = std::min(exponent * 10 + (text.charAt(i) - u'0'), 10000);
+            exponentDigit = true;
+        }
+        if (!exponentDigit) {
+            return std::nullopt;
+        }
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    if (i != n) {
+        return std::nullopt;
+    }
+    // From the last digit's place to the minor unit's; digits below the minor unit (only a scientific pattern
+    // writes them) are rounded half away from zero.
+    const int shift = scale + minorDigits;
+    bool beyond = false;
+    if (shift > 0) {
+        for (int place = 0; place < shift && mantissa != 0 && !beyond; ++place) {
+            beyond = mantissa > quint64(kMaxUnits) / 10;
+            mantissa *= 10;
+        }
+    } else if (shift < 0) {
+        // The mantissa is below 10^18, so a divisor of 10^19 or more leaves nothing.
+        if (shift < -18) {
+            mantissa = 0;
+        } else {
+            quint64 divisor = 1;
+            for (int place = 0; place < -shift; ++place) {
+                divisor *= 10;
+            }
+            mantissa = (mantissa + divisor / 2) / divisor;
+        }
+    }
+    const qint64 units = beyond || mantissa > quint64(kMaxUnits) ? kMaxUnits : qint64(mantissa);
+    return negative ? -units : units;
+}
+
+// Whether `format` writes a double as ICU writes any plain decimal format: the shortest decimal form of the double
+// that reads back as it, rounded to the fraction digits, halves to the even digit. Nothing else (significant digits,
+// a rounding step, a multiplier, an exponent) changes its digits.
+bool roundsPlainly(const icu::DecimalFormat& format)
+{
+    return !format.areSignificantDigitsUsed() && !format.isScientificNotation() && format.getMultiplier() == 1 &&
+           format.getMultiplierScale() == 0 && format.getRoundingIncrement() == 0.0 &&
+           format.getRoundingMode() == icu::DecimalFormat::kRoundHalfEven;
+}
+
+// `amount` counted in 10^-minorDigits units as a plainly rounding format writes it, without formatting it: an export
+// counts the printed cost of every task, and ICU's formatting would double the time of a text summary.
+qint64 plainlyRoundedUnits(double amount, int minorDigits)
+{
+    // The shortest form, as d.ddddde±x: at most 17 digits.
+    char text[40];
+    const std::to_chars_result written =
+        std::to_chars(std::begin(text), std::end(text), amount, std::chars_format::scientific);
+    const char* p = text;
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    quint64 mantissa = 0;
+    int count = 0;
+    for (; p < written.ptr && *p != 'e'; ++p) {
+        if (*p != '.') {
+            mantissa = mantissa * 10 + quint64(*p - '0');
+            ++count;
+        }
+    }
+    int exponent = 0;
+    if (p < written.ptr) {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        p += (*p == '-' || *p == '+') ? 1 : 0;
+        for (; p < written.ptr; ++p) {
+            exponent = exponent * 10 + (*p - '0');
+        }
+        exponent = negativeExponent ? -exponent : exponent;
+    }
+    // The last digit's place, moved to the minor unit's.
+    const int shift = exponent - (count - 1) + minorDigits;
+    quint64 units = mantissa;
+    if (shift > 0) {
+        for (int place = 0; place < shift; ++place) {
+            if (units > quint64(std::numeric_limits<qint64>::max()) / 10) {
+                return negative ? -std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::max();
+            }
+            units *= 10;
+        }
+    } else if (shift < 0) {
+        // The mantissa is below 10^17: from a divisor of 10^18 on, nothing is left, not even a half.
+        if (shift < -17) {
+            return 0;
+        }
+        quint64 divisor = 1;
+        for (int place = 0; place < -shift; ++place) {
+            divisor *= 10;
+        }
+        units = mantissa / divisor;
+        const quint64 rest = mantissa % divisor;
+        if (2 * rest > divisor || (2 * rest == divisor && units % 2 == 1)) {
+            ++units;
+        }
+    }
+    if (units > quint64(std::numeric_limits<qint64>::max())) {
+        units = quint64(std::numeric_limits<qint64>::max());
+    }
+    return negative ? -qint64(units) : qint64(units);
 }
 } // namespace
 
@@ -118,6 +342,12 @@ struct VLMoneyFormatter::Private
     QString pattern;
     icu::Locale locale;
     icu::UnicodeString scratch; // reused by every amount, so that formatting allocates nothing
+    // For counting minor units, made on first use: the format's minor digits, whether it rounds plainly, and else
+    // its bare digits.
+    bool unitsReady = false;
+    int minorDigits = 2;
+    bool plainRounding = false;
+    std::unique_ptr<icu::DecimalFormat> digits;
 
     // The texts of recent amounts, by the amount's bits: reports repeat amounts often (rates times rounded times),
     // and ICU's formatting is the dearest step of an export.
@@ -129,19 +359,34 @@ struct VLMoneyFormatter::Private
     };
     static constexpr size_t kCacheSize = 256;
     std::array<CacheEntry, kCacheSize> cache;
+
+    // The same for minor units: a text summary counts them for every task.
+    struct UnitsEntry
+    {
+        quint64 bits = 0;
+        bool used = false;
+        qint64 units = 0;
+    };
+    std::array<UnitsEntry, kCacheSize> unitsCache;
+
+    static size_t slotOf(quint64 bits) { return size_t((bits * 0x9E3779B97F4A7C15ull) >> 56) % kCacheSize; }
 };
 
 VLMoneyFormatter VLMoneyFormatter::fromUserDefaults(const QLocale& locale)
 {
     const VLUserDefaults* defaults = VLUserDefaults::standardUserDefaults();
     return VLMoneyFormatter(defaults->stringForKey(VLSettingsKeys::positiveCurrencyFormat),
-                            defaults->stringForKey(VLSettingsKeys::negativeCurrencyFormat), locale);
+                            defaults->stringForKey(VLSettingsKeys::negativeCurrencyFormat), locale,
+                            Localisation::Localised,
+                            VLUserDefaultsController::sharedUserDefaultsController()->stringForKeyPath(
+                                VLSettingsKeys::path(VLSettingsKeys::currencyCode)));
 }
 
 VLMoneyFormatter::VLMoneyFormatter(const QString& positivePattern, const QString& negativePattern,
-                                   const QLocale& locale, Localisation localisation)
+                                   const QLocale& locale, Localisation localisation, const QString& currencyCode)
     : d(std::make_unique<Private>())
 {
+    const std::array<char16_t, 4> currency = isoCurrencyCode(currencyCode);
     const icu::Locale icuLoc = icuLocale(locale);
     d->locale = icuLoc;
     QString localePositive;
@@ -160,7 +405,7 @@ VLMoneyFormatter::VLMoneyFormatter(const QString& positivePattern, const QString
         QString::fromUtf16(kFallbackPositive) + QStringLiteral(";-") + QString::fromUtf16(kFallbackPositive),
     };
     for (const QString& candidate : candidates) {
-        d->format = makeFormat(candidate, icuLoc, localisation == Localisation::Localised);
+        d->format = makeFormat(candidate, icuLoc, localisation == Localisation::Localised, currency);
         if (d->format) {
             d->pattern = candidate;
             break;
@@ -238,7 +483,7 @@ const QString& VLMoneyFormatter::textOf(double amount) const
     }
     quint64 bits = 0;
     std::memcpy(&bits, &amount, sizeof bits);
-    Private::CacheEntry& entry = d->cache[size_t((bits * 0x9E3779B97F4A7C15ull) >> 56) % Private::kCacheSize];
+    Private::CacheEntry& entry = d->cache[Private::slotOf(bits)];
     if (!entry.used || entry.bits != bits) {
         if (d->format) {
             d->scratch.remove();
@@ -269,4 +514,59 @@ QString VLMoneyFormatter::stringFromNumber(double amount) const
     QString out;
     appendNumber(out, amount);
     return out;
+}
+
+int VLMoneyFormatter::minorDigits() const
+{
+    return d && d->format ? std::clamp(d->format->getMaximumFractionDigits(), 0, 18) : 2;
+}
+
+qint64 VLMoneyFormatter::minorUnits(double amount) const
+{
+    if (!std::isfinite(amount) || amount == 0.0) {
+        return 0;
+    }
+    if (!d->unitsReady) {
+        d->minorDigits = minorDigits();
+        d->plainRounding = d->format && roundsPlainly(*d->format);
+        d->digits = d->format && !d->plainRounding ? makeDigitsFormat(*d->format) : nullptr;
+        d->unitsReady = true;
+    }
+    if (d->plainRounding) {
+        return plainlyRoundedUnits(amount, d->minorDigits);
+    }
+    quint64 bits = 0;
+    std::memcpy(&bits, &amount, sizeof bits);
+    Private::UnitsEntry& entry = d->unitsCache[Private::slotOf(bits)];
+    if (entry.used && entry.bits == bits) {
+        return entry.units;
+    }
+    std::optional<qint64> units;
+    if (d->digits) {
+        d->scratch.remove();
+        d->digits->format(amount, d->scratch);
+        units = unitsOfDigits(d->scratch, d->minorDigits);
+    }
+    if (!units) {
+        // As the text without a format is written: rounded half away from zero.
+        const double scaled = std::round(amount * std::pow(10.0, d->minorDigits));
+        units = scaled >= 0x1p63 ? kMaxUnits : scaled <= -0x1p63 ? -kMaxUnits : qint64(scaled);
+    }
+    entry = {bits, true, *units};
+    return *units;
+}
+
+double VLMoneyFormatter::amountOfMinorUnits(qint64 units) const
+{
+    // Both exact below 2^53, so the quotient is the double nearest the decimal amount, which is written as it is.
+    return double(units) / std::pow(10.0, minorDigits());
+}
+
+qint64 VLMoneyFormatter::addMinorUnits(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return a > 0 ? kMaxUnits : -kMaxUnits;
+    }
+    return sum;
 }

@@ -10,6 +10,10 @@
 // Money text for reports and exports: an ICU decimal format built from a positive and a negative currency pattern
 // (joined as "positive;negative"), with the separators and currency symbol of the locale.
 //
+// A currency code (ISO 4217, three letters, any case) puts that currency in place of the locale's: its symbol as the
+// locale writes it (US$ in British English, $ in American) and its minor digits (none for the yen), within the same
+// patterns and separators. Without one, or with text that is no such code, the locale's currency stands.
+//
 // Where a pattern is missing or empty, the locale's currency pattern stands in (its negative form being the
 // locale's negative subpattern, or "-" before the positive one); a combination that ICU refuses, or that would not
 // write an amount, falls back to the locale's patterns as a whole. Every finite amount gives one formatted amount,
@@ -22,7 +26,7 @@ class VLMoneyFormatter
 {
 public:
     // The user's patterns, the store keys "NSPositiveCurrencyFormatString" and "NSNegativeCurrencyFormatString",
-    // read now from the standard user defaults.
+    // and the "currencyCode" setting, read now from the standard user defaults.
     static VLMoneyFormatter fromUserDefaults(const QLocale& locale = QLocale());
 
     // Unlocalised: the pattern's separators stand for themselves ("." before the fraction, "," between groups)
@@ -33,7 +37,7 @@ public:
         Unlocalised
     };
     VLMoneyFormatter(const QString& positivePattern, const QString& negativePattern, const QLocale& locale = QLocale(),
-                     Localisation localisation = Localisation::Localised);
+                     Localisation localisation = Localisation::Localised, const QString& currencyCode = QString());
     VLMoneyFormatter(VLMoneyFormatter&& other) noexcept;
     VLMoneyFormatter& operator=(VLMoneyFormatter&& other) noexcept;
     ~VLMoneyFormatter();
@@ -52,6 +56,20 @@ public:
     QString stringFromNumber(double amount) const;
     void appendNumber(QString& out, double amount) const;
     void appendNumber(std::u16string& out, double amount) const;
+
+    // Sums of amounts as they are printed. An invoice adds up what it shows, not the unrounded amounts behind it:
+    // each amount becomes the whole number of minor units (cents; yen) that its text shows, by the format's own
+    // rounding, and the sums stay whole numbers, so no float drift creeps in.
+    //
+    // The digits after the decimal separator that amounts show: the minor unit is 10^-minorDigits.
+    int minorDigits() const;
+    // `amount` as `stringFromNumber` writes it, in minor units: 1054.805 written "$1,054.80" is 105480. NaN and
+    // infinities are 0, as they are written; amounts beyond the range of the count are held at its ends.
+    qint64 minorUnits(double amount) const;
+    // The amount that `units` minor units make, to be written by `stringFromNumber`.
+    double amountOfMinorUnits(qint64 units) const;
+    // a + b, held at the ends of the range instead of overflowing.
+    static qint64 addMinorUnits(qint64 a, qint64 b);
 
 private:
     const QString& textOf(double amount) const;

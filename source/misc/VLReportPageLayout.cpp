@@ -320,8 +320,16 @@ private:
                                               m_s.showSeconds);
     }
 
+    // A sum of printed costs, in minor units, as money text.
+    QString moneyText(qint64 units) const
+    {
+        const VLMoneyFormatter& money = m_s.pageMoneyFormatter();
+        return money.stringFromNumber(money.amountOfMinorUnits(units));
+    }
+
     void header(const VLJobViewItem* item);
-    void taskRow(const VLJob& job, const VLTask& task, double& subtotal, double& total);
+    // Adds the row's cost, as printed, to the sums: in the money text's minor units.
+    void taskRow(const VLJob& job, const VLTask& task, qint64& subtotal, qint64& total);
 
     VLReportPageLayout& m_out;
     const Inputs& m_in;
@@ -401,7 +409,7 @@ void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
     }
 }
 
-void VLReportPageLayout::Pass::taskRow(const VLJob& job, const VLTask& task, double& subtotal, double& total)
+void VLReportPageLayout::Pass::taskRow(const VLJob& job, const VLTask& task, qint64& subtotal, qint64& total)
 {
     const QStringList description = wrappedLines(task.VL_TASK_DESCRIPTION(), m_in.fonts.body, D);
     QStringList note;
@@ -413,8 +421,10 @@ void VLReportPageLayout::Pass::taskRow(const VLJob& job, const VLTask& task, dou
 
     const double s = KRUtility::roundSeconds(task.seconds(), m_s.roundReportTimes, m_s.roundAmount);
     const double cost = s / 60.0 / 60.0 * job.hourlyRate();
-    subtotal += cost;
-    total += cost;
+    // The sums are of the amounts as the rows show them, so that the rows add up to them to the cent.
+    const qint64 printed = m_s.pageMoneyFormatter().minorUnits(cost);
+    subtotal = VLMoneyFormatter::addMinorUnits(subtotal, printed);
+    total = VLMoneyFormatter::addMinorUnits(total, printed);
 
     // The first line carries the cost, time and date; a row taller than the page continues on the next ones.
     addLine(m_s.pageMoneyFormatter().stringFromNumber(cost), FontRole::Body, Align::Right, costX, y, 70);
@@ -484,8 +494,8 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
     }
     const bool several = jobs.size() > 1;
     y = y - 5;
-    double total = 0;
-    double subtotal = 0;
+    qint64 total = 0;
+    qint64 subtotal = 0;
 
     for (size_t j = 0; j < jobs.size(); ++j) {
         const VLJob& job = *jobs[j];
@@ -518,7 +528,7 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
         if (several) {
             ensureFits(L);
             addLine(QStringLiteral("Sub Total"), FontRole::Bold, Align::Left, m_g.X1, y, D);
-            addLine(m_s.pageMoneyFormatter().stringFromNumber(subtotal), FontRole::Bold, Align::Right, costX, y, 70);
+            addLine(moneyText(subtotal), FontRole::Bold, Align::Right, costX, y, 70);
             addLine(timeText(job.totalTime(m_s.roundReportTimes)), FontRole::Bold, Align::Right, hoursX, y, hoursW);
             subtotal = 0;
             y = truncated(y + L + 2) + 2;
@@ -548,7 +558,7 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
     const QString label =
         m_s.currencyCode.isEmpty() ? QStringLiteral("Total") : QStringLiteral("Total (%1)").arg(m_s.currencyCode);
     addLine(label, FontRole::Bold, Align::Left, m_g.X1, y, D);
-    addLine(m_s.pageMoneyFormatter().stringFromNumber(total), FontRole::Bold, Align::Right, costX, y, 70);
+    addLine(moneyText(total), FontRole::Bold, Align::Right, costX, y, 70);
     addLine(timeText(item->totalTime(m_s.roundReportTimes)), FontRole::Bold, Align::Right, hoursX, y, hoursW);
 }
 

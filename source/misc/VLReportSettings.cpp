@@ -35,8 +35,9 @@ const VLMoneyFormatter& VLReportSettings::pageMoneyFormatter() const
         return moneyFormatter();
     }
     if (!m_pageMoneyFormatter) {
-        m_pageMoneyFormatter = std::make_shared<const VLMoneyFormatter>(
-            positiveCurrencyFormat, negativeCurrencyFormat, QLocale(), VLMoneyFormatter::Localisation::Unlocalised);
+        m_pageMoneyFormatter =
+            std::make_shared<const VLMoneyFormatter>(positiveCurrencyFormat, negativeCurrencyFormat, QLocale(),
+                                                     VLMoneyFormatter::Localisation::Unlocalised, currencyCode);
     }
     return *m_pageMoneyFormatter;
 }
@@ -44,7 +45,9 @@ const VLMoneyFormatter& VLReportSettings::pageMoneyFormatter() const
 const VLMoneyFormatter& VLReportSettings::moneyFormatter() const
 {
     if (!m_moneyFormatter) {
-        m_moneyFormatter = std::make_shared<const VLMoneyFormatter>(positiveCurrencyFormat, negativeCurrencyFormat);
+        m_moneyFormatter =
+            std::make_shared<const VLMoneyFormatter>(positiveCurrencyFormat, negativeCurrencyFormat, QLocale(),
+                                                     VLMoneyFormatter::Localisation::Localised, currencyCode);
     }
     return *m_moneyFormatter;
 }

@@ -18,7 +18,7 @@ struct VLReportSettings
     bool roundReportTimes = false;
     qint64 roundAmount = 0;
     int dateFormat = 0;
-    QString currencyCode; // empty when none is set
+    QString currencyCode; // empty when none is set; money text shows this currency when it is an ISO code
     // The user's currency patterns (store keys "NSPositiveCurrencyFormatString" and "NSNegativeCurrencyFormatString");
     // empty when the store holds none, and the locale's then stand in.
     QString positiveCurrencyFormat;
@@ -27,7 +27,8 @@ struct VLReportSettings
     // The user's settings now, through the shared user-defaults controller.
     static VLReportSettings current();
 
-    // The formatter for money text, made from the two patterns and the default locale on first use.
+    // The formatter for money text, made from the two patterns, the currency code and the default locale on first
+    // use.
     const VLMoneyFormatter& moneyFormatter() const;
     // The formatter of the invoice pages: `moneyFormatter`, unlocalised in the second build.
     const VLMoneyFormatter& pageMoneyFormatter() const;

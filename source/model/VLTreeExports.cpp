@@ -408,12 +408,28 @@ Totals collectTotals(const VLJobViewItem& node, const VLReportSettings& settings
     return sum;
 }
 
+// The cost that a job's text summary prints: its tasks' costs as the money text writes them, added up in minor units,
+// so that a job's total and the totals of the groups above it are what the invoice's rows add up to. The CSV and XML
+// keep the unrounded sums of `Totals`.
+qint64 jobPrintedCost(const VLJob& job, const VLReportSettings& settings)
+{
+    const VLMoneyFormatter& money = settings.moneyFormatter();
+    const double rate = job.hourlyRate();
+    qint64 units = 0;
+    for (const auto& task : job.tasks()) {
+        // The invoice's row cost, in its order of operations.
+        units = VLMoneyFormatter::addMinorUnits(units,
+                                                money.minorUnits(reportSeconds(*task, settings) / 60.0 / 60.0 * rate));
+    }
+    return units;
+}
+
 // The two total lines of a job's or group's text summary, and the empty line that ends it.
-void addTextTotals(Sink& out, const Totals& totals, int indent, const VLReportSettings& settings)
+void addTextTotals(Sink& out, double time, qint64 costUnits, int indent, const VLReportSettings& settings)
 {
     addIndent(out, indent);
     out.put(u"Total Time: ");
-    addTime(out, totals.time, settings);
+    addTime(out, time, settings);
     out.put(u'\n');
     addIndent(out, indent);
     if (settings.currencyCode.isEmpty()) {
@@ -423,7 +439,7 @@ void addTextTotals(Sink& out, const Totals& totals, int indent, const VLReportSe
         out.put(settings.currencyCode);
         out.put(u"): ");
     }
-    addMoney(out, totals.cost, settings);
+    addMoney(out, settings.moneyFormatter().amountOfMinorUnits(costUnits), settings);
     out.put(u"\n\n");
 }
 
@@ -440,26 +456,34 @@ void addCsvTotals(Sink& out, const Totals& totals, const VLReportSettings& setti
 // Whole nodes, each writing into the sink of the export that it is part of. A group asks each child through these
 // rather than through the child's own export operations, so that the subtree shares one buffer.
 
-// The text and CSV writers answer the totals they wrote, for the group above to add up.
-Totals writeText(Sink& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings);
+// The text writers answer the total time and the printed cost they wrote, and the CSV writers the totals they wrote,
+// for the group above to add up.
+struct TextTotals
+{
+    double time = 0.0;
+    qint64 costUnits = 0;
+};
+TextTotals writeText(Sink& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings);
 Totals writeCsv(Sink& out, const VLJobViewItem& node, const VLReportSettings& settings);
 void writeXml(Sink& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings,
               const TotalsByNode& totals);
 
-Totals writeGroupText(Sink& out, const VLJobGroup& group, int indent, const VLReportSettings& settings)
+TextTotals writeGroupText(Sink& out, const VLJobGroup& group, int indent, const VLReportSettings& settings)
 {
     addIndent(out, indent);
     out.put(group.displayName());
     out.put(u"\n\n");
-    Totals totals;
+    TextTotals totals;
     for (const auto& child : group.childItems()) {
-        totals.add(writeText(out, *child, indent + 1, settings));
+        const TextTotals own = writeText(out, *child, indent + 1, settings);
+        totals.time += own.time;
+        totals.costUnits = VLMoneyFormatter::addMinorUnits(totals.costUnits, own.costUnits);
     }
-    addTextTotals(out, totals, indent, settings);
+    addTextTotals(out, totals.time, totals.costUnits, indent, settings);
     return totals;
 }
 
-Totals writeJobText(Sink& out, const VLJob& job, int indent, const VLReportSettings& settings)
+TextTotals writeJobText(Sink& out, const VLJob& job, int indent, const VLReportSettings& settings)
 {
     addIndent(out, indent);
     out.put(job.displayName());
@@ -469,12 +493,12 @@ Totals writeJobText(Sink& out, const VLJob& job, int indent, const VLReportSetti
         out.put(u'\t');
         addTaskText(out, *task, indent, settings);
     }
-    const Totals totals = jobTotals(job, settings);
-    addTextTotals(out, totals, indent, settings);
+    const TextTotals totals{job.totalTime(settings.roundReportTimes), jobPrintedCost(job, settings)};
+    addTextTotals(out, totals.time, totals.costUnits, indent, settings);
     return totals;
 }
 
-Totals writeText(Sink& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings)
+TextTotals writeText(Sink& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings)
 {
     if (const VLJobGroup* group = node.asGroup()) {
         return writeGroupText(out, *group, indent, settings);

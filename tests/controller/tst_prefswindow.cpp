@@ -1,14 +1,14 @@
-#include "VLBuildFlavour.h"
 #include "KRUtility.h"
 #include "VLAlert.h"
+#include "VLBuildFlavour.h"
 #include "VLCurrencyFormats.h"
-#include "VLPanels.h"
 #include "VLJob.h"
 #include "VLJobs.h"
 #include "VLLogoImage.h"
 #include "VLLogoImageView.h"
 #include "VLMoneyFormatter.h"
 #include "VLNotificationCenter.h"
+#include "VLPanels.h"
 #include "VLPrefsPanel.h"
 #include "VLPrefsWindowController.h"
 #include "VLSettingsKeys.h"
@@ -60,6 +60,7 @@ private Q_SLOTS:
     void pages();
     void hourlyRate_data();
     void hourlyRate();
+    void rateFollowsTheCurrencyCode();
     void idleLimitSaysZeroIsOff();
     void logoDropAndDelete();
     void logoFailures_data();
@@ -342,22 +343,20 @@ void TestPrefsWindow::hourlyRate_data()
     QTest::addColumn<QString>("firstShown");
     QTest::addColumn<double>("secondStored");
     QTest::addColumn<QString>("secondShown");
-    QTest::newRow("en_US money") << u"en_US"_qs << u"$1,250.50"_qs << 1250.5 << u"$1,250.50"_qs << 50.0
-                                 << u"50.00"_qs;
-    QTest::newRow("de_DE money") << u"de_DE"_qs << u"1.250,50 \u20AC"_qs << 1250.5 << u"1.250,50\u00A0\u20AC"_qs
-                                 << 50.0 << u"50,00"_qs;
+    QTest::newRow("en_US money") << u"en_US"_qs << u"$1,250.50"_qs << 1250.5 << u"$1,250.50"_qs << 50.0 << u"50.00"_qs;
+    QTest::newRow("de_DE money") << u"de_DE"_qs << u"1.250,50 \u20AC"_qs << 1250.5 << u"1.250,50\u00A0\u20AC"_qs << 50.0
+                                 << u"50,00"_qs;
     QTest::newRow("en_US grouped") << u"en_US"_qs << u"1,250.50"_qs << 1250.5 << u"$1,250.50"_qs << 1250.5
                                    << u"1,250.50"_qs;
     QTest::newRow("en_US plain") << u"en_US"_qs << u"75"_qs << 75.0 << u"$75.00"_qs << 75.0 << u"75.00"_qs;
-    QTest::newRow("de_DE plain") << u"de_DE"_qs << u"75,5"_qs << 75.5 << u"75,50\u00A0\u20AC"_qs << 75.5
-                                 << u"75,50"_qs;
-    QTest::newRow("cents beyond two are rounded") << u"en_US"_qs << u"10.005"_qs << 10.01 << u"$10.01"_qs << 10.01
-                                                  << u"10.01"_qs;
+    QTest::newRow("de_DE plain") << u"de_DE"_qs << u"75,5"_qs << 75.5 << u"75,50\u00A0\u20AC"_qs << 75.5 << u"75,50"_qs;
+    QTest::newRow("cents beyond two are rounded")
+        << u"en_US"_qs << u"10.005"_qs << 10.01 << u"$10.01"_qs << 10.01 << u"10.01"_qs;
     QTest::newRow("junk keeps the rate") << u"en_US"_qs << u"lots"_qs << 50.0 << u"$50.00"_qs << 50.0 << u"50.00"_qs;
-    QTest::newRow("empty keeps the rate") << u"de_DE"_qs << QString() << 50.0 << u"50,00\u00A0\u20AC"_qs << 50.0
-                                          << u"50,00"_qs;
-    QTest::newRow("German text in English") << u"en_US"_qs << u"1.250,50"_qs << 50.0 << u"$50.00"_qs << 50.0
-                                            << u"50.00"_qs;
+    QTest::newRow("empty keeps the rate")
+        << u"de_DE"_qs << QString() << 50.0 << u"50,00\u00A0\u20AC"_qs << 50.0 << u"50,00"_qs;
+    QTest::newRow("German text in English")
+        << u"en_US"_qs << u"1.250,50"_qs << 50.0 << u"$50.00"_qs << 50.0 << u"50.00"_qs;
 }
 
 void TestPrefsWindow::hourlyRate()
@@ -388,6 +387,35 @@ void TestPrefsWindow::hourlyRate()
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(m_env->defaults().doubleForKey(VLSettingsKeys::hourlyRate), kSecondBuild ? secondStored : firstStored);
     QCOMPARE(field->text(), kSecondBuild ? secondShown : firstShown);
+}
+
+// Choosing a currency code on the Reports page shows the rate in that currency at once, and it is typed in it.
+void TestPrefsWindow::rateFollowsTheCurrencyCode()
+{
+    QLineEdit* field = m_prefs->defaultHourlyRateTextField();
+    auto* currency = m_prefs->window()->findChild<QComboBox*>(VLSettingsKeys::currencyCode);
+    QVERIFY(currency);
+    const auto choose = [&](const QString& code) {
+        openPage(VLPrefsWindowController::ReportsPage);
+        currency->lineEdit()->selectAll();
+        QTest::keyClick(currency->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(currency->lineEdit(), code);
+        openPage(VLPrefsWindowController::GeneralPage);
+    };
+    // The second build's field has no currency formats: plain amounts whatever the code.
+    choose(u"EUR"_qs);
+    QCOMPARE(field->text(), kSecondBuild ? u"50.00"_qs : u"€50.00"_qs);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    typeText(field, kSecondBuild ? u"75.50"_qs : u"€75.50"_qs);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(m_env->defaults().doubleForKey(VLSettingsKeys::hourlyRate), 75.5);
+    QCOMPARE(field->text(), kSecondBuild ? u"75.50"_qs : u"€75.50"_qs);
+    choose(u"JPY"_qs);
+    QCOMPARE(field->text(), kSecondBuild ? u"75.50"_qs : u"¥76"_qs);
+    choose(QString());
+    QCOMPARE(field->text(), kSecondBuild ? u"75.50"_qs : u"$75.50"_qs);
 }
 
 void TestPrefsWindow::idleLimitSaysZeroIsOff()

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QTest>
 
+#include <cmath>
+
 // The currency patterns that start-up settles on, and money text typed back into numbers.
 class TestCurrencyFormats : public QObject
 {
@@ -22,6 +24,11 @@ private Q_SLOTS:
     void storedPatternsAreKeptAndAdjusted();
     void typedMoney_data();
     void typedMoney();
+    void currencyCodeInTheLocalesPatterns_data();
+    void currencyCodeInTheLocalesPatterns();
+    void minorUnitsAreWhatTheTextShows_data();
+    void minorUnitsAreWhatTheTextShows();
+    void typedMoneyInTheCurrency();
 
 private:
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -130,6 +137,156 @@ void TestCurrencyFormats::typedMoney()
         QVERIFY2(!enFormatter.numberFromString(bad), qPrintable(bad));
         QVERIFY2(!deFormatter.numberFromString(bad), qPrintable(bad));
     }
+}
+
+namespace {
+// How a locale writes money: its grouping and decimal separators, where the sign goes, and the sign of each currency.
+struct LocaleMoney
+{
+    const char* name;
+    QString group;
+    QString decimal;
+    bool signFirst;    // "¤1,234.50"; otherwise "1.234,50 ¤" with a no-break space
+    QString signOf[4]; // none (the locale's own), EUR, USD, JPY
+};
+
+const LocaleMoney kLocales[] = {
+    {"en_US", u","_qs, u"."_qs, true, {u"$"_qs, u"€"_qs, u"$"_qs, u"¥"_qs}},
+    {"en_GB", u","_qs, u"."_qs, true, {u"£"_qs, u"€"_qs, u"US$"_qs, u"JP¥"_qs}},
+    {"de_DE", u"."_qs, u","_qs, false, {u"€"_qs, u"€"_qs, u"$"_qs, u"¥"_qs}},
+    {"fr_FR", u"\u202F"_qs, u","_qs, false, {u"€"_qs, u"€"_qs, u"$US"_qs, u"JPY"_qs}},
+    {"ja_JP", u","_qs, u"."_qs, true, {u"￥"_qs, u"€"_qs, u"$"_qs, u"￥"_qs}},
+};
+const char* const kCodes[] = {"", "EUR", "USD", "JPY"};
+} // namespace
+
+void TestCurrencyFormats::currencyCodeInTheLocalesPatterns_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("units");
+
+    // Each amount with its digits at two minor digits and at none: a half cent (rounded to even, as ICU does),
+    // a negative amount with a half yen, and a large one.
+    struct Amount
+    {
+        double value;
+        QStringList cents; // integer groups, then the fraction
+        qint64 centUnits;
+        QStringList yen;
+        qint64 yenUnits;
+    };
+    const Amount amounts[] = {
+        {1234.565, {u"1"_qs, u"234"_qs, u"56"_qs}, 123456, {u"1"_qs, u"235"_qs}, 1235},
+        {-1234.5, {u"1"_qs, u"234"_qs, u"50"_qs}, -123450, {u"1"_qs, u"234"_qs}, -1234},
+        {9876543210.125,
+         {u"9"_qs, u"876"_qs, u"543"_qs, u"210"_qs, u"12"_qs},
+         987654321012,
+         {u"9"_qs, u"876"_qs, u"543"_qs, u"210"_qs},
+         9876543210},
+    };
+    for (const LocaleMoney& locale : kLocales) {
+        for (int c = 0; c < 4; ++c) {
+            // Yen have no minor digits, and the Japanese locale's own currency is the yen.
+            const bool yen = c == 3 || (c == 0 && qstrcmp(locale.name, "ja_JP") == 0);
+            for (const Amount& amount : amounts) {
+                QStringList parts = yen ? amount.yen : amount.cents;
+                QString number;
+                if (yen) {
+                    number = parts.join(locale.group);
+                } else {
+                    const QString fraction = parts.takeLast();
+                    number = parts.join(locale.group) + locale.decimal + fraction;
+                }
+                const QString sign = locale.signOf[c];
+                QString text = locale.signFirst ? QString(sign + number) : QString(number + u"\u00A0"_qs + sign);
+                if (amount.value < 0) {
+                    text.prepend(u'-');
+                }
+                QTest::addRow("%s %s %.3f", locale.name, *kCodes[c] ? kCodes[c] : "none", amount.value)
+                    << QString::fromLatin1(locale.name) << QString::fromLatin1(kCodes[c]) << amount.value << text
+                    << (yen ? amount.yenUnits : amount.centUnits);
+            }
+        }
+    }
+}
+
+// The user's patterns as start-up stores them for the locale, with the currency code setting: the code's currency,
+// its sign as the locale writes it and its minor digits, in the locale's patterns.
+void TestCurrencyFormats::currencyCodeInTheLocalesPatterns()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, code);
+    QFETCH(double, amount);
+    QFETCH(QString, text);
+    QFETCH(qint64, units);
+    const QLocale l(locale);
+    VLCurrencyFormats::adjustCurrencyFormats(nullptr, l);
+    m_env->set(VLSettingsKeys::currencyCode, code);
+    const VLMoneyFormatter formatter = VLMoneyFormatter::fromUserDefaults(l);
+    QCOMPARE(formatter.stringFromNumber(amount), text);
+    QCOMPARE(formatter.minorUnits(amount), units);
+    // A sum of minor units is written as the amount it makes.
+    QCOMPARE(formatter.stringFromNumber(formatter.amountOfMinorUnits(units)), text);
+}
+
+void TestCurrencyFormats::minorUnitsAreWhatTheTextShows_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("code");
+    for (const LocaleMoney& locale : kLocales) {
+        for (const char* code : kCodes) {
+            QTest::addRow("%s %s", locale.name, *code ? code : "none")
+                << QString::fromLatin1(locale.name) << QString::fromLatin1(code);
+        }
+    }
+}
+
+// Every half cent (and half yen) across a range, of both signs, and amounts made as an invoice makes them: the
+// count of minor units is the amount that the text shows, read back.
+void TestCurrencyFormats::minorUnitsAreWhatTheTextShows()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, code);
+    const QLocale l(locale);
+    VLCurrencyFormats::adjustCurrencyFormats(nullptr, l);
+    m_env->set(VLSettingsKeys::currencyCode, code);
+    const VLMoneyFormatter formatter = VLMoneyFormatter::fromUserDefaults(l);
+    const double scale = std::pow(10.0, formatter.minorDigits());
+    QList<double> amounts;
+    for (int k = -401; k <= 401; ++k) {
+        amounts << k * 0.005 << k * 0.5 << k * 1000.005;
+    }
+    for (int seconds = 1; seconds < 4000; seconds += 37) {
+        amounts << seconds / 60.0 / 60.0 * 33.33 << seconds / 60.0 / 60.0 * -87.5;
+    }
+    for (const double amount : amounts) {
+        const QString text = formatter.stringFromNumber(amount);
+        const std::optional<double> shown = formatter.numberFromString(text);
+        QVERIFY2(shown, qPrintable(text));
+        QVERIFY2(
+            formatter.minorUnits(amount) == qint64(std::llround(*shown * scale)),
+            qPrintable(
+                QStringLiteral("%1 written %2 counts %3").arg(amount).arg(text).arg(formatter.minorUnits(amount))));
+    }
+}
+
+// The rate field reads money in the chosen currency as it writes it.
+void TestCurrencyFormats::typedMoneyInTheCurrency()
+{
+    const QLocale en(u"en_US"_qs);
+    VLCurrencyFormats::adjustCurrencyFormats(nullptr, en);
+    m_env->set(VLSettingsKeys::currencyCode, u"EUR"_qs);
+    const VLMoneyFormatter euro = VLMoneyFormatter::fromUserDefaults(en);
+    QCOMPARE(euro.stringFromNumber(50), u"€50.00"_qs);
+    QCOMPARE(euro.numberFromString(u"€75.25"_qs), 75.25);
+    QCOMPARE(euro.numberFromString(u"75.25"_qs), 75.25);
+    m_env->set(VLSettingsKeys::currencyCode, u"JPY"_qs);
+    const VLMoneyFormatter yen = VLMoneyFormatter::fromUserDefaults(en);
+    QCOMPARE(yen.numberFromString(yen.stringFromNumber(1234)), 1234.0);
+    QCOMPARE(yen.numberFromString(u"1,234"_qs), 1234.0);
 }
 
 QTEST_GUILESS_MAIN(TestCurrencyFormats)

@@ -4,8 +4,10 @@
 #include "VLTestEnvironment.h"
 
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTest>
 
+#include <cmath>
 #include <ctime>
 #include <limits>
 
@@ -30,6 +32,11 @@ private Q_SLOTS:
     void money();
     void moneyFollowsTheLocale();
     void moneyFromUserDefaults();
+    void moneyCurrencyCode_data();
+    void moneyCurrencyCode();
+    void minorUnitsAtTheEdges();
+    void minorUnitsAreTheDigitsShown_data();
+    void minorUnitsAreTheDigitsShown();
 
 private:
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -211,6 +218,116 @@ void TestFormatters::moneyFromUserDefaults()
     QCOMPARE(formatter.pattern(), u"#,##0.00 ¤;(#,##0.00 ¤)"_qs);
     QCOMPARE(formatter.stringFromNumber(-2), u"(2.00 $)"_qs);
     QCOMPARE(formatter.stringFromNumber(2), u"2.00 $"_qs);
+}
+
+void TestFormatters::moneyCurrencyCode_data()
+{
+    QTest::addColumn<QString>("positive");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("localised");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected"); // of 1234.5
+    QTest::addColumn<int>("minorDigits");
+
+    const QString usual = u"¤#,##0.00"_qs;
+    const QString after = u"#,##0.00 ¤"_qs;
+    QTest::newRow("none") << usual << u"en_US"_qs << true << QString() << u"$1,234.50"_qs << 2;
+    QTest::newRow("any case, white space around")
+        << usual << u"en_US"_qs << true << u" eur "_qs << u"€1,234.50"_qs << 2;
+    QTest::newRow("not a code: the locale's") << usual << u"en_US"_qs << true << u"Euro"_qs << u"$1,234.50"_qs << 2;
+    QTest::newRow("a sign is no code") << usual << u"en_US"_qs << true << u"€"_qs << u"$1,234.50"_qs << 2;
+    QTest::newRow("two letters are no code") << usual << u"en_US"_qs << true << u"EU"_qs << u"$1,234.50"_qs << 2;
+    QTest::newRow("unknown code: its letters")
+        << usual << u"en_US"_qs << true << u"XYZ"_qs << u"XYZ\u00A01,234.50"_qs << 2;
+    QTest::newRow("three minor digits") << usual << u"en_US"_qs << true << u"BHD"_qs << u"BHD\u00A01,234.500"_qs << 3;
+    QTest::newRow("no minor digits") << usual << u"en_US"_qs << true << u"JPY"_qs << u"¥1,234"_qs << 0;
+    // A sign written into the pattern is the user's text; only the pattern's currency sign follows the code.
+    QTest::newRow("literal sign stays") << u"$#,##0.0"_qs << u"en_US"_qs << true << u"EUR"_qs << u"$1,234.5"_qs << 1;
+    QTest::newRow("unlocalised") << after << u"de_DE"_qs << false << u"USD"_qs << u"1,234.50 $"_qs << 2;
+    QTest::newRow("unlocalised, localised") << after << u"de_DE"_qs << true << u"USD"_qs << u"1.234,50 $"_qs << 2;
+    // The escudo brings separators of its own, which an unlocalised format does not take.
+    QTest::newRow("unlocalised, currency's separators")
+        << u"#,##0.00 ¤"_qs << u"pt_CV"_qs << false << u"CVE"_qs << u"1,234.50 \u200B"_qs << 2;
+}
+
+void TestFormatters::moneyCurrencyCode()
+{
+    QFETCH(QString, positive);
+    QFETCH(QString, locale);
+    QFETCH(bool, localised);
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    QFETCH(int, minorDigits);
+    const VLMoneyFormatter formatter(
+        positive, QString(), QLocale(locale),
+        localised ? VLMoneyFormatter::Localisation::Localised : VLMoneyFormatter::Localisation::Unlocalised, code);
+    QCOMPARE(formatter.stringFromNumber(1234.5), expected);
+    QCOMPARE(formatter.minorDigits(), minorDigits);
+    QCOMPARE(formatter.stringFromNumber(-1234.5), u"-"_qs + expected);
+}
+
+void TestFormatters::minorUnitsAtTheEdges()
+{
+    const VLMoneyFormatter formatter(u"¤#,##0.00"_qs, u"-¤#,##0.00"_qs);
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    // What the text shows: NaN and infinities are written as zero, halves go to the even cent.
+    QCOMPARE(formatter.minorUnits(std::numeric_limits<double>::quiet_NaN()), 0);
+    QCOMPARE(formatter.minorUnits(-std::numeric_limits<double>::infinity()), 0);
+    QCOMPARE(formatter.minorUnits(0.125), 12);
+    QCOMPARE(formatter.minorUnits(0.135), 14);
+    QCOMPARE(formatter.minorUnits(-0.004), 0);
+    QCOMPARE(formatter.minorUnits(1e300), most);
+    QCOMPARE(formatter.minorUnits(-1e300), -most);
+    // Near the last whole cent a double holds, the count is still the digits shown.
+    QCOMPARE(formatter.stringFromNumber(90071992547409.91), u"$90,071,992,547,409.90"_qs);
+    QCOMPARE(formatter.minorUnits(90071992547409.91), 9007199254740990);
+    QCOMPARE(VLMoneyFormatter::addMinorUnits(most, 1), most);
+    QCOMPARE(VLMoneyFormatter::addMinorUnits(-most, -5), -most);
+    QCOMPARE(VLMoneyFormatter::addMinorUnits(most, -most), 0);
+
+    // A scientific pattern's digits are counted at their places too.
+    const VLMoneyFormatter scientific(u"¤0.00E0"_qs, QString());
+    QCOMPARE(scientific.stringFromNumber(1234.5), u"$1.23E3"_qs);
+    QCOMPARE(scientific.minorUnits(1234.5) * std::pow(10.0, -scientific.minorDigits()), 1230.0);
+}
+
+void TestFormatters::minorUnitsAreTheDigitsShown_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("cents") << QString();
+    QTest::newRow("no minor digits") << u"JPY"_qs;
+    QTest::newRow("three minor digits") << u"BHD"_qs;
+}
+
+// Random amounts of every size, and exact halves: the count of minor units is the digits that the text shows.
+void TestFormatters::minorUnitsAreTheDigitsShown()
+{
+    QFETCH(QString, code);
+    const VLMoneyFormatter formatter(u"¤#,##0.00"_qs, QString(), QLocale(u"en_US"_qs),
+                                     VLMoneyFormatter::Localisation::Localised, code);
+    QRandomGenerator random(20240317);
+    QList<double> amounts;
+    for (int i = 0; i < 100000; ++i) {
+        const double magnitude = std::pow(10.0, random.bounded(17.0) - 4);
+        amounts << (random.bounded(2) ? -1 : 1) * random.bounded(1.0) * magnitude;
+        // Halves of the last digit shown, and one digit further, where rounding is decided.
+        amounts << double(random.bounded(-2000000, 2000000)) / (2 * std::pow(10.0, formatter.minorDigits())) +
+                       (random.bounded(2) ? 0.0 : 1e-9);
+    }
+    for (const double amount : amounts) {
+        const QString text = formatter.stringFromNumber(amount);
+        qint64 shown = 0;
+        for (const QChar c : text) {
+            if (c.isDigit()) {
+                shown = shown * 10 + c.digitValue();
+            }
+        }
+        if (text.startsWith(u'-')) {
+            shown = -shown;
+        }
+        QVERIFY2(formatter.minorUnits(amount) == shown,
+                 qPrintable(QString::number(amount, 'g', 17) + u" is written "_qs + text));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFormatters)

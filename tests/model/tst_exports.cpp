@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <functional>
 
 namespace {
 QDateTime utcNoon(int year, int month, int day)
@@ -158,7 +159,7 @@ void TestExports::jobText_data()
                                         u"Total Time: 01:30\nTotal Cost: $90.00\n\n"_qs;
     QTest::newRow("currency code") << false << false << true << u"EUR"_qs << 0
                                    << u"Web\n\tDesign \"v2\": 01:00:00\n\tBuild: 00:30:00\n"
-                                      u"Total Time: 01:30:00\nTotal Cost (EUR): $90.00\n\n"_qs;
+                                      u"Total Time: 01:30:00\nTotal Cost (EUR): €90.00\n\n"_qs;
     QTest::newRow("indent 2") << false << true << true << QString() << 2
                               << u"\t\tWeb\n\t\t\tDesign \"v2\": 01:00:00\n\t\t\tNote: n1\n\t\t\tBuild: 00:30:00\n"
                                  u"\t\tTotal Time: 01:30:00\n\t\tTotal Cost: $90.00\n\n"_qs;
@@ -523,8 +524,28 @@ void TestExports::nestedTotalsAreTheTreeTotals()
     const auto time = [&](const VLJobViewItem& node) {
         return KRUtility::fullTimeFromSeconds(KRUtility::wholeSeconds(std::round(node.totalTime(rounded))), true);
     };
+    const VLMoneyFormatter formatter{QString(), QString()};
     const auto money = [&](const VLJobViewItem& node) {
-        return VLMoneyFormatter(QString(), QString()).stringFromNumber(node.totalCost(true));
+        return formatter.stringFromNumber(node.totalCost(true));
+    };
+    // The text summary adds up its jobs' task costs as money text shows them, read back from that text.
+    const std::function<double(const VLJobViewItem&)> printedCents = [&](const VLJobViewItem& node) {
+        double cents = 0;
+        if (const VLJobGroup* group = node.asGroup()) {
+            for (const auto& child : group->childItems()) {
+                cents += printedCents(*child);
+            }
+        } else {
+            for (const auto& task : node.asJob()->tasks()) {
+                const double cost =
+                    KRUtility::roundSeconds(task->seconds(), rounded, 15) / 3600 * node.asJob()->hourlyRate();
+                cents += std::round(*formatter.numberFromString(formatter.stringFromNumber(cost)) * 100);
+            }
+        }
+        return cents;
+    };
+    const auto printedMoney = [&](const VLJobViewItem& node) {
+        return formatter.stringFromNumber(printedCents(node) / 100);
     };
     const QString text = root.textSummaryWithIndent(0);
     const QString csv = root.csvRepresentation();
@@ -535,7 +556,7 @@ void TestExports::nestedTotalsAreTheTreeTotals()
         // A group's totals sit at its own indent in the text, and one tab inside its element in the XML.
         const QString indent(node->level() + 1, QLatin1Char('\t'));
         QVERIFY2(text.contains(u"\n"_qs + indent + u"Total Time: "_qs + time(*node) + u"\n"_qs + indent +
-                               u"Total Cost: "_qs + money(*node) + u"\n\n"_qs),
+                               u"Total Cost: "_qs + printedMoney(*node) + u"\n\n"_qs),
                  qPrintable(node->displayName()));
         QVERIFY(csv.contains(u"\n\""_qs + money(*node) + u"\",\""_qs + time(*node) + u"\",\" \"\n\n"_qs));
         QVERIFY(xml.contains(u"<totalTime>"_qs + time(*node) + u"</totalTime>\n"_qs +

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void jobPath();
     void reportMatchesTheApplicationsReport_data();
     void reportMatchesTheApplicationsReport();
+    void moneyInTheUsersLocaleAndCurrency_data();
+    void moneyInTheUsersLocaleAndCurrency();
     void defaultFileFallsBackToBackup();
     void failuresPrintOneLineAndExit2_data();
     void failuresPrintOneLineAndExit2();
@@ -71,7 +73,7 @@ private Q_SLOTS:
     void sharedTextFileIsRefusedAtBoundedMemory();
 
 private:
-    Run run(const QStringList& args) const;
+    Run run(const QStringList& args, const QString& locale = u"C.UTF-8"_qs) const;
     QString writeTree(const QString& path) const;
 
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -109,14 +111,14 @@ QString TestReport::writeTree(const QString& path) const
     return path;
 }
 
-Run TestReport::run(const QStringList& args) const
+Run TestReport::run(const QStringList& args, const QString& locale) const
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"XDG_DATA_HOME"_qs, m_env->dataHome());
     env.insert(u"XDG_CONFIG_HOME"_qs, m_env->configHome());
-    env.insert(u"LC_ALL"_qs, u"C.UTF-8"_qs);
-    env.insert(u"LANG"_qs, u"C.UTF-8"_qs);
+    env.insert(u"LC_ALL"_qs, locale);
+    env.insert(u"LANG"_qs, locale);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TARNWICK_REPORT_BINARY), args);
     Run r;
@@ -189,6 +191,35 @@ void TestReport::reportMatchesTheApplicationsReport()
         QVERIFY(r.out.startsWith("\nTo:\nAcme Ltd\n1 Road\n\nFrom:\nMe\nHere\n\nDate: "));
         QVERIFY(r.out.contains("Invoice Number: 2026-07\n\nAcme\n\tPlanning: 01:30:00\n"));
     }
+}
+
+void TestReport::moneyInTheUsersLocaleAndCurrency_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("line");
+    // Acme: 150.00 and 1.694, printed 1.69 (or 2 yen).
+    QTest::newRow("en_GB, EUR") << u"en_GB.UTF-8"_qs << u"EUR"_qs << u"Total Cost (EUR): €151.69"_qs;
+    QTest::newRow("en_GB, none") << u"en_GB.UTF-8"_qs << QString() << u"Total Cost: £151.69"_qs;
+    QTest::newRow("de_DE, USD") << u"de_DE.UTF-8"_qs << u"USD"_qs << u"Total Cost (USD): 151,69\u00A0$"_qs;
+    QTest::newRow("en_US, JPY") << u"en_US.UTF-8"_qs << u"JPY"_qs << u"Total Cost (JPY): ¥152"_qs;
+}
+
+// The tool writes money in the user's locale, in the currency of the currency code, with the patterns that the
+// application's first start stores from that locale.
+void TestReport::moneyInTheUsersLocaleAndCurrency()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, code);
+    QFETCH(QString, line);
+    QSettings conf(m_env->configHome() + u"/Tarnwick/Tarnwick.conf"_qs, QSettings::IniFormat);
+    conf.remove(u"NSPositiveCurrencyFormatString"_qs);
+    conf.remove(u"NSNegativeCurrencyFormatString"_qs);
+    conf.setValue(u"currencyCode"_qs, code);
+    conf.sync();
+    const Run r = run({u"--job"_qs, u"Clients/Acme"_qs, m_file}, locale);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(QString::fromUtf8(r.out).contains(u"\n"_qs + line + u"\n\n"_qs), r.out.constData());
 }
 
 void TestReport::defaultFileFallsBackToBackup()
