@@ -85,8 +85,13 @@ VLJobOutlineView::VLJobOutlineView(QWidget* parent)
 
 VLJobOutlineView::~VLJobOutlineView()
 {
-    if (m_jobs && m_jobs->jobsOutlineView() == this) {
-        m_jobs->setOutlineView(nullptr);
+    if (m_jobs) {
+        // A drag is a child of this view and goes only after this part of it; the release of its data must not reach
+        // here.
+        disconnect(m_jobs, nullptr, this, nullptr);
+        if (m_jobs->jobsOutlineView() == this) {
+            m_jobs->setOutlineView(nullptr);
+        }
     }
 }
 
@@ -110,6 +115,9 @@ void VLJobOutlineView::setModel(QAbstractItemModel* model)
         m_jobs->setOutlineView(this);
         connect(m_jobs, &VLJobs::nodesAboutToBeRemoved, this, &VLJobOutlineView::nodesAboutToBeRemoved);
         connect(m_jobs, &QAbstractItemModel::modelAboutToBeReset, this, &VLJobOutlineView::cancelTitleEditing);
+        if constexpr (kSecondBuild) {
+            connect(m_jobs, &VLJobs::draggedFilesReleased, this, &VLJobOutlineView::draggedFilesReleased);
+        }
     }
 }
 
@@ -630,18 +638,19 @@ void VLJobOutlineView::startDrag(Qt::DropActions)
     // Copy is all that is offered: a receiver must never delete anything here. Our own drop moves the nodes
     // without consulting the offer.
     drag->exec(Qt::CopyAction, Qt::CopyAction);
-    if (m_jobs && kSecondBuild) {
-        // The receiver is never named to a drag source; an offered archive that now lies in the trash says that
-        // the drag ended there. The nodes stay.
-        const QStringList& files = m_jobs->draggedFiles();
-        if (std::any_of(files.begin(), files.end(), [](const QString& file) { return VLTrash::holdsFileFrom(file); })) {
-            VLLog::write(QStringLiteral("delete the job"));
-        }
-    }
     if (m_jobs) {
         m_jobs->draggedImageEndedAt();
     }
     clearDropHighlight();
+}
+
+void VLJobOutlineView::draggedFilesReleased(const QStringList& files)
+{
+    // The receiver is never named to a drag source; an offered archive that the receiver, now done, has put in the
+    // trash says that the drag ended there. The nodes stay.
+    if (std::any_of(files.begin(), files.end(), [](const QString& file) { return VLTrash::holdsFileFrom(file); })) {
+        VLLog::write(QStringLiteral("delete the job"));
+    }
 }
 
 // ---- Drop target ----

@@ -12,6 +12,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
@@ -20,6 +23,7 @@
 
 using VLTestTrees::addGroup;
 using VLTestTrees::addJob;
+using VLTestTrees::addTask;
 
 // One real drag on a real X server: xdotool presses on a job, moves the mouse onto a group's row and lets go; the
 // job must land in the group through the whole drag machinery (QDrag, XDND, the drop handling).
@@ -30,6 +34,8 @@ class TestJobListXDrag : public QObject
 private Q_SLOTS:
     void dragJobIntoGroup();
     void dragJobOntoTheTrash();
+    void dragJobToAnotherProgram_data();
+    void dragJobToAnotherProgram();
 };
 
 namespace {
@@ -167,10 +173,90 @@ void TestJobListXDrag::dragJobOntoTheTrash()
     QTRY_COMPARE_WITH_TIMEOUT(trash.dropped, 1, 10000);
     QVERIFY(xdotool.state() == QProcess::NotRunning || xdotool.waitForFinished(10000));
     QTRY_VERIFY_WITH_TIMEOUT(jobs.draggedNodes().isEmpty(), 5000);
+    // Nothing is deleted in either build; the second build says where the drag ended, once the drag's data is let go.
+    QTRY_COMPARE_WITH_TIMEOUT(log.contains(u"delete the job"_qs), kSecondBuild, 5000);
     VLLog::setSink({});
-    // Nothing is deleted in either build; the second build says where the drag ended.
     QCOMPARE(jobs.root()->numberOfChildren(), 1);
-    QCOMPARE(log.contains(u"delete the job"_qs), kSecondBuild);
+}
+
+void TestJobListXDrag::dragJobToAnotherProgram_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("a folder of a file manager") << u"folder"_qs;
+    QTest::newRow("the trash") << u"trash"_qs;
+}
+
+// A receiver in another process that asks for the files only in its drop handler, as file managers do: by then the
+// drag has ended on this side, and the archive must still be there to be written.
+void TestJobListXDrag::dragJobToAnotherProgram()
+{
+    QFETCH(QString, mode);
+    if (QGuiApplication::platformName() != u"xcb"_qs) {
+        QSKIP("needs an X server (run through xvfb-run)");
+    }
+    VLTestEnvironment env;
+    VLJobs jobs;
+    QAbstractItemModelTester tester(&jobs, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJob* solo = addJob(*root, u"Solo"_qs);
+    addTask(*solo, 5400, u"Design"_qs);
+    addJob(*root, u"Other"_qs);
+    jobs.setRoot(std::move(root));
+    VLJobOutlineView view;
+    view.setWindowFlag(Qt::FramelessWindowHint);
+    view.setGeometry(50, 50, 240, 200);
+    view.setModel(&jobs);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+
+    const QString folder = env.dataHome() + u"/Desktop"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    QStringList arguments{mode};
+    if (mode == u"folder"_qs) {
+        arguments << folder;
+    }
+    const QRect target(400, 50, 160, 160);
+    arguments << QString::number(target.x()) << QString::number(target.y()) << QString::number(target.width())
+              << QString::number(target.height());
+    QProcess receiver;
+    receiver.setProcessEnvironment(env.programEnvironment(u"xcb"_qs));
+    receiver.start(QStringLiteral(TARNWICK_DROP_RECEIVER), arguments);
+    QVERIFY(receiver.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.canReadLine(), 10000);
+    QCOMPARE(receiver.readLine().trimmed(), QByteArray("ready"));
+    QStringList log;
+    VLLog::setSink([&log](const QString& line) { log.append(line); });
+
+    const QPoint from = view.viewport()->mapToGlobal(view.visualRect(jobs.indexForItem(solo)).center());
+    QProcess xdotool;
+    xdotool.start(u"xdotool"_qs, dragScript(from, target.center()));
+    QVERIFY2(xdotool.waitForStarted(), "xdotool is missing");
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.canReadLine(), 15000);
+    const QJsonObject drop = QJsonDocument::fromJson(receiver.readLine()).object();
+    QVERIFY(xdotool.state() == QProcess::NotRunning || xdotool.waitForFinished(10000));
+    QVERIFY(receiver.waitForFinished(10000));
+    QCOMPARE(drop.value(u"suggested"_qs).toString(), u"Solo.twk"_qs);
+    QCOMPARE(drop.value(u"uris"_qs).toArray().size(), 1);
+    const QJsonArray made = drop.value(u"made"_qs).toArray();
+    QCOMPARE(made.size(), 1);
+    QString error;
+    const std::unique_ptr<VLJobViewItem> archived = VLJobs::readArchiveFile(made.first().toString(), &error);
+    QVERIFY2(archived, qPrintable(error));
+    QCOMPARE(archived->displayName(), u"Solo"_qs);
+    QCOMPARE(archived->asJob()->taskCount(), 1);
+    if (mode == u"folder"_qs) {
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{u"Solo.twk"_qs});
+    }
+    // Nothing is deleted in either build; the second build says, once the receiver is done, that the drag ended on
+    // the trash.
+    const bool toldOfTrash = kSecondBuild && mode == u"trash"_qs;
+    QTRY_COMPARE_WITH_TIMEOUT(log.contains(u"delete the job"_qs), toldOfTrash, 5000);
+    QTest::qWait(200);
+    VLLog::setSink({});
+    QCOMPARE(log.contains(u"delete the job"_qs), toldOfTrash);
+    QCOMPARE(jobs.root()->numberOfChildren(), 2);
+    QCOMPARE(solo->parent(), jobs.root());
 }
 
 QTEST_MAIN(TestJobListXDrag)
