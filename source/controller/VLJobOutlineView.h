@@ -116,6 +116,8 @@ private:
         int lineLevel = 0;
     };
     Proposal proposalAt(const QPoint& position) const;
+    // The bottom row: the last node of the top level, or its last visible descendant.
+    QModelIndex lastVisibleIndex() const;
     bool hasRow(const QModelIndex& index) const;
     bool isActive() const;
     void updateEditorWidth();

@@ -874,6 +874,10 @@ void VLJobs::performDropOperation(const QMimeData* data, VLJobGroup* target, int
     m_dragMovedHere = true;
     moveNodes(nodes, target, index);
     if (m_outline) {
+        // A collapsed or empty group that took the nodes opens, so that they stay in sight.
+        if (target != m_root.get()) {
+            m_outline->expandItem(target);
+        }
         m_outline->selectItems(remembered, false);
     }
 }
@@ -929,6 +933,9 @@ void VLJobs::finishImport(const std::shared_ptr<PendingImport>& pending)
     }
     // Nothing imported leaves the selection as the user had it.
     if (!imported.isEmpty() && m_outline) {
+        if (target != m_root.get()) {
+            m_outline->expandItem(target);
+        }
         m_outline->selectItems({imported.last()}, false);
     }
     Q_EMIT importFinished(imported);

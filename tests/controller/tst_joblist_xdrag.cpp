@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +34,8 @@ class TestJobListXDrag : public QObject
 
 private Q_SLOTS:
     void dragJobIntoGroup();
+    void dropLandsWhereThePointerSays_data();
+    void dropLandsWhereThePointerSays();
     void dragJobOntoTheTrash();
     void dragJobToAnotherProgram_data();
     void dragJobToAnotherProgram();
@@ -137,6 +140,86 @@ void TestJobListXDrag::dragJobIntoGroup()
     QCOMPARE(clients->indexOfChild(solo), 0); // onto a group's row: its first child
     QCOMPARE(solo->level(), 1);
     QVERIFY(jobs.draggedNodes().isEmpty());
+}
+
+void TestJobListXDrag::dropLandsWhereThePointerSays_data()
+{
+    QTest::addColumn<QString>("row");    // the row the pointer is on, or the last row when below the rows
+    QTest::addColumn<QString>("where");  // "middle", "lower" (the lower part of the row) or "below" (the rows)
+    QTest::addColumn<int>("x");          // the pointer's horizontal position in the list, -1 the row's centre
+    QTest::addColumn<QString>("parent"); // where Solo lands, "" the top level
+    QTest::addColumn<int>("index");
+
+    // Solo | Clients (collapsed) [Acme] | Empty [] | Work [Site, Inner [Deep]], Work and Inner expanded.
+    QTest::newRow("onto a collapsed group") << u"Clients"_qs << u"middle"_qs << -1 << u"Clients"_qs << 0;
+    QTest::newRow("onto an empty group") << u"Empty"_qs << u"middle"_qs << -1 << u"Empty"_qs << 0;
+    QTest::newRow("below the rows, at the left: the end of the top level")
+        << u"Deep"_qs << u"below"_qs << 5 << QString() << 3;
+    QTest::newRow("below the rows, one level in") << u"Deep"_qs << u"below"_qs << 2 * 14 + 5 << u"Work"_qs << 2;
+    QTest::newRow("below the rows, at the right: after the last row")
+        << u"Deep"_qs << u"below"_qs << -1 << u"Inner"_qs << 1;
+    QTest::newRow("after a group's last child, at the left") << u"Deep"_qs << u"lower"_qs << 5 << QString() << 3;
+    QTest::newRow("after a group's last child, at the right") << u"Deep"_qs << u"lower"_qs << -1 << u"Inner"_qs << 1;
+    QTest::newRow("between rows of one level the pointer changes nothing")
+        << u"Site"_qs << u"lower"_qs << 5 << u"Work"_qs << 1;
+}
+
+// Real drags of the job Solo: the pointer's place decides where it lands, and it stays in sight there.
+void TestJobListXDrag::dropLandsWhereThePointerSays()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, where);
+    QFETCH(int, x);
+    QFETCH(QString, parent);
+    QFETCH(int, index);
+    if (QGuiApplication::platformName() != u"xcb"_qs) {
+        QSKIP("needs an X server (run through xvfb-run)");
+    }
+    VLTestEnvironment env;
+    VLJobs jobs;
+    QAbstractItemModelTester tester(&jobs, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJob* solo = addJob(*root, u"Solo"_qs);
+    QHash<QString, VLJobViewItem*> nodes{{QString(), root.get()}};
+    for (const auto& [name, expanded] : {std::pair{u"Clients"_qs, false}, {u"Empty"_qs, false}, {u"Work"_qs, true}}) {
+        nodes.insert(name, addGroup(*root, name, expanded));
+    }
+    addJob(*nodes[u"Clients"_qs]->asGroup(), u"Acme"_qs);
+    nodes.insert(u"Site"_qs, addJob(*nodes[u"Work"_qs]->asGroup(), u"Site"_qs));
+    nodes.insert(u"Inner"_qs, addGroup(*nodes[u"Work"_qs]->asGroup(), u"Inner"_qs, true));
+    nodes.insert(u"Deep"_qs, addJob(*nodes[u"Inner"_qs]->asGroup(), u"Deep"_qs));
+    jobs.setRoot(std::move(root));
+    VLJobOutlineView view;
+    view.setWindowFlag(Qt::FramelessWindowHint);
+    view.setGeometry(50, 50, 240, 220);
+    view.setModel(&jobs);
+    jobs.updateJobOutlinveViewExpantion();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    QTest::qWait(200);
+    QCOMPARE(view.numberOfRows(), 7);
+
+    const QRect cell = view.visualRect(jobs.indexForItem(nodes[row]));
+    QPoint onto(x < 0 ? cell.center().x() : x, cell.center().y());
+    if (where == u"lower"_qs) {
+        onto.setY(cell.bottom() - 3);
+    } else if (where == u"below"_qs) {
+        onto.setY(cell.bottom() + 20);
+    }
+    QVERIFY(onto.y() < view.viewport()->height());
+    const QPoint from = view.viewport()->mapToGlobal(view.visualRect(jobs.indexForItem(solo)).center());
+    QProcess xdotool;
+    xdotool.start(u"xdotool"_qs, dragScript(from, view.viewport()->mapToGlobal(onto)));
+    QVERIFY2(xdotool.waitForStarted(), "xdotool is missing");
+    VLJobViewItem* expectedParent = nodes[parent];
+    QTRY_VERIFY_WITH_TIMEOUT(xdotool.state() == QProcess::NotRunning && jobs.draggedNodes().isEmpty(), 15000);
+    QCOMPARE(static_cast<VLJobViewItem*>(solo->parent()), expectedParent);
+    QCOMPARE(solo->indexInParent(), index);
+    QCOMPARE(solo->level(), expectedParent->level() + 1);
+    // The job is in sight where it landed, and still selected.
+    QVERIFY(view.rowForItem(solo) >= 0);
+    QCOMPARE(view.allSelectedItems(), QList<VLJobViewItem*>{solo});
 }
 
 void TestJobListXDrag::dragJobOntoTheTrash()

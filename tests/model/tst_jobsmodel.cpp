@@ -385,6 +385,9 @@ void TestJobsModel::moves()
     QVERIFY(moved.count() <= dragged.size());
     if (index != -2) {
         QCOMPARE(view.selection, QList<VLJobViewItem*>{selectedBefore});
+        // A group that takes nodes opens; the top level has nothing to open.
+        const VLJobGroup* target = item ? item->asGroup() : nullptr;
+        QCOMPARE(view.expanded, target ? QSet<const VLJobViewItem*>{target} : QSet<const VLJobViewItem*>{});
     }
 }
 
@@ -574,8 +577,10 @@ void TestJobsModel::fileDropsImportInOrder()
     all->setDisplayName(u"All Jobs"_qs);
     writeFile(dir + u"/all.twk"_qs, VLTreeArchiver::archivedDataWithRootObject(*all));
     std::unique_ptr<QMimeData> allData(filesData({dir + u"/all.twk"_qs}));
+    QVERIFY(!view.expanded.contains(find(*jobs.root(), u"GA"_qs)));
     QVERIFY(jobs.acceptDrop(allData.get(), find(*jobs.root(), u"GA"_qs), -1));
     QVERIFY(finished.wait(1000));
+    QVERIFY(view.expanded.contains(find(*jobs.root(), u"GA"_qs)));
     QCOMPARE(shape(*jobs.root()), u"x y GA[All\u00a0Jobs[m GN[n]] p q] b z"_qs.replace(QChar(0xa0), u' '));
     QVERIFY(levelsConsistent(*jobs.root()));
 }
