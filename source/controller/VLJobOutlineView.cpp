@@ -85,8 +85,13 @@ VLJobOutlineView::VLJobOutlineView(QWidget* parent)
 
 VLJobOutlineView::~VLJobOutlineView()
 {
-    if (m_jobs && m_jobs->jobsOutlineView() == this) {
-        m_jobs->setOutlineView(nullptr);
+    if (m_jobs) {
+        // A drag is a child of this view and goes only after this part of it; the release of its data must not reach
+        // here.
+        disconnect(m_jobs, nullptr, this, nullptr);
+        if (m_jobs->jobsOutlineView() == this) {
+            m_jobs->setOutlineView(nullptr);
+        }
     }
 }
 
@@ -110,6 +115,9 @@ void VLJobOutlineView::setModel(QAbstractItemModel* model)
         m_jobs->setOutlineView(this);
         connect(m_jobs, &VLJobs::nodesAboutToBeRemoved, this, &VLJobOutlineView::nodesAboutToBeRemoved);
         connect(m_jobs, &QAbstractItemModel::modelAboutToBeReset, this, &VLJobOutlineView::cancelTitleEditing);
+        if constexpr (kSecondBuild) {
+            connect(m_jobs, &VLJobs::draggedFilesReleased, this, &VLJobOutlineView::draggedFilesReleased);
+        }
     }
 }
 
@@ -630,59 +638,98 @@ void VLJobOutlineView::startDrag(Qt::DropActions)
     // Copy is all that is offered: a receiver must never delete anything here. Our own drop moves the nodes
     // without consulting the offer.
     drag->exec(Qt::CopyAction, Qt::CopyAction);
-    if (m_jobs && kSecondBuild) {
-        // The receiver is never named to a drag source; an offered archive that now lies in the trash says that
-        // the drag ended there. The nodes stay.
-        const QStringList& files = m_jobs->draggedFiles();
-        if (std::any_of(files.begin(), files.end(), [](const QString& file) { return VLTrash::holdsFileFrom(file); })) {
-            VLLog::write(QStringLiteral("delete the job"));
-        }
-    }
     if (m_jobs) {
         m_jobs->draggedImageEndedAt();
     }
     clearDropHighlight();
 }
 
+void VLJobOutlineView::draggedFilesReleased(const QStringList& files)
+{
+    // The receiver is never named to a drag source; an offered archive that the receiver, now done, has put in the
+    // trash says that the drag ended there. The nodes stay.
+    if (std::any_of(files.begin(), files.end(), [](const QString& file) { return VLTrash::holdsFileFrom(file); })) {
+        VLLog::write(QStringLiteral("delete the job"));
+    }
+}
+
 // ---- Drop target ----
+
+QModelIndex VLJobOutlineView::lastVisibleIndex() const
+{
+    if (!model() || model()->rowCount() == 0) {
+        return {};
+    }
+    QModelIndex last = model()->index(model()->rowCount() - 1, 0);
+    while (isExpanded(last) && model()->rowCount(last) > 0) {
+        last = model()->index(model()->rowCount(last) - 1, 0, last);
+    }
+    return last;
+}
 
 VLJobOutlineView::Proposal VLJobOutlineView::proposalAt(const QPoint& position) const
 {
     Proposal proposal;
-    const QModelIndex index = indexAt(position);
-    VLJobViewItem* item = VLJobs::itemForIndex(index);
-    if (!item || !m_jobs) {
+    if (!m_jobs) {
         return proposal; // the whole view
+    }
+    QModelIndex index = indexAt(position);
+    // Below the last row is the gap after it.
+    const bool belowTheRows = !index.isValid();
+    if (belowTheRows) {
+        index = lastVisibleIndex();
+        if (!index.isValid() || position.y() <= visualRect(index).bottom()) {
+            return proposal;
+        }
+    }
+    VLJobViewItem* item = VLJobs::itemForIndex(index);
+    if (!item) {
+        return proposal;
     }
     const QRect cell = visualRect(index);
     const int y = position.y() - cell.top();
     const int h = cell.height();
-    const VLJobGroup* parent = item->parent();
-    VLJobViewItem* parentItem = parent == m_jobs->root() ? nullptr : const_cast<VLJobGroup*>(parent);
     const int level = std::max(0, item->level());
     // Onto a group in the middle of its row; between rows near the edges, and always on a job's row (a job holds no
     // nodes, so its whole height says before or after).
     const int edge = item->isGroup() ? h / 4 : h / 2;
-    if (item->isGroup() && y >= edge && y < h - edge) {
+    if (belowTheRows) {
+        // Handled below, as the gap after the last row.
+    } else if (item->isGroup() && y >= edge && y < h - edge) {
         proposal.item = item;
         proposal.childIndex = -1;
         proposal.highlightRow = rowForIndex(index);
+        return proposal;
     } else if (y < edge) {
-        proposal.item = parentItem;
+        const VLJobGroup* parent = item->parent();
+        proposal.item = parent == m_jobs->root() ? nullptr : const_cast<VLJobGroup*>(parent);
         proposal.childIndex = item->indexInParent();
         proposal.lineY = cell.top();
         proposal.lineLevel = level;
+        return proposal;
     } else if (item->isGroup() && isExpanded(index) && item->asGroup()->numberOfChildren() > 0) {
         proposal.item = item;
         proposal.childIndex = 0;
         proposal.lineY = cell.bottom() + 1;
         proposal.lineLevel = level + 1;
-    } else {
-        proposal.item = parentItem;
-        proposal.childIndex = item->indexInParent() + 1;
-        proposal.lineY = cell.bottom() + 1;
-        proposal.lineLevel = level;
+        return proposal;
     }
+    // After the row. Where the next row stands further left (or there is none), the gap closes several groups at
+    // once; the pointer's horizontal position chooses which of them the nodes land in, as in an outliner: the level
+    // whose names begin left of the pointer, from the next row's level to this row's.
+    const QModelIndex below = indexBelow(index);
+    const int shallowest = below.isValid() ? std::min(level, levelOf(below)) : 0;
+    const int pointed = (position.x() + horizontalOffset()) / kIndentation - 1;
+    const int chosen = std::clamp(pointed, shallowest, level);
+    const VLJobViewItem* after = item;
+    while (after->level() > chosen && after->parent() && after->parent() != m_jobs->root()) {
+        after = after->parent();
+    }
+    const VLJobGroup* parent = after->parent();
+    proposal.item = parent == m_jobs->root() ? nullptr : const_cast<VLJobGroup*>(parent);
+    proposal.childIndex = after->indexInParent() + 1;
+    proposal.lineY = cell.bottom() + 1;
+    proposal.lineLevel = std::max(0, after->level());
     return proposal;
 }
 

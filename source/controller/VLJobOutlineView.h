@@ -17,7 +17,8 @@ class VLJobs;
 // row ("jobRow") means.
 //
 // Drags carry the nodes of the selection; a drop is validated and performed by the job tree controller. Dragging
-// nodes out to a file manager offers their archives as files, written when the receiver asks for them.
+// nodes out to a file manager offers their archives as files, written when the receiver asks for them, also after
+// the drag has ended here.
 class VLJobOutlineView : public QTreeView, public VLJobOutline, public VLFieldEditorClient
 {
     Q_OBJECT
@@ -68,14 +69,20 @@ public:
     void endDescriptionEditing() override;
     void cancelTitleEditing();
 
-    QPointF mouseDownPoint() const { return m_mouseDownPoint; }
+    QPointF mouseDownPoint() const
+    {
+        return m_mouseDownPoint;
+    }
     // The picture shown under the mouse while rows are dragged, and where the mouse holds it.
     QImage dragImageForRows(const QList<int>& rows, QPoint* hotSpot) const;
     // Writes the archives of the dragged nodes into `folder` and answers their file names (none after a failure).
     QStringList namesOfPromisedFilesDroppedAtDestination(const QString& folder) const;
 
     // The row under the drop highlight: -1 for the whole view, -2 while there is none.
-    int dropHighlightRow() const { return m_dropRow; }
+    int dropHighlightRow() const
+    {
+        return m_dropRow;
+    }
 
 public Q_SLOTS:
     void redrawCurrentRow();
@@ -109,10 +116,13 @@ private:
         int lineLevel = 0;
     };
     Proposal proposalAt(const QPoint& position) const;
+    // The bottom row: the last node of the top level, or its last visible descendant.
+    QModelIndex lastVisibleIndex() const;
     bool hasRow(const QModelIndex& index) const;
     bool isActive() const;
     void updateEditorWidth();
     void nodesAboutToBeRemoved(const QList<VLJobViewItem*>& nodes);
+    void draggedFilesReleased(const QStringList& files);
     void clearDropHighlight();
     void drawDropHighlight(QPainter& painter) const;
 

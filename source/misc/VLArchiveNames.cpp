@@ -27,7 +27,11 @@ QString VLArchiveNames::cleanFileName(const QString& name, QStringView suffix, q
 {
     QString cleaned = name;
     for (QChar& c : cleaned) {
-        if (c == u'/' || c == QChar(u'\0')) {
+        // Control characters (line feeds, tabs, escapes) and line breaks are legal in a Linux file name, but such a
+        // name breaks every list of files that shows it one per line, and terminal output.
+        const QChar::Category category = c.category();
+        if (c == u'/' || category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph) {
             c = replacement;
         }
     }

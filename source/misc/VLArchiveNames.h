@@ -15,7 +15,8 @@ inline constexpr QChar replacement = u'-';
 // The longest file name, in bytes, on the usual Linux file systems (ext4, btrfs, xfs, tmpfs: NAME_MAX).
 inline constexpr qsizetype nameMaxBytes = 255;
 
-// `name` made fit to be a single file name once `suffix` is appended: "/" and NUL become `replacement`, a leading "."
+// `name` made fit to be a single file name once `suffix` is appended: "/", control characters (NUL, line feeds, tabs,
+// escapes, DEL, the C1 controls) and the Unicode line and paragraph separators become `replacement`, a leading "."
 // does too (no hidden files, no "." or ".."), and the name is cut at a character boundary (never inside a letter with
 // its accents or an emoji) so that, with the suffix, it takes at most `maxBytes` bytes in UTF-8. An empty name becomes
 // "Untitled". The answer is the cleaned name without the suffix.

@@ -2,24 +2,24 @@
 #include "VLArchiveNames.h"
 
 #include "VLAlert.h"
-#include "VLTreeArchiver.h"
 #include "VLImages.h"
 #include "VLJob.h"
 #include "VLJobOutline.h"
 #include "VLLog.h"
 #include "VLNotificationCenter.h"
 #include "VLTemporaryFolder.h"
+#include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QTimer>
@@ -106,8 +106,42 @@ qreal textWidth(const QString& text, const QFont& font)
     return QFontMetricsF(font, metricsDevice()).horizontalAdvance(text);
 }
 
+// Writes an archive into `folder` under the cleaned `displayName` with ".twk", counting up ("Name-1.twk", ...) while a
+// name is taken; never overwrites. Answers the file name, or nothing (logged).
+std::optional<QString> writeArchiveBytes(const QByteArray& bytes, const QString& displayName, const QString& folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    const QString base = VLJobs::archiveFileBaseName(displayName, limit > 0 ? int(std::min(limit, 4096L)) : 255);
+    const QDir dir(folder);
+    for (int n = 0; n < 100000; ++n) {
+        const QString fileName = n == 0 ? base + QStringLiteral(".twk") : QStringLiteral("%1-%2.twk").arg(base).arg(n);
+        const QString path = dir.filePath(fileName);
+        QFile file(path);
+        // Created only when the name is free: nothing the user has there is ever overwritten.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.write(bytes) != bytes.size() || !file.flush()) {
+                VLLog::write(QStringLiteral("Unable to write job archive \"%1\": %2").arg(path, file.errorString()));
+                file.close();
+                file.remove();
+                return std::nullopt;
+            }
+            return fileName;
+        }
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) {
+            VLLog::write(QStringLiteral("Unable to write job archive \"%1\": %2").arg(path, file.errorString()));
+            return std::nullopt;
+        }
+    }
+    VLLog::write(QStringLiteral("Unable to write job archive \"%1\" in \"%2\": no free name").arg(base, folder));
+    return std::nullopt;
+}
+
 // The data of a drag of nodes: the marker and the name at once; the archives only when a receiver asks for files,
-// written into a fresh private folder from the nodes that are still being dragged.
+// written into a fresh private folder. While the drag goes on they are made from the nodes being dragged. A receiver
+// in another program may ask only after the drag has ended on this side (the X server's drop comes after the button
+// is up); for that, the drag's end archives the nodes into this object, which the platform keeps until the receiver
+// is done.
 class VLJobDragData : public QMimeData
 {
 public:
@@ -116,6 +150,17 @@ public:
         , m_serial(serial)
     {}
 
+    ~VLJobDragData() override
+    {
+        if (m_jobs && !m_urls.isEmpty()) {
+            QStringList files;
+            for (const QUrl& url : std::as_const(m_urls)) {
+                files.append(url.toLocalFile());
+            }
+            Q_EMIT m_jobs->draggedFilesReleased(files);
+        }
+    }
+
     QStringList formats() const override
     {
         QStringList list = QMimeData::formats();
@@ -123,24 +168,25 @@ public:
         return list;
     }
 
+    // The drag has ended on this side: what it offers no longer depends on the tree.
+    void keep()
+    {
+        if (!m_kept && !m_written) {
+            m_kept = archives();
+        }
+    }
+
 protected:
     QVariant retrieveData(const QString& format, QMetaType type) const override
     {
         if (format == kSuggestedFileName) {
-            const QList<VLJobViewItem*> nodes = liveNodes();
-            return nodes.isEmpty()
-                       ? QVariant()
-                       : QVariant(VLJobs::archiveFileBaseName(nodes.first()->displayName()).toUtf8() + ".twk");
+            const QString name = firstName();
+            return name.isNull() ? QVariant() : QVariant(VLJobs::archiveFileBaseName(name).toUtf8() + ".twk");
         }
         if (format == kUriList) {
             if (!m_written) {
                 m_written = true;
                 m_urls = writeFiles();
-                if (m_jobs && m_jobs->isLiveNodeDrag(this)) {
-                    for (const QUrl& url : std::as_const(m_urls)) {
-                        m_jobs->noteDraggedFile(url.toLocalFile());
-                    }
-                }
             }
             QByteArray list;
             for (const QUrl& url : std::as_const(m_urls)) {
@@ -152,6 +198,12 @@ protected:
     }
 
 private:
+    struct Archive
+    {
+        QString displayName;
+        QByteArray bytes;
+    };
+
     QList<VLJobViewItem*> liveNodes() const
     {
         if (!m_jobs || !m_jobs->isLiveNodeDrag(this)) {
@@ -160,10 +212,37 @@ private:
         return topmostNodes(m_jobs->draggedNodes());
     }
 
+    QString firstName() const
+    {
+        if (m_kept) {
+            return m_kept->isEmpty() ? QString() : m_kept->first().displayName;
+        }
+        const QList<VLJobViewItem*> nodes = liveNodes();
+        return nodes.isEmpty() ? QString() : nodes.first()->displayName();
+    }
+
+    QList<Archive> archives() const
+    {
+        if (m_kept) {
+            return *m_kept;
+        }
+        QList<Archive> archives;
+        for (const VLJobViewItem* node : liveNodes()) {
+            QString error;
+            QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*node, &error);
+            if (bytes.isEmpty()) {
+                VLLog::write(QStringLiteral("Unable to archive \"%1\": %2").arg(node->displayName(), error));
+                continue;
+            }
+            archives.append({node->displayName(), std::move(bytes)});
+        }
+        return archives;
+    }
+
     QList<QUrl> writeFiles() const
     {
-        const QList<VLJobViewItem*> nodes = liveNodes();
-        if (nodes.isEmpty()) {
+        const QList<Archive> all = archives();
+        if (all.isEmpty()) {
             return {};
         }
         const std::optional<QString> folder = VLTemporaryFolder::freshSubfolder();
@@ -171,8 +250,8 @@ private:
             return {};
         }
         QList<QUrl> urls;
-        for (const VLJobViewItem* node : nodes) {
-            if (const std::optional<QString> name = VLJobs::writeArchiveFile(*node, *folder)) {
+        for (const Archive& archive : all) {
+            if (const std::optional<QString> name = writeArchiveBytes(archive.bytes, archive.displayName, *folder)) {
                 urls.append(QUrl::fromLocalFile(QDir(*folder).filePath(*name)));
             }
         }
@@ -181,6 +260,7 @@ private:
 
     QPointer<VLJobs> m_jobs;
     quint64 m_serial;
+    std::optional<QList<Archive>> m_kept;
     mutable bool m_written = false;
     mutable QList<QUrl> m_urls;
 };
@@ -691,7 +771,6 @@ QList<VLJobViewItem*> VLJobs::selectedNodes() const
 QMimeData* VLJobs::writeItems(const QList<VLJobViewItem*>& items)
 {
     m_draggedNodes.clear();
-    m_draggedFiles.clear();
     for (VLJobViewItem* item : items) {
         if (item && item != m_root.get() && isInTree(item)) {
             m_draggedNodes.append(item);
@@ -703,13 +782,18 @@ QMimeData* VLJobs::writeItems(const QList<VLJobViewItem*>& items)
     if (!m_draggedNodes.isEmpty()) {
         data->setText(m_draggedNodes.first()->displayName());
     }
+    m_dragData = data;
+    m_dragMovedHere = false;
     return data;
 }
 
 void VLJobs::draggedImageEndedAt()
 {
+    if (m_dragData && !m_dragMovedHere) {
+        static_cast<VLJobDragData*>(m_dragData.data())->keep();
+    }
+    m_dragData = nullptr;
     m_draggedNodes.clear();
-    m_draggedFiles.clear();
     m_dragSerial = 0;
 }
 
@@ -787,8 +871,13 @@ void VLJobs::performDropOperation(const QMimeData* data, VLJobGroup* target, int
     }
     const QList<VLJobViewItem*> remembered = selectedNodes();
     const QList<VLJobViewItem*> nodes = m_draggedNodes;
+    m_dragMovedHere = true;
     moveNodes(nodes, target, index);
     if (m_outline) {
+        // A collapsed or empty group that took the nodes opens, so that they stay in sight.
+        if (target != m_root.get()) {
+            m_outline->expandItem(target);
+        }
         m_outline->selectItems(remembered, false);
     }
 }
@@ -844,6 +933,9 @@ void VLJobs::finishImport(const std::shared_ptr<PendingImport>& pending)
     }
     // Nothing imported leaves the selection as the user had it.
     if (!imported.isEmpty() && m_outline) {
+        if (target != m_root.get()) {
+            m_outline->expandItem(target);
+        }
         m_outline->selectItems({imported.last()}, false);
     }
     Q_EMIT importFinished(imported);
@@ -872,31 +964,7 @@ std::optional<QString> VLJobs::writeArchiveFile(const VLJobViewItem& node, const
         VLLog::write(QStringLiteral("Unable to archive \"%1\": %2").arg(node.displayName(), error));
         return std::nullopt;
     }
-    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-    const QString base = archiveFileBaseName(node.displayName(), limit > 0 ? int(std::min(limit, 4096L)) : 255);
-    const QDir dir(folder);
-    for (int n = 0; n < 100000; ++n) {
-        const QString fileName = n == 0 ? base + QStringLiteral(".twk") : QStringLiteral("%1-%2.twk").arg(base).arg(n);
-        const QString path = dir.filePath(fileName);
-        QFile file(path);
-        // Created only when the name is free: nothing the user has there is ever overwritten.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (file.write(bytes) != bytes.size() || !file.flush()) {
-                VLLog::write(QStringLiteral("Unable to write job archive \"%1\": %2").arg(path, file.errorString()));
-                file.close();
-                file.remove();
-                return std::nullopt;
-            }
-            return fileName;
-        }
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink()) {
-            VLLog::write(QStringLiteral("Unable to write job archive \"%1\": %2").arg(path, file.errorString()));
-            return std::nullopt;
-        }
-    }
-    VLLog::write(QStringLiteral("Unable to write job archive \"%1\" in \"%2\": no free name").arg(base, folder));
-    return std::nullopt;
+    return writeArchiveBytes(bytes, node.displayName(), folder);
 }
 
 bool VLJobs::saveArchiveFile(const VLJobViewItem& node, const QString& path, QString* error)

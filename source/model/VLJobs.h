@@ -5,13 +5,14 @@
 #include <QAbstractItemModel>
 #include <QFont>
 #include <QImage>
+#include <QMimeData>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QMimeData;
 class VLJob;
 class VLJobOutline;
 class VLTask;
@@ -93,13 +94,12 @@ public:
     // Drag and drop.
     static QString jobNodesMimeType() { return QStringLiteral("application/x-tarnwick-job-nodes"); }
     const QList<VLJobViewItem*>& draggedNodes() const { return m_draggedNodes; }
-    // The archive files the current drag wrote for a receiver that asked for files (absolute paths).
-    const QStringList& draggedFiles() const { return m_draggedFiles; }
-    void noteDraggedFile(const QString& path) { m_draggedFiles.append(path); }
     // Starts a drag of `items` (row order): remembers them and answers the drag's data (private marker, the first
     // node's name as plain text, and the archives as files, written only when a receiver asks for them).
     QMimeData* writeItems(const QList<VLJobViewItem*>& items);
-    // The drag that `writeItems` started has ended, however it ended: its nodes are forgotten.
+    // The drag that `writeItems` started has ended on this side, however it ended: its nodes are forgotten. Unless
+    // they were moved within the tree, the drag's data keeps their archives for a receiver that has still to read
+    // them, for as long as the platform keeps the data.
     void draggedImageEndedAt();
     // Whether the data is a live drag of nodes from this controller.
     bool isLiveNodeDrag(const QMimeData* data) const;
@@ -164,6 +164,9 @@ Q_SIGNALS:
     void nodesAboutToBeRemoved(const QList<VLJobViewItem*>& nodes);
     // Dropped archives were inserted (on the turn after the drop).
     void importFinished(const QList<VLJobViewItem*>& imported);
+    // The data of a drag that wrote archive files for a receiver is gone: the receiver is done with the files
+    // (absolute paths), or the platform has given up waiting for it.
+    void draggedFilesReleased(const QStringList& files);
 
 private:
     struct PendingImport;
@@ -184,8 +187,9 @@ private:
 
     VLJobOutline* m_outline = nullptr;
     QList<VLJobViewItem*> m_draggedNodes;
-    QStringList m_draggedFiles;
-    quint64 m_dragSerial = 0; // of the live drag; 0 while none is
+    quint64 m_dragSerial = 0;       // of the live drag; 0 while none is
+    QPointer<QMimeData> m_dragData; // of the live drag
+    bool m_dragMovedHere = false;
     std::vector<std::shared_ptr<PendingImport>> m_pendingImports;
 };
 

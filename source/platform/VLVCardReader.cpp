@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr qsizetype kReadChunk = 256 * 1024;
@@ -197,6 +198,20 @@ struct VLVCardReader::Private
     bool hasName = false;
     bool hasOrganization = false;
     QString formattedName;
+
+    // How the bytes are to be read, known from the first two: UTF-16 (either order) when they are its byte-order
+    // mark, else bytes as they stand (UTF-8, ASCII, or what a CHARSET says).
+    enum class Input
+    {
+        Undecided,
+        Bytes,
+        Utf16,
+    };
+    Input input = Input::Undecided;
+    QByteArray head;
+    // UTF-16 input is turned into UTF-8 as it comes; a pair of surrogates split between two chunks waits here.
+    QStringDecoder utf16;
+    QString pendingSurrogate;
 
     Result result;
     qsizetype storedChars = 0;
@@ -399,6 +414,9 @@ void VLVCardReader::Private::processLine(QByteArrayView line)
         bytes = QByteArray::fromBase64(rawValue.toByteArray());
     } else {
         bytes = rawValue.toByteArray();
+        if (input == Input::Utf16) {
+            charset.clear(); // the text was UTF-16 and is UTF-8 now, whatever the card says it was
+        }
     }
     const QString text = normalisedLineBreaks(decodeText(bytes, charset));
 
@@ -481,6 +499,12 @@ void VLVCardReader::logicalLine()
 
 void VLVCardReader::physicalLine()
 {
+    // A byte-order mark starts a file, and also each of the files that were put together into one.
+    static constexpr QByteArrayView kUtf8Bom("\xEF\xBB\xBF");
+    if (d->physical.startsWith(kUtf8Bom) && !(d->haveLogical && d->quotedPrintable && d->endsWithSoftBreak)) {
+        d->physical.remove(0, kUtf8Bom.size());
+        d->physicalLength -= kUtf8Bom.size();
+    }
     const QByteArrayView line(d->physical);
     const bool truncated = d->physicalLength > d->physical.size();
     // A card's end is never taken for the rest of a value, whatever "=" a broken writer left before it.
@@ -534,6 +558,38 @@ void VLVCardReader::physicalLine()
 
 void VLVCardReader::feed(QByteArrayView chunk)
 {
+    using Input = Private::Input;
+    if (d->input == Input::Undecided) {
+        d->head.append(chunk);
+        if (d->head.size() < 2) {
+            return;
+        }
+        const QByteArray head = std::exchange(d->head, QByteArray());
+        if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+            d->input = Input::Utf16;
+            d->utf16 = QStringDecoder(head.startsWith("\xFF") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+            feed(QByteArrayView(head).sliced(2));
+        } else {
+            d->input = Input::Bytes;
+            feedBytes(head);
+        }
+        return;
+    }
+    if (d->input == Input::Bytes) {
+        feedBytes(chunk);
+        return;
+    }
+    QString text = std::exchange(d->pendingSurrogate, QString());
+    text += d->utf16.decode(chunk);
+    if (!text.isEmpty() && text.back().isHighSurrogate()) {
+        d->pendingSurrogate = text.back();
+        text.chop(1);
+    }
+    feedBytes(text.toUtf8());
+}
+
+void VLVCardReader::feedBytes(QByteArrayView chunk)
+{
     const char* p = chunk.data();
     const char* const end = p + chunk.size();
     while (p < end && !d->stopped) {
@@ -566,6 +622,10 @@ void VLVCardReader::feed(QByteArrayView chunk)
 
 VLVCardReader::Result VLVCardReader::finish()
 {
+    if (d->input == Private::Input::Undecided) {
+        d->input = Private::Input::Bytes;
+        feedBytes(std::exchange(d->head, QByteArray()));
+    }
     if (!d->stopped) {
         if (d->physicalLength > 0) {
             physicalLine();

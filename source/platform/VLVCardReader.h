@@ -8,7 +8,8 @@
 #include <QString>
 
 // Reads the people of vCard text (versions 2.1, 3.0 and 4.0): folded lines, quoted-printable values with their
-// CHARSET, base64 values, the value escapes, and the properties N, FN, ORG and ADR (with TYPE=work, a bare WORK,
+// CHARSET, base64 values, the value escapes, UTF-8 with or without a byte-order mark and UTF-16 with one (either
+// byte order), and the properties N, FN, ORG and ADR (with TYPE=work, a bare WORK,
 // TYPE=pref, a bare PREF and PREF=n). Everything else on a card, photos above all, is passed over without being kept.
 //
 // The text is outside input. The reader is fed in chunks and keeps at most one line of a property it uses (capped),
@@ -45,6 +46,7 @@ public:
     static Result readFile(const QString& path, QString* error = nullptr);
 
 private:
+    void feedBytes(QByteArrayView chunk);
     void physicalLine();
     void logicalLine();
     void beginLogicalLine();

@@ -245,8 +245,14 @@ void VLDatePickerView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     const QPointF p = event->position();
-    // The press of the second click has stepped the month already; an arrow never chooses a day.
-    if (m_previousMonthRect.contains(p) || m_nextMonthRect.contains(p)) {
+    // The second press of a quick pair comes as this event alone: on an arrow it is one more step, and an arrow
+    // never chooses a day.
+    if (m_previousMonthRect.contains(p)) {
+        decreaseMonth();
+        return;
+    }
+    if (m_nextMonthRect.contains(p)) {
+        increaseMonth();
         return;
     }
     // The day under the pointer is written first, then the window closes and saves.

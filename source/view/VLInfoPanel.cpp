@@ -1,5 +1,6 @@
 #include "VLInfoPanel.h"
 #include "VLBuildFlavour.h"
+#include "VLDateField.h"
 
 #include "KRUtility.h"
 #include "VLJob.h"
@@ -10,7 +11,6 @@
 #include "VLTask.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -54,14 +54,6 @@ void showText(QPlainTextEdit* field, const QString& text)
     field->document()->setModified(false);
 }
 
-void showDate(QDateEdit* field, const QDateTime& date)
-{
-    if (field->hasFocus()) {
-        return;
-    }
-    field->setDate(date.isValid() ? date.toLocalTime().date() : field->minimumDate());
-}
-
 // The stored instant moved to another day, keeping its local time of day.
 QDateTime withLocalDate(const QDateTime& stored, QDate day)
 {
@@ -72,16 +64,6 @@ QDateTime withLocalDate(const QDateTime& stored, QDate day)
 double roundedRate(double rate)
 {
     return std::round(rate * 100.0) / 100.0;
-}
-
-QDateEdit* makeDateField(const QString& name)
-{
-    auto* field = new QDateEdit;
-    field->setObjectName(name);
-    field->setCalendarPopup(true);
-    field->setKeyboardTracking(false); // a date half typed is not a date to store
-    field->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-    return field;
 }
 
 QLineEdit* makeLineField(const QString& name)
@@ -175,7 +157,7 @@ QWidget* VLInfoPanel::makeJobTab()
     m_hourlyRate->setKeyboardTracking(false);
     m_hourlyRate->setGroupSeparatorShown(true);
     m_invoiceNumber = makeLineField(QStringLiteral("invoiceNumber"));
-    m_invoiceDate = makeDateField(QStringLiteral("invoiceDate"));
+    m_invoiceDate = new VLDateField(QStringLiteral("invoiceDate"));
     m_usesCurrentDate = new QCheckBox(tr("Use current date"));
     m_usesCurrentDate->setObjectName(QStringLiteral("invoiceUsesCurrentDate"));
     m_clientAddress = makeTextField(QStringLiteral("clientAddress"));
@@ -204,7 +186,7 @@ QWidget* VLInfoPanel::makeJobTab()
         endEdit();
     });
     connect(m_invoiceDate, &QDateEdit::dateChanged, this, [this](QDate day) {
-        if (m_updating || !m_job || m_job->invoiceUsesCurrentDate()) {
+        if (m_updating || !m_job || m_job->invoiceUsesCurrentDate() || m_invoiceDate->isNoDate(day)) {
             return;
         }
         if (m_job->storedInvoiceDate().toLocalTime().date() != day) {
@@ -254,7 +236,7 @@ QWidget* VLInfoPanel::makeTaskTab()
     auto* tab = new QWidget;
     auto* form = new QFormLayout(tab);
     m_taskDescription = makeLineField(QStringLiteral("taskDescription"));
-    m_taskDate = makeDateField(QStringLiteral("taskDate"));
+    m_taskDate = new VLDateField(QStringLiteral("taskDate"));
     m_taskTime = makeLineField(QStringLiteral("taskTime"));
     m_taskNote = makeTextField(QStringLiteral("taskNote"));
     form->addRow(tr("Description:"), m_taskDescription);
@@ -272,7 +254,7 @@ QWidget* VLInfoPanel::makeTaskTab()
         showTask();
     });
     connect(m_taskDate, &QDateEdit::dateChanged, this, [this](QDate day) {
-        if (m_updating || !m_task) {
+        if (m_updating || !m_task || m_taskDate->isNoDate(day)) {
             return;
         }
         if (m_task->date().toLocalTime().date() != day) {
@@ -577,7 +559,7 @@ void VLInfoPanel::showJobField(const char* key)
     } else if (qstrcmp(key, "invoiceUsesCurrentDate") == 0 || qstrcmp(key, "invoiceDate") == 0) {
         m_usesCurrentDate->setChecked(m_job->invoiceUsesCurrentDate());
         m_invoiceDate->setEnabled(!m_job->invoiceUsesCurrentDate());
-        showDate(m_invoiceDate, m_job->invoiceDate());
+        m_invoiceDate->showDate(m_job->invoiceDate());
     } else if (qstrcmp(key, "clientAddress") == 0) {
         showText(m_clientAddress, m_job->clientAddress());
     }
@@ -629,7 +611,7 @@ void VLInfoPanel::showTask()
     }
     if (shown) {
         showText(m_taskDescription, m_task->VL_TASK_DESCRIPTION());
-        showDate(m_taskDate, m_task->date());
+        m_taskDate->showDate(m_task->date());
         showText(m_taskTime, VLSecondsToTimeCodeValueTransformer::timeCodeFromValue(m_task->seconds()));
         showText(m_taskNote, m_task->note());
     } else {

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class QCheckBox;
-class QDateEdit;
+class VLDateField;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -103,7 +103,7 @@ private:
     QLineEdit* m_jobName = nullptr;
     QDoubleSpinBox* m_hourlyRate = nullptr;
     QLineEdit* m_invoiceNumber = nullptr;
-    QDateEdit* m_invoiceDate = nullptr;
+    VLDateField* m_invoiceDate = nullptr;
     QCheckBox* m_usesCurrentDate = nullptr;
     QPlainTextEdit* m_clientAddress = nullptr;
     QPushButton* m_peoplePicker = nullptr;
@@ -112,7 +112,7 @@ private:
     QLabel* m_groupTotal = nullptr;
 
     QLineEdit* m_taskDescription = nullptr;
-    QDateEdit* m_taskDate = nullptr;
+    VLDateField* m_taskDate = nullptr;
     QLineEdit* m_taskTime = nullptr;
     QPlainTextEdit* m_taskNote = nullptr;
 };

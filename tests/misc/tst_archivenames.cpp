@@ -36,6 +36,14 @@ void TestArchiveNames::cleanFileName_data()
     QTest::newRow("spaces stay") << u"  "_qs << u"  "_qs;
     QTest::newRow("backslash and colon are fine on Linux") << u"a\\b:c"_qs << u"a\\b:c"_qs;
     QTest::newRow("non-latin") << u"Büro 東京"_qs << u"Büro 東京"_qs;
+    QTest::newRow("line feed") << u"line one\nline two"_qs << u"line one-line two"_qs;
+    QTest::newRow("carriage return and line feed") << u"a\r\nb"_qs << u"a--b"_qs;
+    QTest::newRow("tab") << u"a\tb"_qs << u"a-b"_qs;
+    QTest::newRow("terminal escape") << u"\x1b[31mred"_qs << u"-[31mred"_qs;
+    QTest::newRow("delete") << u"a\x7f"_qs << u"a-"_qs;
+    QTest::newRow("C1 next line") << u"a\u0085b"_qs << u"a-b"_qs;
+    QTest::newRow("line and paragraph separators") << u"a\u2028b\u2029c"_qs << u"a-b-c"_qs;
+    QTest::newRow("a line feed first, then a dot") << u"\n.x"_qs << u"-.x"_qs;
 }
 
 void TestArchiveNames::cleanFileName()

@@ -1,6 +1,5 @@
 #include "KRBezierPathCategory.h"
 #include "VLAlert.h"
-#include "VLTreeArchiver.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLJobOutline.h"
@@ -8,6 +7,7 @@
 #include "VLLog.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
+#include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 
 #include <QAbstractItemModelTester>
@@ -193,6 +193,7 @@ private Q_SLOTS:
     void moves();
     void deadMarkersMoveNothing_data();
     void deadMarkersMoveNothing();
+    void dragDataOutlivesTheDrag();
     void removalClearsEveryReference();
     void activeJobRedrawsItsRows();
     void addJobItem_data();
@@ -384,6 +385,9 @@ void TestJobsModel::moves()
     QVERIFY(moved.count() <= dragged.size());
     if (index != -2) {
         QCOMPARE(view.selection, QList<VLJobViewItem*>{selectedBefore});
+        // A group that takes nodes opens; the top level has nothing to open.
+        const VLJobGroup* target = item ? item->asGroup() : nullptr;
+        QCOMPARE(view.expanded, target ? QSet<const VLJobViewItem*>{target} : QSet<const VLJobViewItem*>{});
     }
 }
 
@@ -424,6 +428,34 @@ void TestJobsModel::deadMarkersMoveNothing()
     QVERIFY(!jobs.acceptDrop(data.get(), group, -1));
     QVERIFY(!jobs.dropMimeData(data.get(), Qt::MoveAction, -1, 0, jobs.indexForItem(group)));
     QCOMPARE(shape(*jobs.root()), before);
+}
+
+// A receiver in another program reads the drag's files after the drag has ended here; by then the nodes may have
+// changed or gone. What it gets is what was dragged, and the files are named when the data goes.
+void TestJobsModel::dragDataOutlivesTheDrag()
+{
+    VLJobs jobs;
+    QAbstractItemModelTester tester(&jobs, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    jobs.setRoot(tree(u"GG[x y] z"_qs));
+    auto* data = jobs.writeItems({find(*jobs.root(), u"GG"_qs), find(*jobs.root(), u"x"_qs)});
+    jobs.draggedImageEndedAt();
+    find(*jobs.root(), u"GG"_qs)->setDisplayName(u"Renamed"_qs);
+    jobs.removeNodes({find(*jobs.root(), u"Renamed"_qs)});
+    QCOMPARE(shape(*jobs.root()), u"z"_qs);
+
+    QCOMPARE(data->data(u"application/x-kde-suggestedfilename"_qs), QByteArray("GG.twk"));
+    const QList<QUrl> urls = data->urls();
+    QCOMPARE(urls.size(), 1); // the group, with its child inside
+    QString error;
+    const std::unique_ptr<VLJobViewItem> back = VLJobs::readArchiveFile(urls.first().toLocalFile(), &error);
+    QVERIFY2(back, qPrintable(error));
+    QCOMPARE(shape(*back->asGroup()), u"x y"_qs);
+    QCOMPARE(data->urls(), urls); // written once
+
+    QSignalSpy released(&jobs, &VLJobs::draggedFilesReleased);
+    delete data;
+    QCOMPARE(released.count(), 1);
+    QCOMPARE(released.first().first().toStringList(), QStringList{urls.first().toLocalFile()});
 }
 
 void TestJobsModel::removalClearsEveryReference()
@@ -545,8 +577,10 @@ void TestJobsModel::fileDropsImportInOrder()
     all->setDisplayName(u"All Jobs"_qs);
     writeFile(dir + u"/all.twk"_qs, VLTreeArchiver::archivedDataWithRootObject(*all));
     std::unique_ptr<QMimeData> allData(filesData({dir + u"/all.twk"_qs}));
+    QVERIFY(!view.expanded.contains(find(*jobs.root(), u"GA"_qs)));
     QVERIFY(jobs.acceptDrop(allData.get(), find(*jobs.root(), u"GA"_qs), -1));
     QVERIFY(finished.wait(1000));
+    QVERIFY(view.expanded.contains(find(*jobs.root(), u"GA"_qs)));
     QCOMPARE(shape(*jobs.root()), u"x y GA[All\u00a0Jobs[m GN[n]] p q] b z"_qs.replace(QChar(0xa0), u' '));
     QVERIFY(levelsConsistent(*jobs.root()));
 }

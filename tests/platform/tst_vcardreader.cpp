@@ -20,6 +20,8 @@ private Q_SLOTS:
     void labels_data();
     void labels();
     void chunkingDoesNotMatter();
+    void byteOrderMarks_data();
+    void byteOrderMarks();
     void hostileInput_data();
     void hostileInput();
     void largePhotoIsNotKept();
@@ -33,6 +35,17 @@ namespace {
 QByteArray crlf(QByteArray text)
 {
     return text.replace("\n", "\r\n");
+}
+
+QByteArray utf16WithMark(const QString& text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
+    }
+    return bytes;
 }
 
 VLPerson onlyPerson(const QByteArray& data)
@@ -170,6 +183,62 @@ void TestVCardReader::chunkingDoesNotMatter()
         QCOMPARE(result.people.size(), 2);
         QCOMPARE(result.people.at(0).lastName, whole.people.at(0).lastName);
         QCOMPARE(result.people.at(0).addresses.at(0).street, u"1 Way Two"_qs);
+    }
+}
+
+void TestVCardReader::byteOrderMarks_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("lastNames");
+
+    // Two cards with letters beyond Latin-1 and beyond the Basic Multilingual Plane (a surrogate pair in UTF-16).
+    const QString text = u"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Müller;Jürgen\r\nORG:Café \U0001F600\r\n"
+                         u"ADR;TYPE=work:;;Straße 1;Köln;;;\r\nEND:VCARD\r\n"
+                         u"BEGIN:VCARD\r\nN:Roe;Jane\r\nEND:VCARD\r\n"_qs;
+    const QStringList both{u"Müller"_qs, u"Roe"_qs};
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray one("BEGIN:VCARD\r\nN:Doe;John\r\nEND:VCARD\r\n");
+    QTest::newRow("UTF-8 without a mark") << text.toUtf8() << both;
+    QTest::newRow("UTF-8 with a mark") << bom + text.toUtf8() << both;
+    QTest::newRow("UTF-8 with a mark, one card") << bom + one << QStringList{u"Doe"_qs};
+    QTest::newRow("files put together, each with its mark")
+        << bom + one + bom + text.toUtf8() << QStringList{u"Doe"_qs, u"Müller"_qs, u"Roe"_qs};
+    QTest::newRow("UTF-16 little-endian") << utf16WithMark(text, true) << both;
+    QTest::newRow("UTF-16 big-endian") << utf16WithMark(text, false) << both;
+    // CHARSET speaks of the bytes as written; UTF-16 text has been read as such already.
+    QString labelled = text;
+    labelled.replace(u"N:Müller"_qs, u"N;CHARSET=UTF-16:Müller"_qs);
+    QTest::newRow("UTF-16 with a CHARSET") << utf16WithMark(labelled, true) << both;
+    QTest::newRow("only a mark") << bom << QStringList();
+    QTest::newRow("one byte") << QByteArray("\xFF") << QStringList();
+}
+
+void TestVCardReader::byteOrderMarks()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, lastNames);
+    // Whole, and split anywhere: inside the mark, inside a UTF-16 unit, between the halves of a surrogate pair.
+    for (qsizetype step : {data.size(), qsizetype(1), qsizetype(3)}) {
+        VLVCardReader reader;
+        for (qsizetype at = 0; at < data.size(); at += step) {
+            reader.feed(QByteArrayView(data).sliced(at, std::min(step, data.size() - at)));
+        }
+        const VLVCardReader::Result result = reader.finish();
+        QStringList names;
+        for (const VLPerson& person : result.people) {
+            names.append(person.lastName);
+        }
+        QCOMPARE(names, lastNames);
+        if (names.contains(u"Müller"_qs)) {
+            const VLPerson& first = result.people.at(names.indexOf(u"Müller"_qs));
+            QCOMPARE(first.firstName, u"Jürgen"_qs);
+            QCOMPARE(first.organization, u"Café \U0001F600"_qs);
+            QCOMPARE(first.addresses.value(0).street, u"Straße 1"_qs);
+            QCOMPARE(first.addresses.value(0).city, u"Köln"_qs);
+        }
+        if (!names.isEmpty()) {
+            QCOMPARE(result.skippedLines, 0);
+        }
     }
 }
 

@@ -187,13 +187,15 @@ void TestDatePicker::arrowsNeverChooseADay()
     view.setReferencedTask(&task);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    // A double click on an arrow: each of its presses steps once, the double click itself chooses nothing.
+    // Two quick clicks on an arrow as the window system delivers them: press, release, double click, release. Each
+    // press steps once, and nothing chooses a day.
     const QPointF next = view.nextMonthRect().center();
-    QTest::mouseClick(&view, Qt::LeftButton, {}, next.toPoint());
-    QTest::mouseClick(&view, Qt::LeftButton, {}, next.toPoint());
+    QTest::mousePress(&view, Qt::LeftButton, {}, next.toPoint());
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, next.toPoint());
     QMouseEvent doubleClick(QEvent::MouseButtonDblClick, next, view.mapToGlobal(next), Qt::LeftButton, Qt::LeftButton,
                             Qt::NoModifier);
     QApplication::sendEvent(&view, &doubleClick);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, next.toPoint());
     QCOMPARE(task.date().toLocalTime(), local(2008, 5, 12));
     QTest::mouseClick(&view, Qt::LeftButton, {}, view.previousMonthRect().center().toPoint());
     QCOMPARE(task.date().toLocalTime(), local(2008, 4, 12));

@@ -5,6 +5,7 @@
 #include "VLTestTrees.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void editsWriteBackAndSave_data();
     void editsWriteBackAndSave();
     void useCurrentDateAndPickedDates();
+    void absentDatesReadEmpty_data();
+    void absentDatesReadEmpty();
     void typingIsNotOverwrittenByATick();
     void pendingEditGoesToTheJobItWasTypedFor();
     void removedTaskIsLetGo();
@@ -373,6 +376,46 @@ void TestInfoPanel::useCurrentDateAndPickedDates()
     taskDate->setDate(QDate(2026, 1, 12));
     QCOMPARE(m_design->date().toLocalTime(), QDateTime(QDate(2026, 1, 12), QTime(15, 30), Qt::LocalTime));
     QCOMPARE(m_saves->count(), 4);
+}
+
+void TestInfoPanel::absentDatesReadEmpty_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("task") << QByteArray("taskDate") << u"task"_qs;
+    QTest::newRow("invoice") << QByteArray("invoiceDate") << u"job"_qs;
+}
+
+// A task or an invoice without a date (a file from elsewhere): the field reads empty, as the table does; its calendar
+// opens on the current month, and a day picked there is stored.
+void TestInfoPanel::absentDatesReadEmpty()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, tab);
+    m_panel->selectTab(tab);
+    m_design->setDate(QDateTime());
+    m_acme->setInvoiceUsesCurrentDate(false);
+    m_acme->setInvoiceDate(QDateTime());
+    auto* date = field<QDateEdit>(name.constData());
+    QCOMPARE(date->text().trimmed(), QString());
+    QCOMPARE(m_saves->count(), 0);
+
+    // A click on the field's arrow.
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 6, date->height() / 2));
+    QCalendarWidget* calendar = date->calendarWidget();
+    QTRY_VERIFY(calendar->isVisible());
+    const QDate today = m_env->clock().currentDateTime().toLocalTime().date();
+    QCOMPARE(calendar->yearShown(), today.year());
+    QCOMPARE(calendar->monthShown(), today.month());
+    calendar->window()->hide();
+    date->clearFocus();
+    QCOMPARE(m_design->date(), QDateTime());
+    QCOMPARE(m_acme->storedInvoiceDate(), QDateTime());
+
+    date->setDate(QDate(2026, 3, 4));
+    const QDateTime stored = name == "taskDate" ? m_design->date() : m_acme->storedInvoiceDate();
+    QCOMPARE(stored.toLocalTime().date(), QDate(2026, 3, 4));
+    QCOMPARE(date->text(), QLocale().toString(QDate(2026, 3, 4), date->displayFormat()));
 }
 
 // The timer adds a second to the task while the user types its new time: the typing stays, and wins at Return.

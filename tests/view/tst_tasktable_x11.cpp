@@ -1,5 +1,6 @@
 // The task table driven by real X11 input: xdotool moves the pointer, clicks and types into an Xvfb server, so the
 // events come through the X server and Qt's xcb platform as a user's would. Run under xvfb-run.
+#include "VLDatePickerView.h"
 #include "VLEditWindow.h"
 #include "VLJob.h"
 #include "VLJobs.h"
@@ -47,6 +48,8 @@ private Q_SLOTS:
         m_env = std::make_unique<VLTestEnvironment>();
     }
     void doubleClickTypeAndClickOutside();
+    void quickClicksOnAMonthArrow_data();
+    void quickClicksOnAMonthArrow();
 
 private:
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -103,6 +106,54 @@ void TestTaskTableX11::doubleClickTypeAndClickOutside()
     QTRY_COMPARE(controller.taskAtRow(1)->time(), 25 * 60.0);
     QVERIFY(xdotool({u"key"_qs, u"Return"_qs}));
     QTRY_COMPARE(table->editing(), int(VLTaskTable::NoSegment));
+}
+
+void TestTaskTableX11::quickClicksOnAMonthArrow_data()
+{
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QDate>("expected");
+    QTest::newRow("two on the next arrow") << true << 2 << QDate(2008, 5, 12);
+    QTest::newRow("three on the next arrow") << true << 3 << QDate(2008, 6, 12);
+    QTest::newRow("two on the previous arrow") << false << 2 << QDate(2008, 1, 12);
+}
+
+// Quick clicks on an arrow of the date pop-up, as the X server sends them (the second press of a pair arrives as a
+// double click): each click steps a month, none chooses a day or closes the calendar.
+void TestTaskTableX11::quickClicksOnAMonthArrow()
+{
+    QFETCH(bool, forward);
+    QFETCH(int, clicks);
+    QFETCH(QDate, expected);
+    VLJobs jobs;
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJob* job = addJob(*root, QStringLiteral("Job"));
+    VLTask* task = addTask(*job, 600, QStringLiteral("Calls"), std::nullopt,
+                           QDateTime(QDate(2008, 3, 12), QTime(15, 45), Qt::LocalTime).toUTC());
+    jobs.setRoot(std::move(root));
+    jobs.setCurrentJob(job);
+    VLTaskArrayController controller(&jobs);
+    VLTaskTable table;
+    table.setArrayController(&controller);
+    table.setGeometry(100, 100, 500, 220);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    table.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&table));
+
+    const QRect cell = table.visualRect(controller.index(0, Column::DateColumn));
+    QVERIFY(clickAt(table.viewport()->mapToGlobal(cell.center()), 2));
+    QTRY_VERIFY(table.dateWindow()->isVisible());
+    VLDatePickerView* picker = table.datePicker();
+    QTRY_VERIFY(QTest::qWaitForWindowExposed(picker->window()));
+    const QRectF arrow = forward ? picker->nextMonthRect() : picker->previousMonthRect();
+    QVERIFY(clickAt(picker->mapToGlobal(arrow.center().toPoint()), clicks));
+    QTRY_COMPARE(task->date().toLocalTime().date(), expected);
+    // Nothing more arrives late.
+    QTest::qWait(300);
+    QCOMPARE(task->date().toLocalTime(), QDateTime(expected, QTime(15, 45), Qt::LocalTime));
+    QVERIFY(table.dateWindow()->isVisible());
+    table.closeDateWindow();
 }
 
 QTEST_MAIN(TestTaskTableX11)
