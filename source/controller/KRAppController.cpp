@@ -3,43 +3,43 @@
 
 #include "KRTitleBoxView.h"
 #include "KRUtility.h"
+#include "VLAboutWindowController.h"
+#include "VLAlert.h"
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
-#include "VLVerticleSplitView.h"
-#include "VLAlert.h"
+#include "VLClock.h"
+#include "VLCurrencyFormats.h"
 #include "VLDataFolderLock.h"
+#include "VLDockIconRenderer.h"
+#include "VLIdleSource.h"
+#include "VLInfoPanel.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
-#include "VLIdleSource.h"
 #include "VLJobs.h"
 #include "VLLog.h"
+#include "VLMainMenu.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
+#include "VLPanels.h"
 #include "VLPrefsWindowController.h"
-#include "VLCurrencyFormats.h"
-#include "VLUpdateChecker.h"
 #include "VLSecondsToTimeCodeValueTransformer.h"
 #include "VLSettingsKeys.h"
 #include "VLSleepWatcher.h"
 #include "VLTask.h"
-#include "VLDockIconRenderer.h"
-#include "VLTrayIcon.h"
 #include "VLTaskArrayController.h"
 #include "VLTaskTable.h"
+#include "VLTrayIcon.h"
+#include "VLUpdateChecker.h"
 #include "VLUserDefaults.h"
+#include "VLVerticleSplitView.h"
 #include "VellmarkSplitView.h"
-#include "VLClock.h"
-#include "VLAboutWindowController.h"
-#include "VLInfoPanel.h"
-#include "VLMainMenu.h"
-#include "VLPanels.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMenu>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QSplitter>
 
 #include <algorithm>
@@ -66,6 +66,7 @@ KRAppController::KRAppController(QObject* parent)
     , m_jobs(std::make_unique<VLJobs>())
     , m_tasksArrayController(new VLTaskArrayController(m_jobs.get(), this))
 {
+    m_tasksArrayController->setController(this);
     m_saveTimer.setInterval(kSaveIntervalMs);
     m_saveTimer.setSingleShot(false);
     connect(&m_saveTimer, &QTimer::timeout, this, &KRAppController::saveTimerFired);
@@ -295,17 +296,24 @@ void KRAppController::saveAllJobDataAtQuit()
     }
 }
 
-void KRAppController::applicationWillTerminate()
+void KRAppController::commitEditingInProgress()
 {
     if (m_window) {
-        // Every edit in progress, pop-ups included, is kept in its task before the save.
+        // Every edit in progress, pop-ups included, is kept in its task, and a name being typed in the job list in its
+        // node: by the time the quit runs, the window may be hidden and its editors' loss of focus no longer ends them.
         m_window->tasksTable()->endAllEditing();
-        // Taking the focus ends an edit in progress and commits it before the save.
+        m_window->jobsOutlineView()->endDescriptionEditing();
         m_window->setFocus();
     }
     if (m_inspector) {
         m_inspector->commitEditing();
     }
+}
+
+void KRAppController::applicationWillTerminate()
+{
+    m_terminating = true;
+    commitEditingInProgress();
     if (m_timing) {
         timerButtonAction();
     }
@@ -411,6 +419,11 @@ void KRAppController::timerButtonAction()
         if (m_sleepWatcher) {
             m_sleepWatcher->setHoldsSleep(false);
         }
+        // Timed time is what the user bills: it reaches the disk as the timer stops, not with the next periodic
+        // save. The quit saves right after its stop by itself.
+        if (!m_terminating) {
+            saveAllJobData();
+        }
     } else {
         VLJob* job = m_jobs->currentJob();
         if (!job || !m_jobs->isJobSelected() || job->taskCount() == 0) {
@@ -503,8 +516,7 @@ QString KRAppController::timerButtonImageName() const
 
 void KRAppController::updateTimerButtonEnabled()
 {
-    m_timerButtonEnabled =
-        m_timing || m_tasksArrayController->selectionIndex() != VLTaskArrayController::NoSelection;
+    m_timerButtonEnabled = m_timing || m_tasksArrayController->selectionIndex() != VLTaskArrayController::NoSelection;
     updateBottomBarEnabled();
 }
 
@@ -620,6 +632,8 @@ void KRAppController::idleTimerFired()
     // the timer gave it.
     if (job && idleTask && job->indexOfTask(idleTask) >= 0) {
         idleTask->addSecondsToTime(-std::min(double(total), added));
+        // As for a stop: the recorded time changed by the user's choice, and a crash must not bring it back.
+        saveAllJobData();
     }
 }
 
@@ -723,8 +737,7 @@ void KRAppController::updateBottomBarEnabled()
     bar->timerButton()->setEnabled(m_timerButtonEnabled);
     // Tasks are added to the shown job and removed from its selection.
     bar->addTaskButton()->setEnabled(m_jobs->currentJob() != nullptr);
-    bar->removeTaskButton()->setEnabled(m_tasksArrayController->selectionIndex() !=
-                                        VLTaskArrayController::NoSelection);
+    bar->removeTaskButton()->setEnabled(m_tasksArrayController->selectionIndex() != VLTaskArrayController::NoSelection);
 }
 
 // MARK: icon
@@ -1176,7 +1189,8 @@ bool KRAppController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::Close && !m_quitting) {
         // The close button quits, through the same orderly path as the menu; on the next turn, once the close is
-        // done.
+        // done. What is being typed is kept before the window goes.
+        commitEditingInProgress();
         m_quitting = true;
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     }

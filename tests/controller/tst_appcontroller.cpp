@@ -1,5 +1,8 @@
 #include "KRAppController.h"
 #include "VLAlert.h"
+#include "VLAppRun.h"
+#include "VLBottomBar.h"
+#include "VLBottomButton.h"
 #include "VLDataFolderLock.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
@@ -9,10 +12,7 @@
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLTaskTable.h"
-#include "VLAppRun.h"
 #include "VLTestEnvironment.h"
-#include "VLBottomBar.h"
-#include "VLBottomButton.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 #include "VLVerticleSplitView.h"
@@ -20,8 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QProcess>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
@@ -248,33 +248,54 @@ void TestAppController::quitSavesAndNextStartRestores()
 
 void TestAppController::quitKeepsTheEditInProgress_data()
 {
+    // A column of the task table, or -1 for the job list's title editor; the window's close button or the quit alone.
     QTest::addColumn<int>("column");
-    QTest::newRow("note pop-up") << int(VLTaskArrayController::NoteColumn);
-    QTest::newRow("description") << int(VLTaskArrayController::DescriptionColumn);
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("note pop-up") << int(VLTaskArrayController::NoteColumn) << false;
+    QTest::newRow("description") << int(VLTaskArrayController::DescriptionColumn) << false;
+    QTest::newRow("job title, window closed") << -1 << true;
+    QTest::newRow("description, window closed") << int(VLTaskArrayController::DescriptionColumn) << true;
 }
 
 void TestAppController::quitKeepsTheEditInProgress()
 {
     QFETCH(int, column);
+    QFETCH(bool, closeWindow);
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
     writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    const QString typed = u"typed before quitting"_qs;
     {
         AppRun app;
         QVERIFY(QTest::qWaitForWindowExposed(&app.window));
         app.outline()->selectRow(2);
         VLTaskTable* table = app.window.tasksTable();
-        const QRect cell = table->visualRect(app.controller.tasksArrayController()->index(0, column));
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 5, cell.center().y()));
-        QWidget* editor = column == VLTaskArrayController::NoteColumn ? static_cast<QWidget*>(table->noteTextView())
-                                                                      : table->descriptionEditor();
+        QWidget* editor = nullptr;
+        if (column < 0) {
+            app.outline()->startEditingTitleOfJobItem(app.controller.jobs()->currentJob());
+            editor = app.outline()->jobTitleEditor();
+        } else {
+            const QRect cell = table->visualRect(app.controller.tasksArrayController()->index(0, column));
+            QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 5, cell.center().y()));
+            editor = column == VLTaskArrayController::NoteColumn ? static_cast<QWidget*>(table->noteTextView())
+                                                                 : table->descriptionEditor();
+        }
         QVERIFY(editor->isVisible());
-        QTest::keyClicks(editor, QStringLiteral("typed before quitting"));
+        QTest::keyClicks(editor, typed);
+        if (closeWindow) {
+            app.window.close();
+            // Kept as the window goes, before the quit that follows.
+            const VLJob* globex = app.controller.jobs()->currentJob();
+            QCOMPARE(column < 0 ? globex->displayName() : globex->taskAtIndex(0)->VL_TASK_DESCRIPTION(), typed);
+        }
     } // quits with the editor open
     auto saved = readTree(mainPath());
     QVERIFY(saved);
-    const VLTask* task = saved->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(1)->asJob()->taskAtIndex(0);
-    QCOMPARE(column == VLTaskArrayController::NoteColumn ? task->note() : task->VL_TASK_DESCRIPTION(),
-             u"typed before quitting"_qs);
+    const VLJob* globex = saved->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(1)->asJob();
+    const VLTask* task = globex->taskAtIndex(0);
+    QCOMPARE(column < 0                                    ? globex->displayName()
+             : column == VLTaskArrayController::NoteColumn ? task->note()
+                                                           : task->VL_TASK_DESCRIPTION(),
+             typed);
 }
 
 void TestAppController::awakeFromNibWorksOnce()

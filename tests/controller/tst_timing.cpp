@@ -3,13 +3,13 @@
 #include "VLAppRun.h"
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
+#include "VLBuildFlavour.h"
 #include "VLDockIconRenderer.h"
 #include "VLIdleSource.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
 #include "VLLog.h"
-#include "VLBuildFlavour.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
 #include "VLSleepWatcher.h"
@@ -22,8 +22,8 @@
 #include "VLTreeUnarchiver.h"
 
 #include <QDir>
-#include <QHeaderView>
 #include <QFile>
+#include <QHeaderView>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -116,6 +116,8 @@ private Q_SLOTS:
     void doubledWakeChangesNothing();
     void sleepUnnoticedCountsAsIdle();
     void goingToSleepSavesAndHoldsOnlyWhileTiming();
+    void timedTimeIsSavedAtOnce_data();
+    void timedTimeIsSavedAtOnce();
     void sortedTableTimesTheTaskShownSelected();
     void idleAndWakeLogLines_data();
     void idleAndWakeLogLines();
@@ -590,9 +592,9 @@ void TestTiming::sortedTableTimesTheTaskShownSelected()
     m_app->window.jobsOutlineView()->selectRow(AcmeRow);
     VLTaskTable* table = m_app->window.tasksTable();
     QHeaderView* header = table->horizontalHeader();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(VLTaskArrayController::DescriptionColumn) + 10,
-                             header->height() / 2));
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(VLTaskArrayController::DescriptionColumn) + 10, header->height() / 2));
     VLTaskArrayController* tasks = m_app->controller.tasksArrayController();
     QCOMPARE(tasks->sortColumn(), int(VLTaskArrayController::DescriptionColumn));
     QCOMPARE(tasks->taskAtRow(0)->VL_TASK_DESCRIPTION(), u"Calls"_qs);
@@ -749,6 +751,47 @@ void TestTiming::goingToSleepSavesAndHoldsOnlyWhileTiming()
     auto* root = static_cast<VLJobGroup*>(saved.root.get());
     const VLJob* acme = root->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob();
     QCOMPARE(acme->taskAtIndex(1)->time(), 72.0);
+}
+
+void TestTiming::timedTimeIsSavedAtOnce_data()
+{
+    QTest::addColumn<bool>("subtract");
+    QTest::newRow("the timer stopped") << false;
+    QTest::newRow("idle time subtracted while it runs") << true;
+}
+
+void TestTiming::timedTimeIsSavedAtOnce()
+{
+    QFETCH(bool, subtract);
+    const auto savedCalls = [this] {
+        QFile file(m_env->applicationFolder() + u"/jobData.twk"_qs);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return -1.0;
+        }
+        auto saved = VLTreeUnarchiver::unarchiveObjectWithData(file.readAll());
+        return saved.root
+                   ? saved.root->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->taskAtIndex(1)->time()
+                   : -1.0;
+    };
+    start(AcmeRow, 1);
+    if (!subtract) {
+        for (int i = 0; i < 20; ++i) {
+            tick(1);
+        }
+        m_app->controller.timerButtonAction();
+        QCOMPARE(savedCalls(), 50.0);
+        return;
+    }
+    for (int i = 0; i < 400; ++i) {
+        tick(1);
+    }
+    m_app->controller.saveTimerFired();
+    QCOMPARE(savedCalls(), 430.0);
+    idleCheck(400);
+    VLAlert::setNextAnswer(VLAlert::FirstButton);
+    idleCheck(1);
+    QCOMPARE(task(AcmeRow, 1)->time(), 30.0);
+    QCOMPARE(savedCalls(), 30.0);
 }
 
 QTEST_MAIN(TestTiming)
