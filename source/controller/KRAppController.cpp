@@ -689,7 +689,9 @@ void KRAppController::computerDidWake()
     }
     m_startSleep.reset();
     m_wakeMoment = VLClock::elapsed();
-    // The accounting point stays where it was: the first tick adds the whole sleep.
+    // The accounting point stayed where the sleep began: this tick adds the whole sleep at once, so that a stop or
+    // a quit before the next one keeps it.
+    updateTime();
     startTimers();
 }
 
@@ -703,6 +705,8 @@ void KRAppController::computerSlept(double seconds)
         VLLog::write(QStringLiteral("set sleep time to %1").arg(m_sleepIdleTime));
     }
     m_wakeMoment = VLClock::elapsed();
+    // As at an announced wake: the sleep is in the task before anything can stop the timer.
+    updateTime();
 }
 
 // MARK: views

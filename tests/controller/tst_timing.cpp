@@ -188,7 +188,8 @@ void TestTiming::start(int jobRow, int taskRow)
 void TestTiming::accounting_data()
 {
     // Steps: "t N" advances N seconds and ticks; "w N" steps the wall clock only; "z N" sleeps N seconds unnoticed;
-    // "g" selects Globex in the job list; "s" stops; "r N" selects task row N of the shown job.
+    // "g" selects Globex in the job list; "s" stops; "r N" selects task row N of the shown job; "S" and "W" are the
+    // notices that the computer goes to sleep and woke; "u N" tells of a sleep of N seconds seen only after it.
     QTest::addColumn<QString>("steps");
     QTest::addColumn<double>("planning");
     QTest::addColumn<double>("calls");
@@ -202,6 +203,10 @@ void TestTiming::accounting_data()
     QTest::newRow("wall clock stepped back an hour") << u"t 1;w -3600;t 1"_qs << 90.0 << 32.0 << 60.0;
     QTest::newRow("wall clock stepped forward a day") << u"t 1;w 86400;t 1"_qs << 90.0 << 32.0 << 60.0;
     QTest::newRow("an unannounced sleep is added at the next tick") << u"t 1;z 1200;t 1"_qs << 90.0 << 1232.0 << 60.0;
+    QTest::newRow("a stop within a second of a wake keeps the sleep")
+        << u"t 1;S;z 1200;W;z 0.6;s"_qs << 90.0 << 1231.0 << 60.0;
+    QTest::newRow("a stop within a second of an unannounced sleep keeps it")
+        << u"t 1;z 1200;u 1200;z 0.6;s"_qs << 90.0 << 1231.0 << 60.0;
 }
 
 void TestTiming::accounting()
@@ -231,6 +236,15 @@ void TestTiming::accounting()
             break;
         case 's':
             m_app->controller.timerButtonAction();
+            break;
+        case 'S':
+            m_sleep->sleep();
+            break;
+        case 'W':
+            m_sleep->wake();
+            break;
+        case 'u':
+            m_sleep->sleptUnnoticed(value);
             break;
         default:
             QFAIL("unknown step");
