@@ -67,6 +67,12 @@ KRAppController::KRAppController(QObject* parent)
     , m_tasksArrayController(new VLTaskArrayController(m_jobs.get(), this))
 {
     m_tasksArrayController->setController(this);
+    // A timed job left without tasks has nothing to time: the timer stops, as a start refuses such a job.
+    connect(m_tasksArrayController, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (m_timing && m_jobs->activeJob() && m_jobs->activeJob()->taskCount() == 0) {
+            timerButtonAction();
+        }
+    });
     m_saveTimer.setInterval(kSaveIntervalMs);
     m_saveTimer.setSingleShot(false);
     connect(&m_saveTimer, &QTimer::timeout, this, &KRAppController::saveTimerFired);

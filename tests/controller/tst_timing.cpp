@@ -96,6 +96,8 @@ private Q_SLOTS:
     void timersFollowTheState();
     void stopWhileAsleepStopsEveryTimer();
     void tickWithoutTaskAddsNothingAndKeepsRunning();
+    void removingTheTimedTasks_data();
+    void removingTheTimedTasks();
     void iconRedrawnOnceWhenTheHourTurns();
     void anHourOfJitterStallsAndSleepAddsExactlyWhatPassed();
     void iconFollowsTheTimerAndTheSettings();
@@ -337,6 +339,40 @@ void TestTiming::tickWithoutTaskAddsNothingAndKeepsRunning()
     tick(1);
     // Only the time since the previous tick: nothing from the tick that found no task is carried over.
     QCOMPARE(acme->taskAtIndex(0)->time(), 91.0);
+}
+
+void TestTiming::removingTheTimedTasks_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("one of two: the timer goes on") << QList<int>{1} << true;
+    QTest::newRow("the last ones: the timer stops") << QList<int>{0, 1} << false;
+}
+
+void TestTiming::removingTheTimedTasks()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(bool, running);
+    m_env->set(u"taskDeleteCheck"_qs, false);
+    start(AcmeRow, 1);
+    tick(1);
+    VLTaskArrayController* tasks = m_app->controller.tasksArrayController();
+    QItemSelection selection;
+    for (int row : rows) {
+        selection.select(tasks->index(row, 0), tasks->index(row, VLTaskArrayController::ColumnCount - 1));
+    }
+    tasks->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    tasks->remove();
+    QCOMPARE(m_app->controller.isTiming(), running);
+    QCOMPARE(m_app->controller.tickTimer().isActive(), running);
+    if (running) {
+        return;
+    }
+    QCOMPARE(m_app->controller.jobs()->activeJob(), nullptr);
+    // A task added afterwards starts from nothing: no time waits for it.
+    tasks->add();
+    tick(5);
+    QCOMPARE(job(AcmeRow)->taskAtIndex(0)->time(), 0.0);
 }
 
 void TestTiming::iconRedrawnOnceWhenTheHourTurns()
