@@ -96,6 +96,7 @@ private Q_SLOTS:
     void timersFollowTheState();
     void stopWhileAsleepStopsEveryTimer();
     void tickWithoutTaskAddsNothingAndKeepsRunning();
+    void storedSelectionBeyondTheTasksTimesTheLastTask();
     void removingTheTimedTasks_data();
     void removingTheTimedTasks();
     void iconRedrawnOnceWhenTheHourTurns();
@@ -339,6 +340,24 @@ void TestTiming::tickWithoutTaskAddsNothingAndKeepsRunning()
     tick(1);
     // Only the time since the previous tick: nothing from the tick that found no task is carried over.
     QCOMPARE(acme->taskAtIndex(0)->time(), 91.0);
+}
+
+void TestTiming::storedSelectionBeyondTheTasksTimesTheLastTask()
+{
+    // A file edited by hand, whose Acme names a fifth task of its two.
+    m_app.reset();
+    std::unique_ptr<VLJobGroup> tree = sampleTree();
+    tree->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->setSelectedTask(4);
+    QFile file(m_env->applicationFolder() + u"/jobData.twk"_qs);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(VLTreeArchiver::archivedDataWithRootObject(*tree));
+    file.close();
+    m_app = std::make_unique<AppRun>();
+    QCOMPARE(m_app->controller.jobs()->currentJob(), job(AcmeRow));
+    QCOMPARE(m_app->controller.tasksArrayController()->selectionIndex(), 1);
+    m_app->controller.timerButtonAction();
+    tick(3);
+    QCOMPARE(task(AcmeRow, 1)->time(), 33.0);
 }
 
 void TestTiming::removingTheTimedTasks_data()
