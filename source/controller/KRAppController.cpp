@@ -371,6 +371,10 @@ void KRAppController::updateTaskArray()
 
 void KRAppController::tableViewSelectionDidChange()
 {
+    // An editor open on the row that was selected must not write into the one selected now.
+    if (m_window) {
+        m_window->tasksTable()->endAllEditing();
+    }
     const int row = m_tasksArrayController->selectionIndex();
     if (row == VLTaskArrayController::NoSelection) {
         // The list keeps one task selected: the one chosen last, while it exists.

@@ -4,6 +4,7 @@
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
 #include "VLDataFolderLock.h"
+#include "VLEditWindow.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void lockOfAProcessThatDiedIsTakenOver();
     void failedSaveAtQuitAsks_data();
     void failedSaveAtQuitAsks();
+    void windowBackgroundFollowsTheKeyboard();
+    void taskSelectionHandlerEndsTheEditFirst();
 
 private:
     void startTarnwick(QProcess& process) const;
@@ -503,6 +506,73 @@ void TestAppController::failedSaveAtQuitAsks()
     auto saved = readTree(mainPath());
     QVERIFY(saved);
     QCOMPARE(saved->asGroup()->childAtIndex(0)->displayName(), tryAgain ? u"Big"_qs : u"Clients"_qs);
+}
+
+void TestAppController::windowBackgroundFollowsTheKeyboard()
+{
+    // The tile: 20 × 94, light grey 0.9216 at the top to dark grey 0.8431 at the bottom, one grey per row.
+    const QImage tile = VLMainWindow::backgroundTile();
+    QCOMPARE(tile.size(), QSize(20, 94));
+    QCOMPARE(qGray(tile.pixel(0, 0)), 235);
+    QCOMPARE(qGray(tile.pixel(0, 93)), 215);
+    for (int y = 1; y < 94; ++y) {
+        QVERIFY(qGray(tile.pixel(0, y)) <= qGray(tile.pixel(0, y - 1)));
+        QCOMPARE(tile.pixel(19, y), tile.pixel(0, y));
+    }
+
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    AppRun app;
+    app.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app.window));
+    // What the window itself paints, without its views: the tile repeats from the top of the content.
+    const auto background = [&app](int y) {
+        QImage image(app.window.size(), QImage::Format_RGB32);
+        app.window.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image.pixel(5, app.window.centralWidget()->y() + y);
+    };
+    const QRgb flat = QColor::fromRgbF(0.93f, 0.93f, 0.93f).rgb();
+    QCOMPARE(background(0), tile.pixel(0, 0));
+    QCOMPARE(background(42), tile.pixel(0, 42));
+    QCOMPARE(background(94 + 42), tile.pixel(0, 42));
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(background(42), flat);
+    app.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app.window));
+    QCOMPARE(background(42), tile.pixel(0, 42));
+
+    // A pop-up editor with the keyboard belongs to the window, which keeps its gradient.
+    app.outline()->selectRow(1);
+    VLTaskTable* table = app.window.tasksTable();
+    const QRect cell =
+        table->visualRect(app.controller.tasksArrayController()->index(0, VLTaskArrayController::NoteColumn));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 5, cell.center().y()));
+    QVERIFY(table->noteWindow()->isVisible());
+    app.window.windowDidResignKey();
+    QCOMPARE(background(42), tile.pixel(0, 42));
+}
+
+void TestAppController::taskSelectionHandlerEndsTheEditFirst()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    AppRun app;
+    QVERIFY(QTest::qWaitForWindowExposed(&app.window));
+    app.outline()->selectRow(1);
+    VLTaskTable* table = app.window.tasksTable();
+    const QRect cell =
+        table->visualRect(app.controller.tasksArrayController()->index(1, VLTaskArrayController::DescriptionColumn));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 5, cell.center().y()));
+    QVERIFY(table->descriptionEditor()->isVisible());
+    QTest::keyClicks(table->descriptionEditor(), u"Meetings"_qs);
+    // The handler as the list's own paths call it, directly: the edit is kept in its task before anything else.
+    app.controller.tableViewSelectionDidChange();
+    QVERIFY(!table->descriptionEditor()->isVisible());
+    QCOMPARE(app.controller.jobs()->currentJob()->taskAtIndex(1)->VL_TASK_DESCRIPTION(), u"Meetings"_qs);
 }
 
 QTEST_MAIN(TestAppController)
