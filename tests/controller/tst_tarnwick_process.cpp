@@ -37,7 +37,8 @@ bool catchesTerminate(qint64 pid)
 bool haveXTools()
 {
     return !QStandardPaths::findExecutable(u"Xvfb"_qs).isEmpty() &&
-           !QStandardPaths::findExecutable(u"xdotool"_qs).isEmpty();
+           !QStandardPaths::findExecutable(u"xdotool"_qs).isEmpty() &&
+           !QStandardPaths::findExecutable(u"openbox"_qs).isEmpty();
 }
 
 // Forty jobs, "Job 01" to "Job 40", each with one task of 0 s: the job list is full, so that a point in its middle is
@@ -61,20 +62,46 @@ std::unique_ptr<VLJobViewItem> readTree(const QString& path)
     return std::move(VLTreeUnarchiver::unarchiveObjectWithData(file.readAll()).root);
 }
 
-// The real program on a private X server, over the given job data, with its main window found and the pointer in the
-// middle of its job list.
+// The real program on a private X server with a window manager, as on a desktop, over the given job data, with its
+// main window found and the pointer in the middle of its job list.
 struct RunningTarnwick
 {
     VLXvfb x;
+    QProcess windowManager;
     VLTestEnvironment env;
     QProcess process;
     QString window;
+
+    ~RunningTarnwick()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        windowManager.terminate();
+        windowManager.waitForFinished(5000);
+    }
 
     bool start(const QString& binary, const QByteArray& data)
     {
         if (!x.start({}, u"1024x768x24"_qs)) {
             qWarning("%s", qPrintable(x.error()));
             return false;
+        }
+        QProcessEnvironment display = QProcessEnvironment::systemEnvironment();
+        display.insert(u"DISPLAY"_qs, x.display());
+        windowManager.setProcessEnvironment(display);
+        // A window mapped while the manager is still starting may never be managed: the program starts once the
+        // manager has run its start-up command.
+        const QString ready = env.dataHome() + u"/window-manager-ready"_qs;
+        windowManager.start(u"openbox"_qs, {u"--startup"_qs, u"touch "_qs + ready});
+        if (!windowManager.waitForStarted()) {
+            return false;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(ready) && waited.elapsed() < 30000) {
+            QTest::qWait(50);
         }
         QDir().mkpath(env.applicationFolder());
         QFile file(env.applicationFolder() + u"/jobData.twk"_qs);
@@ -90,7 +117,6 @@ struct RunningTarnwick
             return false;
         }
         const QString pid = QString::number(process.processId());
-        QElapsedTimer waited;
         waited.start();
         while (window.isEmpty() && waited.elapsed() < 30000) {
             window = x.xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, pid}).section(u'\n', 0, 0);
@@ -198,20 +224,23 @@ void TestTarnwickProcess::terminateDuringTheLoadAlertQuitsOnceItCloses()
 void TestTarnwickProcess::quitKeepsTheRenameBeingTyped_data()
 {
     QTest::addColumn<QString>("binary");
-    QTest::addColumn<bool>("byKeyboard");
+    // The keys that quit (none: SIGTERM, as a logout sends it).
+    QTest::addColumn<QString>("quit");
     for (const auto& [build, binary] :
          {std::pair{"tarnwick", TARNWICK_BINARY}, std::pair{"tarnwick-classic", TARNWICK_CLASSIC_BINARY}}) {
-        QTest::addRow("%s, Ctrl+Q", build) << QString::fromUtf8(binary) << true;
-        QTest::addRow("%s, SIGTERM", build) << QString::fromUtf8(binary) << false;
+        QTest::addRow("%s, Ctrl+Q", build) << QString::fromUtf8(binary) << u"ctrl+q"_qs;
+        // The window manager closes the window, as its title bar's close button does.
+        QTest::addRow("%s, window closed", build) << QString::fromUtf8(binary) << u"alt+F4"_qs;
+        QTest::addRow("%s, SIGTERM", build) << QString::fromUtf8(binary) << QString();
     }
 }
 
 void TestTarnwickProcess::quitKeepsTheRenameBeingTyped()
 {
     QFETCH(QString, binary);
-    QFETCH(bool, byKeyboard);
+    QFETCH(QString, quit);
     if (!haveXTools()) {
-        QSKIP("needs Xvfb and xdotool");
+        QSKIP("needs Xvfb, xdotool and openbox");
     }
     RunningTarnwick tarnwick;
     QVERIFY(tarnwick.start(binary, fullJobList()));
@@ -221,8 +250,8 @@ void TestTarnwickProcess::quitKeepsTheRenameBeingTyped()
     QTest::qWait(500);
     tarnwick.x.xdotool({u"type"_qs, u"--delay"_qs, u"20"_qs, u"Renamed"_qs});
     QTest::qWait(300);
-    if (byKeyboard) {
-        tarnwick.x.xdotool({u"key"_qs, u"ctrl+q"_qs});
+    if (!quit.isEmpty()) {
+        tarnwick.x.xdotool({u"key"_qs, quit});
     } else {
         ::kill(pid_t(tarnwick.process.processId()), SIGTERM);
     }
@@ -250,7 +279,7 @@ void TestTarnwickProcess::stoppedTimeSurvivesAKill()
 {
     QFETCH(QString, binary);
     if (!haveXTools()) {
-        QSKIP("needs Xvfb and xdotool");
+        QSKIP("needs Xvfb, xdotool and openbox");
     }
     RunningTarnwick tarnwick;
     QVERIFY(tarnwick.start(binary, fullJobList()));
