@@ -3,36 +3,36 @@
 
 #include "KRTitleBoxView.h"
 #include "KRUtility.h"
+#include "VLAboutWindowController.h"
+#include "VLAlert.h"
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
-#include "VLVerticleSplitView.h"
-#include "VLAlert.h"
+#include "VLClock.h"
+#include "VLCurrencyFormats.h"
 #include "VLDataFolderLock.h"
+#include "VLDockIconRenderer.h"
+#include "VLIdleSource.h"
+#include "VLInfoPanel.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
-#include "VLIdleSource.h"
 #include "VLJobs.h"
 #include "VLLog.h"
+#include "VLMainMenu.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
+#include "VLPanels.h"
 #include "VLPrefsWindowController.h"
-#include "VLCurrencyFormats.h"
-#include "VLUpdateChecker.h"
 #include "VLSecondsToTimeCodeValueTransformer.h"
 #include "VLSettingsKeys.h"
 #include "VLSleepWatcher.h"
 #include "VLTask.h"
-#include "VLDockIconRenderer.h"
-#include "VLTrayIcon.h"
 #include "VLTaskArrayController.h"
 #include "VLTaskTable.h"
+#include "VLTrayIcon.h"
+#include "VLUpdateChecker.h"
 #include "VLUserDefaults.h"
+#include "VLVerticleSplitView.h"
 #include "VellmarkSplitView.h"
-#include "VLClock.h"
-#include "VLAboutWindowController.h"
-#include "VLInfoPanel.h"
-#include "VLMainMenu.h"
-#include "VLPanels.h"
 #include "VLJobDataBackups.h"
 #include "VLRestoreBackupView.h"
 #include "VLRestoreBackupWindowController.h"
@@ -41,8 +41,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMenu>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QSplitter>
 
 #include <algorithm>
@@ -69,6 +69,13 @@ KRAppController::KRAppController(QObject* parent)
     , m_jobs(std::make_unique<VLJobs>())
     , m_tasksArrayController(new VLTaskArrayController(m_jobs.get(), this))
 {
+    m_tasksArrayController->setController(this);
+    // A timed job left without tasks has nothing to time: the timer stops, as a start refuses such a job.
+    connect(m_tasksArrayController, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (m_timing && m_jobs->activeJob() && m_jobs->activeJob()->taskCount() == 0) {
+            timerButtonAction();
+        }
+    });
     m_saveTimer.setInterval(kSaveIntervalMs);
     m_saveTimer.setSingleShot(false);
     connect(&m_saveTimer, &QTimer::timeout, this, &KRAppController::saveTimerFired);
@@ -387,17 +394,24 @@ void KRAppController::saveAllJobDataAtQuit()
     }
 }
 
-void KRAppController::applicationWillTerminate()
+void KRAppController::commitEditingInProgress()
 {
     if (m_window) {
-        // Every edit in progress, pop-ups included, is kept in its task before the save.
+        // Every edit in progress, pop-ups included, is kept in its task, and a name being typed in the job list in its
+        // node: by the time the quit runs, the window may be hidden and its editors' loss of focus no longer ends them.
         m_window->tasksTable()->endAllEditing();
-        // Taking the focus ends an edit in progress and commits it before the save.
+        m_window->jobsOutlineView()->endDescriptionEditing();
         m_window->setFocus();
     }
     if (m_inspector) {
         m_inspector->commitEditing();
     }
+}
+
+void KRAppController::applicationWillTerminate()
+{
+    m_terminating = true;
+    commitEditingInProgress();
     if (m_timing) {
         timerButtonAction();
     }
@@ -449,6 +463,10 @@ void KRAppController::updateTaskArray()
 
 void KRAppController::tableViewSelectionDidChange()
 {
+    // An editor open on the row that was selected must not write into the one selected now.
+    if (m_window) {
+        m_window->tasksTable()->endAllEditing();
+    }
     const int row = m_tasksArrayController->selectionIndex();
     if (row == VLTaskArrayController::NoSelection) {
         // The list keeps one task selected: the one chosen last, while it exists.
@@ -502,6 +520,11 @@ void KRAppController::timerButtonAction()
         resetIdleState();
         if (m_sleepWatcher) {
             m_sleepWatcher->setHoldsSleep(false);
+        }
+        // Timed time is what the user bills: it reaches the disk as the timer stops, not with the next periodic
+        // save. The quit saves right after its stop by itself.
+        if (!m_terminating) {
+            saveAllJobData();
         }
     } else {
         VLJob* job = m_jobs->currentJob();
@@ -711,6 +734,8 @@ void KRAppController::idleTimerFired()
     // the timer gave it.
     if (job && idleTask && job->indexOfTask(idleTask) >= 0) {
         idleTask->addSecondsToTime(-std::min(double(total), added));
+        // As for a stop: the recorded time changed by the user's choice, and a crash must not bring it back.
+        saveAllJobData();
     }
 }
 
@@ -766,7 +791,9 @@ void KRAppController::computerDidWake()
     }
     m_startSleep.reset();
     m_wakeMoment = VLClock::elapsed();
-    // The accounting point stays where it was: the first tick adds the whole sleep.
+    // The accounting point stayed where the sleep began: this tick adds the whole sleep at once, so that a stop or
+    // a quit before the next one keeps it.
+    updateTime();
     startTimers();
 }
 
@@ -780,6 +807,8 @@ void KRAppController::computerSlept(double seconds)
         VLLog::write(QStringLiteral("set sleep time to %1").arg(m_sleepIdleTime));
     }
     m_wakeMoment = VLClock::elapsed();
+    // As at an announced wake: the sleep is in the task before anything can stop the timer.
+    updateTime();
 }
 
 // MARK: views
@@ -1266,7 +1295,8 @@ bool KRAppController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::Close && !m_quitting) {
         // The close button quits, through the same orderly path as the menu; on the next turn, once the close is
-        // done.
+        // done. What is being typed is kept before the window goes.
+        commitEditingInProgress();
         m_quitting = true;
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     }

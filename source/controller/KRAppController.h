@@ -3,6 +3,7 @@
 #include "VLBuildFlavour.h"
 
 #include "VLJobDataStore.h"
+#include "VLTaskArrayController.h"
 
 #include <QImage>
 #include <QObject>
@@ -26,13 +27,12 @@ class VLMainWindow;
 class VLRestoreBackupWindowController;
 class VLSleepWatcher;
 class VLTask;
-class VLTaskArrayController;
 class VLTrayIcon;
 
 // The controller of the main window and of the application's life: it owns the job tree controller, loads the job
 // data at start, saves it every 300 seconds, after every ended edit and at quit, and connects the job list and the
 // task list. Each mechanism it drives (the data files, the views) is a class of its own; this class only sequences.
-class KRAppController : public QObject
+class KRAppController : public QObject, public VLJobDataKeeper
 {
     Q_OBJECT
 
@@ -70,7 +70,7 @@ public:
     void applicationDidFinishLaunching();
     void saveTimerFired();
     // Writes both job data files from the current tree; does nothing before the job data was loaded.
-    void saveAllJobData();
+    void saveAllJobData() override;
     // Closing the main window quits.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // Ends editing, saves, and stores the selected row, the window frame and the split layout. A save that fails
@@ -226,6 +226,8 @@ private:
     void applyTimerButtonImage();
     void updateBottomBarEnabled();
     void saveAllJobDataAtQuit();
+    // Ends every edit in progress (task table, job list title, inspector) and keeps what was typed.
+    void commitEditingInProgress();
     // Attaches the job list to the tree and follows its selection and expansion.
     void connectJobList(VLJobOutlineView* outline);
     void updateRemoveJobButton();
@@ -301,6 +303,8 @@ private:
     // Set while a command waits for the user (an alert, a panel): files handed over meanwhile wait for it.
     int m_commandsWaitingForUser = 0;
     bool m_quitting = false;
+    // Set once `applicationWillTerminate` runs: its own save follows every step it takes.
+    bool m_terminating = false;
     // The node a save panel is open for; cleared when it leaves the tree meanwhile.
     VLJobViewItem* m_archivingNode = nullptr;
     bool m_launched = false;

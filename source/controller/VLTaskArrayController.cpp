@@ -423,8 +423,9 @@ void VLTaskArrayController::add()
         // On a later turn, once the view has laid out the new row. The second build leaves the new row unedited.
         QTimer::singleShot(0, m_tableView, [table = m_tableView, row] { table->startEditingDescriptionForRow(row); });
     }
-    if constexpr (!kSecondBuild) {
-        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    // Asked directly, in both builds: a new task is a change of the job's shape, like a new job.
+    if (m_controller) {
+        m_controller->saveAllJobData();
     }
 }
 
@@ -452,8 +453,8 @@ void VLTaskArrayController::remove()
         m_tableView->endAllEditing();
     }
     removeArrangedRows(selectedRows());
-    if constexpr (!kSecondBuild) {
-        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    if (m_controller) {
+        m_controller->saveAllJobData();
     }
 }
 

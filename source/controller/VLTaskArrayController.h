@@ -15,6 +15,15 @@ class VLJobs;
 class VLTask;
 class VLTaskTable;
 
+// The application controller as the task list sees it: whoever keeps the job data on disk, asked to save it after
+// tasks were added or removed.
+class VLJobDataKeeper
+{
+public:
+    virtual ~VLJobDataKeeper() = default;
+    virtual void saveAllJobData() = 0;
+};
+
 // The task list of the current job as a table, in its arranged order: one row per task, row n showing arranged task
 // n. The arranged order is the job's stored order, or a stable sort of it by one column after a header click; it
 // does not follow later changes of the sorted values (a tick never re-sorts), and it becomes the stored order when
@@ -62,6 +71,10 @@ public:
     // editor of a new task opens in it.
     VLTaskTable* tableView() const { return m_tableView; }
     void setTableView(VLTaskTable* table) { m_tableView = table; }
+
+    // Who saves the job data after an add or a removal (non-owning; none: nothing is saved from here).
+    VLJobDataKeeper* controller() const { return m_controller; }
+    void setController(VLJobDataKeeper* controller) { m_controller = controller; }
 
     // The selection, in arranged rows. The table view shares this selection model.
     QItemSelectionModel* selectionModel() const { return m_selection; }
@@ -152,6 +165,7 @@ private:
     VLJobs* m_jobs;
     VLJob* m_job = nullptr;
     VLTaskTable* m_tableView = nullptr;
+    VLJobDataKeeper* m_controller = nullptr;
     QItemSelectionModel* m_selection;
     std::vector<VLTask*> m_arranged;
     // The arranged row of each task, rebuilt on the first lookup after the arrangement changed.

@@ -5,6 +5,8 @@
 #include "VLTask.h"
 #include "VLTreeArchiver.h"
 
+#include <algorithm>
+
 namespace {
 // Guess of the bytes a file spends per task, for reserving the task table up front.
 constexpr qsizetype expectedBytesPerTask = 128;
@@ -119,6 +121,7 @@ std::unique_ptr<VLJobViewItem> VLTreeUnarchiver::assemble(qint64 rootEntry)
         size_t count;
     };
     std::vector<Holder> holders;
+    std::vector<VLJob*> jobs;
     std::vector<Visit> pending{{rootEntry, 1}};
     while (!pending.empty()) {
         const Visit visit = pending.back();
@@ -129,6 +132,9 @@ std::unique_ptr<VLJobViewItem> VLTreeUnarchiver::assemble(qint64 rootEntry)
         if (visit.depth > VLTreeArchiver::maximumNodeDepth) {
             fail(QStringLiteral("the tree is nested deeper than %1 levels").arg(VLTreeArchiver::maximumNodeDepth));
             return nullptr;
+        }
+        if (classOf(visit.entry) == JobClass) {
+            jobs.push_back(static_cast<VLJob*>(nodeAt(visit.entry)));
         }
         size_t count = 0;
         const quint32* items = heldList(ordinalOf(visit.entry), count);
@@ -166,6 +172,15 @@ std::unique_ptr<VLJobViewItem> VLTreeUnarchiver::assemble(qint64 rootEntry)
                 tasks.push_back(std::move(m_tasks[ordinalOf(holder.items[i])]));
             }
             static_cast<VLJob*>(holder.node)->setTasks(std::move(tasks));
+        }
+    }
+    // A file from elsewhere, or edited, may name a selected task the job does not have: the timer and the task list
+    // must find the task the index names, so it is brought into the range (0 for a job without tasks). A file
+    // written here always holds such an index, so what both builds write is unchanged.
+    for (VLJob* job : jobs) {
+        const int selected = std::clamp(job->selectedTask(), 0, std::max(0, job->taskCount() - 1));
+        if (selected != job->selectedTask()) {
+            job->setSelectedTask(selected);
         }
     }
 

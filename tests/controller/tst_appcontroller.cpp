@@ -1,6 +1,10 @@
 #include "KRAppController.h"
 #include "VLAlert.h"
+#include "VLAppRun.h"
+#include "VLBottomBar.h"
+#include "VLBottomButton.h"
 #include "VLDataFolderLock.h"
+#include "VLEditWindow.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
@@ -9,10 +13,7 @@
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLTaskTable.h"
-#include "VLAppRun.h"
 #include "VLTestEnvironment.h"
-#include "VLBottomBar.h"
-#include "VLBottomButton.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 #include "VLVerticleSplitView.h"
@@ -20,8 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QProcess>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void quitAlertNamesTheBackupThatHoldsTheChanges();
     void refusalNamesTheFilesNotOpened_data();
     void refusalNamesTheFilesNotOpened();
+    void windowBackgroundFollowsTheKeyboard();
+    void taskSelectionHandlerEndsTheEditFirst();
 
 private:
     void startTarnwick(QProcess& process) const;
@@ -251,33 +254,54 @@ void TestAppController::quitSavesAndNextStartRestores()
 
 void TestAppController::quitKeepsTheEditInProgress_data()
 {
+    // A column of the task table, or -1 for the job list's title editor; the window's close button or the quit alone.
     QTest::addColumn<int>("column");
-    QTest::newRow("note pop-up") << int(VLTaskArrayController::NoteColumn);
-    QTest::newRow("description") << int(VLTaskArrayController::DescriptionColumn);
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("note pop-up") << int(VLTaskArrayController::NoteColumn) << false;
+    QTest::newRow("description") << int(VLTaskArrayController::DescriptionColumn) << false;
+    QTest::newRow("job title, window closed") << -1 << true;
+    QTest::newRow("description, window closed") << int(VLTaskArrayController::DescriptionColumn) << true;
 }
 
 void TestAppController::quitKeepsTheEditInProgress()
 {
     QFETCH(int, column);
+    QFETCH(bool, closeWindow);
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
     writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    const QString typed = u"typed before quitting"_qs;
     {
         AppRun app;
         QVERIFY(QTest::qWaitForWindowExposed(&app.window));
         app.outline()->selectRow(2);
         VLTaskTable* table = app.window.tasksTable();
-        const QRect cell = table->visualRect(app.controller.tasksArrayController()->index(0, column));
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 5, cell.center().y()));
-        QWidget* editor = column == VLTaskArrayController::NoteColumn ? static_cast<QWidget*>(table->noteTextView())
-                                                                      : table->descriptionEditor();
+        QWidget* editor = nullptr;
+        if (column < 0) {
+            app.outline()->startEditingTitleOfJobItem(app.controller.jobs()->currentJob());
+            editor = app.outline()->jobTitleEditor();
+        } else {
+            const QRect cell = table->visualRect(app.controller.tasksArrayController()->index(0, column));
+            QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 5, cell.center().y()));
+            editor = column == VLTaskArrayController::NoteColumn ? static_cast<QWidget*>(table->noteTextView())
+                                                                 : table->descriptionEditor();
+        }
         QVERIFY(editor->isVisible());
-        QTest::keyClicks(editor, QStringLiteral("typed before quitting"));
+        QTest::keyClicks(editor, typed);
+        if (closeWindow) {
+            app.window.close();
+            // Kept as the window goes, before the quit that follows.
+            const VLJob* globex = app.controller.jobs()->currentJob();
+            QCOMPARE(column < 0 ? globex->displayName() : globex->taskAtIndex(0)->VL_TASK_DESCRIPTION(), typed);
+        }
     } // quits with the editor open
     auto saved = readTree(mainPath());
     QVERIFY(saved);
-    const VLTask* task = saved->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(1)->asJob()->taskAtIndex(0);
-    QCOMPARE(column == VLTaskArrayController::NoteColumn ? task->note() : task->VL_TASK_DESCRIPTION(),
-             u"typed before quitting"_qs);
+    const VLJob* globex = saved->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(1)->asJob();
+    const VLTask* task = globex->taskAtIndex(0);
+    QCOMPARE(column < 0                                    ? globex->displayName()
+             : column == VLTaskArrayController::NoteColumn ? task->note()
+                                                           : task->VL_TASK_DESCRIPTION(),
+             typed);
 }
 
 void TestAppController::awakeFromNibWorksOnce()
@@ -545,6 +569,73 @@ void TestAppController::refusalNamesTheFilesNotOpened()
              qPrintable(alert.informativeText));
     QVERIFY2(alert.informativeText.contains(folder), qPrintable(alert.informativeText));
     QCOMPARE(alert.buttons, QStringList{u"Quit"_qs});
+}
+
+void TestAppController::windowBackgroundFollowsTheKeyboard()
+{
+    // The tile: 20 × 94, light grey 0.9216 at the top to dark grey 0.8431 at the bottom, one grey per row.
+    const QImage tile = VLMainWindow::backgroundTile();
+    QCOMPARE(tile.size(), QSize(20, 94));
+    QCOMPARE(qGray(tile.pixel(0, 0)), 235);
+    QCOMPARE(qGray(tile.pixel(0, 93)), 215);
+    for (int y = 1; y < 94; ++y) {
+        QVERIFY(qGray(tile.pixel(0, y)) <= qGray(tile.pixel(0, y - 1)));
+        QCOMPARE(tile.pixel(19, y), tile.pixel(0, y));
+    }
+
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    AppRun app;
+    app.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app.window));
+    // What the window itself paints, without its views: the tile repeats from the top of the content.
+    const auto background = [&app](int y) {
+        QImage image(app.window.size(), QImage::Format_RGB32);
+        app.window.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image.pixel(5, app.window.centralWidget()->y() + y);
+    };
+    const QRgb flat = QColor::fromRgbF(0.93f, 0.93f, 0.93f).rgb();
+    QCOMPARE(background(0), tile.pixel(0, 0));
+    QCOMPARE(background(42), tile.pixel(0, 42));
+    QCOMPARE(background(94 + 42), tile.pixel(0, 42));
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(background(42), flat);
+    app.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app.window));
+    QCOMPARE(background(42), tile.pixel(0, 42));
+
+    // A pop-up editor with the keyboard belongs to the window, which keeps its gradient.
+    app.outline()->selectRow(1);
+    VLTaskTable* table = app.window.tasksTable();
+    const QRect cell =
+        table->visualRect(app.controller.tasksArrayController()->index(0, VLTaskArrayController::NoteColumn));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 5, cell.center().y()));
+    QVERIFY(table->noteWindow()->isVisible());
+    app.window.windowDidResignKey();
+    QCOMPARE(background(42), tile.pixel(0, 42));
+}
+
+void TestAppController::taskSelectionHandlerEndsTheEditFirst()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    AppRun app;
+    QVERIFY(QTest::qWaitForWindowExposed(&app.window));
+    app.outline()->selectRow(1);
+    VLTaskTable* table = app.window.tasksTable();
+    const QRect cell =
+        table->visualRect(app.controller.tasksArrayController()->index(1, VLTaskArrayController::DescriptionColumn));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 5, cell.center().y()));
+    QVERIFY(table->descriptionEditor()->isVisible());
+    QTest::keyClicks(table->descriptionEditor(), u"Meetings"_qs);
+    // The handler as the list's own paths call it, directly: the edit is kept in its task before anything else.
+    app.controller.tableViewSelectionDidChange();
+    QVERIFY(!table->descriptionEditor()->isVisible());
+    QCOMPARE(app.controller.jobs()->currentJob()->taskAtIndex(1)->VL_TASK_DESCRIPTION(), u"Meetings"_qs);
 }
 
 QTEST_MAIN(TestAppController)

@@ -1,22 +1,22 @@
-#include "VLSettingsKeys.h"
-#include "VLBuildFlavour.h"
 #include "KRAppController.h"
 #include "VLAlert.h"
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
+#include "VLBuildFlavour.h"
 #include "VLInfoPanel.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
-#include "VLTitleEditing.h"
 #include "VLJobs.h"
 #include "VLMainMenu.h"
 #include "VLMainWindow.h"
 #include "VLPanels.h"
+#include "VLSettingsKeys.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLTaskTable.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
+#include "VLTitleEditing.h"
 #include "VLTrayIcon.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
@@ -142,6 +142,7 @@ private Q_SLOTS:
     void inspectorFollowsTheLists();
     void jobSettingsSheetHook();
     void closingTheWindowQuitsInOrder();
+    void addingAndRemovingTasksSaveAtOnce();
 
 private:
     QString mainPath() const { return m_env->applicationFolder() + u"/jobData.twk"_qs; }
@@ -688,8 +689,7 @@ void TestJobCommands::menuValidation_data()
     QTest::newRow("job") << QList<int>{1} << u"Delete Job"_qs << true << u"Duplicate Job"_qs << true
                          << u"Acme - 00:02:00"_qs << u"Planning"_qs;
     QTest::newRow("job without tasks") << QList<int>{4} << u"Delete Job"_qs << true << u"Duplicate Job"_qs << true
-                                       << u"Solo - 00:00:00"_qs
-                                       << (kSecondBuild ? QString() : u"No Tasks"_qs);
+                                       << u"Solo - 00:00:00"_qs << (kSecondBuild ? QString() : u"No Tasks"_qs);
     QTest::newRow("nothing") << QList<int>{} << u"Delete Folder"_qs << false << u"Duplicate Folder"_qs << false
                              << u"No Job Selected"_qs << u"No Task Selected"_qs;
 }
@@ -862,6 +862,25 @@ void TestJobCommands::closingTheWindowQuitsInOrder()
     QVERIFY(saved);
     QCOMPARE(saved->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->taskAtIndex(0)->seconds(), 120.0);
     QCOMPARE(m_env->defaults().integerForKey(u"jobRow"_qs), 1);
+}
+
+void TestJobCommands::addingAndRemovingTasksSaveAtOnce()
+{
+    writeSample();
+    App app;
+    app.select({1});
+    const auto savedAcmeTasks = [this] {
+        auto saved = readTree(mainPath());
+        return saved ? saved->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->taskCount() : -1;
+    };
+    QFile::remove(mainPath());
+    QTest::mouseClick(app.window.bottomBar()->addTaskButton(), Qt::LeftButton);
+    QCOMPARE(savedAcmeTasks(), 3);
+    QCoreApplication::processEvents(); // the first build's description editor opens on the next turn
+    app.controller.tasksArrayController()->setSelectionIndex(0);
+    QFile::remove(mainPath());
+    QTest::mouseClick(app.window.bottomBar()->removeTaskButton(), Qt::LeftButton);
+    QCOMPARE(savedAcmeTasks(), 2);
 }
 
 QTEST_MAIN(TestJobCommands)

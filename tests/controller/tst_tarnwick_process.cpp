@@ -1,4 +1,7 @@
 #include "VLDataFolderLock.h"
+#include "VLJob.h"
+#include "VLJobGroup.h"
+#include "VLTask.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 #include "VLTreeArchiver.h"
@@ -6,6 +9,7 @@
 #include "VLXvfb.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -50,6 +54,109 @@ QMap<QString, QByteArray> contentsOf(const QString& folder)
     }
     return contents;
 }
+bool haveXTools()
+{
+    return !QStandardPaths::findExecutable(u"Xvfb"_qs).isEmpty() &&
+           !QStandardPaths::findExecutable(u"xdotool"_qs).isEmpty() &&
+           !QStandardPaths::findExecutable(u"openbox"_qs).isEmpty();
+}
+
+// Forty jobs, "Job 01" to "Job 40", each with one task of 0 s: the job list is full, so that a point in its middle is
+// on a job's row whatever the menu bar's height.
+QByteArray fullJobList()
+{
+    auto root = std::make_unique<VLJobGroup>(-1);
+    for (int i = 1; i <= 40; ++i) {
+        VLJob* job = VLTestTrees::addJob(*root, u"Job %1"_qs.arg(i, 2, 10, QLatin1Char('0')));
+        VLTestTrees::addTask(*job, 0, u"Work"_qs);
+    }
+    return VLTreeArchiver::archivedDataWithRootObject(*root);
+}
+
+std::unique_ptr<VLJobViewItem> readTree(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return nullptr;
+    }
+    return std::move(VLTreeUnarchiver::unarchiveObjectWithData(file.readAll()).root);
+}
+
+// The real program on a private X server with a window manager, as on a desktop, over the given job data, with its
+// main window found and the pointer in the middle of its job list.
+struct RunningTarnwick
+{
+    VLXvfb x;
+    QProcess windowManager;
+    VLTestEnvironment env;
+    QProcess process;
+    QString window;
+
+    ~RunningTarnwick()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        windowManager.terminate();
+        windowManager.waitForFinished(5000);
+    }
+
+    bool start(const QString& binary, const QByteArray& data)
+    {
+        if (!x.start({}, u"1024x768x24"_qs)) {
+            qWarning("%s", qPrintable(x.error()));
+            return false;
+        }
+        QProcessEnvironment display = QProcessEnvironment::systemEnvironment();
+        display.insert(u"DISPLAY"_qs, x.display());
+        windowManager.setProcessEnvironment(display);
+        // A window mapped while the manager is still starting may never be managed: the program starts once the
+        // manager has run its start-up command.
+        const QString ready = env.dataHome() + u"/window-manager-ready"_qs;
+        windowManager.start(u"openbox"_qs, {u"--startup"_qs, u"touch "_qs + ready});
+        if (!windowManager.waitForStarted()) {
+            return false;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(ready) && waited.elapsed() < 30000) {
+            QTest::qWait(50);
+        }
+        QDir().mkpath(env.applicationFolder());
+        QFile file(env.applicationFolder() + u"/jobData.twk"_qs);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+            return false;
+        }
+        file.close();
+        QProcessEnvironment environment = env.programEnvironment(u"xcb"_qs);
+        environment.insert(u"DISPLAY"_qs, x.display());
+        process.setProcessEnvironment(environment);
+        process.start(binary, {});
+        if (!process.waitForStarted()) {
+            return false;
+        }
+        const QString pid = QString::number(process.processId());
+        waited.start();
+        while (window.isEmpty() && waited.elapsed() < 30000) {
+            window = x.xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, pid}).section(u'\n', 0, 0);
+            QTest::qWait(100);
+        }
+        while (!catchesTerminate(process.processId()) && waited.elapsed() < 30000) {
+            QTest::qWait(100);
+        }
+        if (window.isEmpty()) {
+            return false;
+        }
+        // Left of the divider, halfway down.
+        const QString height =
+            x.xdotool({u"getwindowgeometry"_qs, u"--shell"_qs, window}).section(u"HEIGHT="_qs, 1).section(u'\n', 0, 0);
+        x.xdotool({u"mousemove"_qs, u"--window"_qs, window, u"60"_qs, QString::number(height.toInt() / 2)});
+        QTest::qWait(300);
+        return true;
+    }
+    QString dataFile() const { return env.applicationFolder() + u"/jobData.twk"_qs; }
+};
 } // namespace
 
 // The real program, started and ended the way a desktop session does it.
@@ -66,6 +173,10 @@ private Q_SLOTS:
 
 private:
     bool startX(VLXvfb& x);
+    void quitKeepsTheRenameBeingTyped_data();
+    void quitKeepsTheRenameBeingTyped();
+    void stoppedTimeSurvivesAKill_data();
+    void stoppedTimeSurvivesAKill();
 };
 
 bool TestTarnwickProcess::startX(VLXvfb& x)
@@ -236,6 +347,88 @@ void TestTarnwickProcess::secondTerminateDuringTheQuitAlertQuits()
     VLUnarchiveResult saved = VLTreeUnarchiver::unarchiveObjectWithData(backup.readAll());
     QVERIFY(saved.root && saved.root->asGroup());
     QCOMPARE(saved.root->asGroup()->childAtIndex(0)->displayName(), u"Acme"_qs);
+}
+
+void TestTarnwickProcess::quitKeepsTheRenameBeingTyped_data()
+{
+    QTest::addColumn<QString>("binary");
+    // The keys that quit (none: SIGTERM, as a logout sends it).
+    QTest::addColumn<QString>("quit");
+    for (const auto& [build, binary] :
+         {std::pair{"tarnwick", TARNWICK_BINARY}, std::pair{"tarnwick-classic", TARNWICK_CLASSIC_BINARY}}) {
+        QTest::addRow("%s, Ctrl+Q", build) << QString::fromUtf8(binary) << u"ctrl+q"_qs;
+        // The window manager closes the window, as its title bar's close button does.
+        QTest::addRow("%s, window closed", build) << QString::fromUtf8(binary) << u"alt+F4"_qs;
+        QTest::addRow("%s, SIGTERM", build) << QString::fromUtf8(binary) << QString();
+    }
+}
+
+void TestTarnwickProcess::quitKeepsTheRenameBeingTyped()
+{
+    QFETCH(QString, binary);
+    QFETCH(QString, quit);
+    if (!haveXTools()) {
+        QSKIP("needs Xvfb, xdotool and openbox");
+    }
+    RunningTarnwick tarnwick;
+    QVERIFY(tarnwick.start(binary, fullJobList()));
+    // The X server's own double click (press, release, press, release) on a job's name, then the new name typed into
+    // the editor it opened, and the quit while the editor is still open.
+    tarnwick.x.xdotool({u"click"_qs, u"--repeat"_qs, u"2"_qs, u"--delay"_qs, u"80"_qs, u"1"_qs});
+    QTest::qWait(500);
+    tarnwick.x.xdotool({u"type"_qs, u"--delay"_qs, u"20"_qs, u"Renamed"_qs});
+    QTest::qWait(300);
+    if (!quit.isEmpty()) {
+        tarnwick.x.xdotool({u"key"_qs, quit});
+    } else {
+        ::kill(pid_t(tarnwick.process.processId()), SIGTERM);
+    }
+    QVERIFY2(tarnwick.process.waitForFinished(30000), "the program did not quit");
+    QCOMPARE(tarnwick.process.exitCode(), 0);
+
+    const std::unique_ptr<VLJobViewItem> saved = readTree(tarnwick.dataFile());
+    QVERIFY(saved && saved->asGroup());
+    QStringList names;
+    for (const auto& child : saved->asGroup()->childItems()) {
+        names.append(child->displayName());
+    }
+    QCOMPARE(names.size(), 40);
+    QCOMPARE(names.count(u"Renamed"_qs), 1);
+}
+
+void TestTarnwickProcess::stoppedTimeSurvivesAKill_data()
+{
+    QTest::addColumn<QString>("binary");
+    QTest::newRow("tarnwick") << QStringLiteral(TARNWICK_BINARY);
+    QTest::newRow("tarnwick-classic") << QStringLiteral(TARNWICK_CLASSIC_BINARY);
+}
+
+void TestTarnwickProcess::stoppedTimeSurvivesAKill()
+{
+    QFETCH(QString, binary);
+    if (!haveXTools()) {
+        QSKIP("needs Xvfb, xdotool and openbox");
+    }
+    RunningTarnwick tarnwick;
+    QVERIFY(tarnwick.start(binary, fullJobList()));
+    // A job chosen with a click, its timer started and stopped with Space, then the process killed outright.
+    tarnwick.x.xdotool({u"click"_qs, u"1"_qs});
+    QTest::qWait(300);
+    tarnwick.x.xdotool({u"key"_qs, u"space"_qs});
+    QTest::qWait(3000);
+    tarnwick.x.xdotool({u"key"_qs, u"space"_qs});
+    QTest::qWait(500);
+    ::kill(pid_t(tarnwick.process.processId()), SIGKILL);
+    QVERIFY(tarnwick.process.waitForFinished(10000));
+
+    const std::unique_ptr<VLJobViewItem> saved = readTree(tarnwick.dataFile());
+    QVERIFY(saved && saved->asGroup());
+    double timed = 0;
+    for (const auto& child : saved->asGroup()->childItems()) {
+        timed += child->asJob()->taskAtIndex(0)->time();
+    }
+    // The ticks of three seconds, whatever the event loop's jitter.
+    QVERIFY2(timed >= 2.0 && timed < 10.0, qPrintable(QString::number(timed)));
 }
 
 QTEST_GUILESS_MAIN(TestTarnwickProcess)

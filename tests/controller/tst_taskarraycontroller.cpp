@@ -1,6 +1,6 @@
-#include "VLBuildFlavour.h"
 #include "KRAppController.h"
 #include "VLAlert.h"
+#include "VLBuildFlavour.h"
 #include "VLJob.h"
 #include "VLJobs.h"
 #include "VLNotificationCenter.h"
@@ -24,10 +24,18 @@
 using namespace VLTestTrees;
 
 namespace {
+// The application controller's part in the task list: it counts the saves it is asked for.
+struct SaveCounter : VLJobDataKeeper
+{
+    void saveAllJobData() override { ++saves; }
+    int saves = 0;
+};
+
 // One job of tasks named by the letters of `names` (A with 10 s, B with 20 s, ...), current in its own job tree,
 // with the controller over it under the model tester.
 struct Fixture
 {
+    SaveCounter keeper;
     VLJobs jobs;
     VLJob* job = nullptr;
     std::unique_ptr<VLTaskArrayController> controller;
@@ -43,6 +51,7 @@ struct Fixture
         jobs.setRoot(std::move(root));
         jobs.setCurrentJob(job);
         controller = std::make_unique<VLTaskArrayController>(&jobs);
+        controller->setController(&keeper);
         tester = std::make_unique<QAbstractItemModelTester>(controller.get(),
                                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
@@ -377,7 +386,6 @@ void TestTaskArrayController::add()
         f.controller->sort(VLTaskArrayController::DescriptionColumn, Qt::AscendingOrder);
         QCOMPARE(f.shown(), u"ABC"_qs);
     }
-    QSignalSpy saved(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLSaveJobDataNotification);
     f.controller->add();
     // The sort is dropped: the stored order, the new task last and alone selected.
     QCOMPARE(f.controller->sortColumn(), -1);
@@ -385,7 +393,8 @@ void TestTaskArrayController::add()
     QCOMPARE(f.stored(), names + u"New Task"_qs);
     QCOMPARE(f.controller->selectionIndex(), int(names.size()));
     QCOMPARE(f.selected(), u"New Task"_qs);
-    QCOMPARE(saved.count(), kSecondBuild ? 0 : 1);
+    // Saved at once in both builds.
+    QCOMPARE(f.keeper.saves, 1);
 }
 
 void TestTaskArrayController::remove_data()
@@ -416,7 +425,6 @@ void TestTaskArrayController::remove()
     m_env->set(QStringLiteral("taskDeleteCheck"), check);
     Fixture f;
     f.select(std::vector<int>(rows.begin(), rows.end()));
-    QSignalSpy saved(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLSaveJobDataNotification);
     if (check) {
         VLAlert::setNextAnswer(answer);
     }
@@ -425,7 +433,7 @@ void TestTaskArrayController::remove()
     QCOMPARE(f.shown(), left);
     QCOMPARE(f.stored(), left);
     QCOMPARE(f.selected(), selectedAfter);
-    QCOMPARE(saved.count(), kSecondBuild ? 0 : saves);
+    QCOMPARE(f.keeper.saves, saves);
     QCOMPARE(VLAlert::shownAlerts().size(), check ? 1 : 0);
     if (check) {
         const VLAlert::Request& alert = VLAlert::shownAlerts().first();

@@ -3,13 +3,13 @@
 #include "VLAppRun.h"
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
+#include "VLBuildFlavour.h"
 #include "VLDockIconRenderer.h"
 #include "VLIdleSource.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
 #include "VLLog.h"
-#include "VLBuildFlavour.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
 #include "VLSleepWatcher.h"
@@ -22,8 +22,8 @@
 #include "VLTreeUnarchiver.h"
 
 #include <QDir>
-#include <QHeaderView>
 #include <QFile>
+#include <QHeaderView>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -96,6 +96,9 @@ private Q_SLOTS:
     void timersFollowTheState();
     void stopWhileAsleepStopsEveryTimer();
     void tickWithoutTaskAddsNothingAndKeepsRunning();
+    void storedSelectionBeyondTheTasksTimesTheLastTask();
+    void removingTheTimedTasks_data();
+    void removingTheTimedTasks();
     void iconRedrawnOnceWhenTheHourTurns();
     void anHourOfJitterStallsAndSleepAddsExactlyWhatPassed();
     void iconFollowsTheTimerAndTheSettings();
@@ -116,6 +119,8 @@ private Q_SLOTS:
     void doubledWakeChangesNothing();
     void sleepUnnoticedCountsAsIdle();
     void goingToSleepSavesAndHoldsOnlyWhileTiming();
+    void timedTimeIsSavedAtOnce_data();
+    void timedTimeIsSavedAtOnce();
     void sortedTableTimesTheTaskShownSelected();
     void idleAndWakeLogLines_data();
     void idleAndWakeLogLines();
@@ -186,7 +191,8 @@ void TestTiming::start(int jobRow, int taskRow)
 void TestTiming::accounting_data()
 {
     // Steps: "t N" advances N seconds and ticks; "w N" steps the wall clock only; "z N" sleeps N seconds unnoticed;
-    // "g" selects Globex in the job list; "s" stops; "r N" selects task row N of the shown job.
+    // "g" selects Globex in the job list; "s" stops; "r N" selects task row N of the shown job; "S" and "W" are the
+    // notices that the computer goes to sleep and woke; "u N" tells of a sleep of N seconds seen only after it.
     QTest::addColumn<QString>("steps");
     QTest::addColumn<double>("planning");
     QTest::addColumn<double>("calls");
@@ -200,6 +206,10 @@ void TestTiming::accounting_data()
     QTest::newRow("wall clock stepped back an hour") << u"t 1;w -3600;t 1"_qs << 90.0 << 32.0 << 60.0;
     QTest::newRow("wall clock stepped forward a day") << u"t 1;w 86400;t 1"_qs << 90.0 << 32.0 << 60.0;
     QTest::newRow("an unannounced sleep is added at the next tick") << u"t 1;z 1200;t 1"_qs << 90.0 << 1232.0 << 60.0;
+    QTest::newRow("a stop within a second of a wake keeps the sleep")
+        << u"t 1;S;z 1200;W;z 0.6;s"_qs << 90.0 << 1231.0 << 60.0;
+    QTest::newRow("a stop within a second of an unannounced sleep keeps it")
+        << u"t 1;z 1200;u 1200;z 0.6;s"_qs << 90.0 << 1231.0 << 60.0;
 }
 
 void TestTiming::accounting()
@@ -229,6 +239,15 @@ void TestTiming::accounting()
             break;
         case 's':
             m_app->controller.timerButtonAction();
+            break;
+        case 'S':
+            m_sleep->sleep();
+            break;
+        case 'W':
+            m_sleep->wake();
+            break;
+        case 'u':
+            m_sleep->sleptUnnoticed(value);
             break;
         default:
             QFAIL("unknown step");
@@ -321,6 +340,58 @@ void TestTiming::tickWithoutTaskAddsNothingAndKeepsRunning()
     tick(1);
     // Only the time since the previous tick: nothing from the tick that found no task is carried over.
     QCOMPARE(acme->taskAtIndex(0)->time(), 91.0);
+}
+
+void TestTiming::storedSelectionBeyondTheTasksTimesTheLastTask()
+{
+    // A file edited by hand, whose Acme names a fifth task of its two.
+    m_app.reset();
+    std::unique_ptr<VLJobGroup> tree = sampleTree();
+    tree->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->setSelectedTask(4);
+    QFile file(m_env->applicationFolder() + u"/jobData.twk"_qs);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(VLTreeArchiver::archivedDataWithRootObject(*tree));
+    file.close();
+    m_app = std::make_unique<AppRun>();
+    QCOMPARE(m_app->controller.jobs()->currentJob(), job(AcmeRow));
+    QCOMPARE(m_app->controller.tasksArrayController()->selectionIndex(), 1);
+    m_app->controller.timerButtonAction();
+    tick(3);
+    QCOMPARE(task(AcmeRow, 1)->time(), 33.0);
+}
+
+void TestTiming::removingTheTimedTasks_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("one of two: the timer goes on") << QList<int>{1} << true;
+    QTest::newRow("the last ones: the timer stops") << QList<int>{0, 1} << false;
+}
+
+void TestTiming::removingTheTimedTasks()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(bool, running);
+    m_env->set(u"taskDeleteCheck"_qs, false);
+    start(AcmeRow, 1);
+    tick(1);
+    VLTaskArrayController* tasks = m_app->controller.tasksArrayController();
+    QItemSelection selection;
+    for (int row : rows) {
+        selection.select(tasks->index(row, 0), tasks->index(row, VLTaskArrayController::ColumnCount - 1));
+    }
+    tasks->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    tasks->remove();
+    QCOMPARE(m_app->controller.isTiming(), running);
+    QCOMPARE(m_app->controller.tickTimer().isActive(), running);
+    if (running) {
+        return;
+    }
+    QCOMPARE(m_app->controller.jobs()->activeJob(), nullptr);
+    // A task added afterwards starts from nothing: no time waits for it.
+    tasks->add();
+    tick(5);
+    QCOMPARE(job(AcmeRow)->taskAtIndex(0)->time(), 0.0);
 }
 
 void TestTiming::iconRedrawnOnceWhenTheHourTurns()
@@ -590,9 +661,9 @@ void TestTiming::sortedTableTimesTheTaskShownSelected()
     m_app->window.jobsOutlineView()->selectRow(AcmeRow);
     VLTaskTable* table = m_app->window.tasksTable();
     QHeaderView* header = table->horizontalHeader();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(VLTaskArrayController::DescriptionColumn) + 10,
-                             header->height() / 2));
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(VLTaskArrayController::DescriptionColumn) + 10, header->height() / 2));
     VLTaskArrayController* tasks = m_app->controller.tasksArrayController();
     QCOMPARE(tasks->sortColumn(), int(VLTaskArrayController::DescriptionColumn));
     QCOMPARE(tasks->taskAtRow(0)->VL_TASK_DESCRIPTION(), u"Calls"_qs);
@@ -749,6 +820,47 @@ void TestTiming::goingToSleepSavesAndHoldsOnlyWhileTiming()
     auto* root = static_cast<VLJobGroup*>(saved.root.get());
     const VLJob* acme = root->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob();
     QCOMPARE(acme->taskAtIndex(1)->time(), 72.0);
+}
+
+void TestTiming::timedTimeIsSavedAtOnce_data()
+{
+    QTest::addColumn<bool>("subtract");
+    QTest::newRow("the timer stopped") << false;
+    QTest::newRow("idle time subtracted while it runs") << true;
+}
+
+void TestTiming::timedTimeIsSavedAtOnce()
+{
+    QFETCH(bool, subtract);
+    const auto savedCalls = [this] {
+        QFile file(m_env->applicationFolder() + u"/jobData.twk"_qs);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return -1.0;
+        }
+        auto saved = VLTreeUnarchiver::unarchiveObjectWithData(file.readAll());
+        return saved.root
+                   ? saved.root->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->taskAtIndex(1)->time()
+                   : -1.0;
+    };
+    start(AcmeRow, 1);
+    if (!subtract) {
+        for (int i = 0; i < 20; ++i) {
+            tick(1);
+        }
+        m_app->controller.timerButtonAction();
+        QCOMPARE(savedCalls(), 50.0);
+        return;
+    }
+    for (int i = 0; i < 400; ++i) {
+        tick(1);
+    }
+    m_app->controller.saveTimerFired();
+    QCOMPARE(savedCalls(), 430.0);
+    idleCheck(400);
+    VLAlert::setNextAnswer(VLAlert::FirstButton);
+    idleCheck(1);
+    QCOMPARE(task(AcmeRow, 1)->time(), 30.0);
+    QCOMPARE(savedCalls(), 30.0);
 }
 
 QTEST_MAIN(TestTiming)

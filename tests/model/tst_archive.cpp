@@ -51,8 +51,7 @@ std::unique_ptr<VLJobGroup> realisticTree()
     VLJobGroup* europe = addGroup(*clients, u"Europe"_qs, false);
     VLJob* weber = addJob(*europe, u"Weber & Söhne GmbH"_qs, 0.0, u"Straße 5\n80331 München"_qs);
     addTask(*weber, 1.0e-3, u"Übersetzung – Entwurf"_qs, u"€ and ½"_qs, utc(2026, 1, 5));
-    VLJob* tokyo = addJob(*europe, u"東京プロジェクト 🚀"_qs, 120.0, QString());
-    tokyo->setSelectedTask(-1);
+    addJob(*europe, u"東京プロジェクト 🚀"_qs, 120.0, QString());
     addGroup(*europe, u"Empty folder"_qs, true);
 
     VLJob* personal = addJob(*root, QString(), 12.25, u"\u00e9\u0301 combining, zero width\u200bspace"_qs);
@@ -285,6 +284,8 @@ private Q_SLOTS:
     void parentChainFileImportsDetached_data();
     void parentChainFileImportsDetached();
     void valuesAreStoredAsDecoded();
+    void selectedTaskNamesATaskOfTheJob_data();
+    void selectedTaskNamesATaskOfTheJob();
     void depthLimitIsSharedByWriterAndReader();
     void copyOfGroupIsDeepAndIndependent();
     void copyOfJob();
@@ -435,8 +436,8 @@ void TestArchive::parentChainFileImportsDetached()
 
 void TestArchive::valuesAreStoredAsDecoded()
 {
-    // Levels that disagree with the tree, an index beyond the tasks, no rate, null dates and a name that refers to
-    // an earlier string: all kept as they stand, nothing recomputed.
+    // Levels that disagree with the tree, no rate, null dates and a name that refers to an earlier string: all kept
+    // as they stand, nothing recomputed. Only a selected task beyond the tasks is brought back to the last one.
     ArchiveBuilder a;
     const quint32 root = a.node("VLJobGroup", "Root", 5);
     a.null();
@@ -465,8 +466,8 @@ void TestArchive::valuesAreStoredAsDecoded()
     QVERIFY(job);
     QCOMPARE(job->parent(), group);
     QCOMPARE(job->level(), 42);
-    QCOMPARE(job->selectedTask(), 7);
-    QCOMPARE(job->selectedTaskObject(), nullptr);
+    QCOMPARE(job->selectedTask(), 0);
+    QCOMPARE(job->selectedTaskObject(), job->taskAtIndex(0));
     QCOMPARE(job->storedTotalTime(), 12.5);
     QCOMPARE(job->hourlyRate(), 0.0);
     QVERIFY(job->invoiceUsesCurrentDate());
@@ -476,6 +477,49 @@ void TestArchive::valuesAreStoredAsDecoded()
     QCOMPARE(job->taskCount(), 1);
     QCOMPARE(job->taskAtIndex(0)->time(), 1.25);
     QVERIFY(job->taskAtIndex(0)->date().isNull());
+}
+
+void TestArchive::selectedTaskNamesATaskOfTheJob_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("tasks");
+    QTest::addColumn<int>("read");
+    QTest::newRow("in range") << 1 << 3 << 1;
+    QTest::newRow("past the end") << 3 << 3 << 2;
+    QTest::newRow("far past the end") << 2000000000 << 2 << 1;
+    QTest::newRow("negative") << -1 << 2 << 0;
+    QTest::newRow("a job without tasks") << 4 << 0 << 0;
+}
+
+void TestArchive::selectedTaskNamesATaskOfTheJob()
+{
+    QFETCH(int, stored);
+    QFETCH(int, tasks);
+    QFETCH(int, read);
+    // A file written elsewhere or edited by hand: the timer must find a task at the index it reads.
+    ArchiveBuilder a;
+    const quint32 root = a.node("VLJobGroup", "All Jobs", -1);
+    a.null();
+    a.list(1);
+    a.node("VLJob", "J", 0);
+    a.reference(root);
+    a.i(stored);
+    a.d(0);
+    a.null();
+    a.c(0);
+    a.string("");
+    a.string("");
+    a.null();
+    a.list(quint32(tasks));
+    for (int i = 0; i < tasks; ++i) {
+        a.task("T", i);
+    }
+    a.c(0);
+    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(a.bytes);
+    QVERIFY2(result, qPrintable(result.error));
+    const VLJob* job = result.root->asGroup()->childAtIndex(0)->asJob();
+    QCOMPARE(job->selectedTask(), read);
+    QCOMPARE(job->selectedTaskObject(), tasks > 0 ? job->taskAtIndex(read) : nullptr);
 }
 
 void TestArchive::depthLimitIsSharedByWriterAndReader()
@@ -953,8 +997,9 @@ void TestArchive::fuzzSeeds()
     extremes.setInvoiceDate(QDateTime());
     extremes.setStoredTotalTime(-0.0);
     extremes.setHourlyRate(std::numeric_limits<double>::infinity());
-    extremes.setSelectedTask(std::numeric_limits<qint32>::min());
-    extremes.setLevel(std::numeric_limits<qint32>::max());
+    // The last of its three tasks: an index beyond them would be brought back into the range when read.
+    extremes.setSelectedTask(2);
+    extremes.setLevel(std::numeric_limits<qint32>::min());
     addTask(extremes, std::numeric_limits<double>::quiet_NaN(), QString(), QString(), QDateTime());
     addTask(extremes, -1.0e300, u"x"_qs, u"y"_qs, QDateTime::fromMSecsSinceEpoch(qint64(-9.99e14), Qt::UTC));
     addTask(extremes, 5e-324, u"z"_qs, u"w"_qs, QDateTime::fromMSecsSinceEpoch(qint64(9.99e14), Qt::UTC));
