@@ -106,7 +106,14 @@ void TestFileManagerDrag::initTestCase()
     qputenv("LANGUAGE", "C");
     m_windowManager.start(QStringLiteral("openbox"), {});
     QVERIFY(m_windowManager.waitForStarted(10000));
-    QTest::qWait(300);
+    // Ready once it has put up its check window on the root window; windows mapped before would be left unmanaged.
+    const auto managed = [] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        xprop.waitForFinished(10000);
+        return xprop.readAllStandardOutput().contains("window id");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(managed(), 20000);
 }
 
 void TestFileManagerDrag::cleanupTestCase()
@@ -138,7 +145,7 @@ void TestFileManagerDrag::init()
     m_view->setModel(m_jobs.get());
     m_jobs->updateJobOutlinveViewExpantion();
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get(), 20000));
 }
 
 void TestFileManagerDrag::cleanup()

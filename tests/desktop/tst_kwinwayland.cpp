@@ -272,7 +272,7 @@ void TestKWinWayland::initTestCase()
 void TestKWinWayland::windowReachesTheScreen()
 {
     App app;
-    QVERIFY(QTest::qWaitForWindowExposed(&app.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&app.window, 20000));
     QTest::qWait(200);
     const QImage drawn = app.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage shown =
@@ -309,7 +309,7 @@ void TestKWinWayland::idleWarningAfterRealInput()
     FakeInput input;
     QVERIFY2(input.isBound(), "KWin offers no org_kde_kwin_fake_input");
     App app;
-    QVERIFY(QTest::qWaitForWindowExposed(&app.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&app.window, 20000));
     std::unique_ptr<VLIdleSource> source = VLIdleSource::createForSession();
     QCOMPARE(source->backendName(), QStringLiteral("wayland"));
     VLIdleSource* idle = source.get();

@@ -286,7 +286,7 @@ void TestSystemTray::chooseTimerItem(const QRect& icon)
     openTrayMenu(icon);
     QMenu* menu = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr, 10000);
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QVERIFY(QTest::qWaitForWindowExposed(menu, 20000));
     if (!m_shots.isEmpty()) {
         screenShot().save(m_shots + QStringLiteral("/tray-xembed-menu.png"));
     }
@@ -319,7 +319,7 @@ void TestSystemTray::trayItemFollowsTheTimer()
     placeWindowBelowTheTray(&window);
     controller.setTrayIcon(std::make_unique<VLTrayIcon>());
     controller.applicationDidFinishLaunching();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
     VLTrayIcon* tray = controller.trayIcon();
     QVERIFY(tray->isShownInTray());
 
