@@ -22,7 +22,7 @@ bool writeFile(const QString& path, const QString& text)
 
 QString VLPrivateCups::unavailableReason()
 {
-    for (const char* program : {"cupsd", "lpadmin", "lpstat", "unshare", "gs"}) {
+    for (const char* program : {"cupsd", "lpadmin", "lpstat", "unshare", "setpriv", "gs"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty() &&
             !QFileInfo::exists(QStringLiteral("/usr/sbin/") + QString::fromLatin1(program))) {
             return QStringLiteral("%1 is not installed (packages cups, cups-client, ghostscript)")
@@ -72,10 +72,12 @@ bool VLPrivateCups::start()
         m_error = QStringLiteral("could not write the configuration");
         return false;
     }
-    // unshare and sh both exec, so the process is cupsd itself and stops on SIGTERM.
+    // setpriv, unshare and sh each exec the next, so the process is cupsd itself and stops on SIGTERM; it is also
+    // sent one should this process die without stopping it.
     m_server.setProcessChannelMode(QProcess::MergedChannels);
-    m_server.start(QStringLiteral("unshare"),
-                   {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+    m_server.start(QStringLiteral("setpriv"),
+                   {QStringLiteral("--pdeathsig"), QStringLiteral("TERM"), QStringLiteral("unshare"),
+                    QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
                     QStringLiteral("sh"), QStringLiteral("-c"),
                     QStringLiteral("mount --bind \"$1\" /etc/cups && exec cupsd -f -c /etc/cups/cupsd.conf -s "
                                    "/etc/cups/cups-files.conf"),

@@ -79,8 +79,12 @@ QString startKWin(const QString& folder)
     const QByteArray log = QFile::encodeName(g_kwinLog);
     posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Through setpriv, so that the compositor is stopped should this process die without stopping it.
     const QByteArray program = QFile::encodeName(copy);
-    char* argv[] = {const_cast<char*>(program.constData()),
+    char* argv[] = {const_cast<char*>("setpriv"),
+                    const_cast<char*>("--pdeathsig"),
+                    const_cast<char*>("TERM"),
+                    const_cast<char*>(program.constData()),
                     const_cast<char*>("--virtual"),
                     const_cast<char*>("--socket"),
                     const_cast<char*>(kSocket),
@@ -90,7 +94,7 @@ QString startKWin(const QString& folder)
                     const_cast<char*>("--height"),
                     const_cast<char*>("768"),
                     nullptr};
-    const int spawned = posix_spawn(&g_kwin, argv[0], &actions, nullptr, argv, environ);
+    const int spawned = posix_spawnp(&g_kwin, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         g_kwin = -1;
