@@ -18,13 +18,21 @@ bool writeFile(const QString& path, const QString& text)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) == text.toUtf8().size();
 }
+
+// The program's path: on PATH, or in the system folders a user's PATH may leave out (cupsd and lpadmin live there).
+QString programPath(const QString& name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty()
+               ? QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+               : found;
+}
 } // namespace
 
 QString VLPrivateCups::unavailableReason()
 {
     for (const char* program : {"cupsd", "lpadmin", "lpstat", "unshare", "setpriv", "gs"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty() &&
-            !QFileInfo::exists(QStringLiteral("/usr/sbin/") + QString::fromLatin1(program))) {
+        if (programPath(QString::fromLatin1(program)).isEmpty()) {
             return QStringLiteral("%1 is not installed (packages cups, cups-client, ghostscript)")
                 .arg(QString::fromLatin1(program));
         }
@@ -75,13 +83,13 @@ bool VLPrivateCups::start()
     // setpriv, unshare and sh each exec the next, so the process is cupsd itself and stops on SIGTERM; it is also
     // sent one should this process die without stopping it.
     m_server.setProcessChannelMode(QProcess::MergedChannels);
-    m_server.start(QStringLiteral("setpriv"),
-                   {QStringLiteral("--pdeathsig"), QStringLiteral("TERM"), QStringLiteral("unshare"),
+    m_server.start(programPath(QStringLiteral("setpriv")),
+                   {QStringLiteral("--pdeathsig"), QStringLiteral("TERM"), programPath(QStringLiteral("unshare")),
                     QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
                     QStringLiteral("sh"), QStringLiteral("-c"),
-                    QStringLiteral("mount --bind \"$1\" /etc/cups && exec cupsd -f -c /etc/cups/cupsd.conf -s "
+                    QStringLiteral("mount --bind \"$1\" /etc/cups && exec \"$2\" -f -c /etc/cups/cupsd.conf -s "
                                    "/etc/cups/cups-files.conf"),
-                    QStringLiteral("sh"), path(QStringLiteral("etc"))});
+                    QStringLiteral("sh"), path(QStringLiteral("etc")), programPath(QStringLiteral("cupsd"))});
     if (!m_server.waitForStarted(10000)) {
         m_error = m_server.errorString();
         return false;
@@ -149,7 +157,7 @@ QString VLPrivateCups::log() const
 bool VLPrivateCups::run(const QString& program, const QStringList& arguments, QString* output)
 {
     QProcess process;
-    process.start(program, QStringList{QStringLiteral("-h"), socketPath()} + arguments);
+    process.start(programPath(program), QStringList{QStringLiteral("-h"), socketPath()} + arguments);
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         m_error = program + u' ' + arguments.join(u' ') + QStringLiteral(": ") +
                   QString::fromLocal8Bit(process.readAllStandardError());
