@@ -218,7 +218,9 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("iconWidth");
         for (const char* text : {"0:00", "1:02", "10:00", "99:99"}) {
             for (const qreal width : {128.0, 100.0, 256.0}) {
-                QTest::addRow("%s on %g", text, width) << QString::fromLatin1(text) << width;
+                // The tag built here: GCC at -O3 takes the string handed to addRow's "%s" for a possible null.
+                const QByteArray tag = QByteArray(text) + " on " + QByteArray::number(width);
+                QTest::newRow(tag.constData()) << QString::fromLatin1(text) << width;
             }
         }
     }
