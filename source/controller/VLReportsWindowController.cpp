@@ -10,8 +10,8 @@
 #include "VLPDFReportBgView.h"
 #include "VLPDFReportView.h"
 #include "VLPageSetup.h"
-#include "VLReportPageLayout.h"
 #include "VLPanels.h"
+#include "VLReportPageLayout.h"
 #include "VLReportText.h"
 #include "VLSettingsKeys.h"
 #include "VLTemporaryFolder.h"
@@ -56,15 +56,53 @@ QString saveType(int type)
     }
 }
 
+// On a CUPS queue Qt's page setup dialog opens with the queue's default paper chosen in place of the printer's, and
+// its print dialog sets that paper up when it is accepted, unless the user opened its printer properties, where the
+// paper is chosen. So an invoice laid out for Letter would go out on A4. The paper is put back in the dialog's paper
+// list (found by its object name, the only handle there is) or on the printer after a print dialog whose properties
+// were never shown; a paper the user picks is kept.
+void choosePaper(QDialog& dialog, const QPageSize& paper)
+{
+    for (QComboBox* sizes : dialog.findChildren<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
+        int equivalent = -1;
+        for (int i = 0; i < sizes->count(); ++i) {
+            const QPageSize size = sizes->itemData(i).value<QPageSize>();
+            if (size.isValid() && size.key() == paper.key()) {
+                equivalent = i;
+                break;
+            }
+            if (equivalent < 0 && size.isEquivalentTo(paper)) {
+                equivalent = i;
+            }
+        }
+        if (equivalent >= 0) {
+            sizes->setCurrentIndex(equivalent);
+        }
+    }
+}
+
 bool defaultPrintPanel(QWidget* parent, QPrinter& printer)
 {
+    const QPageLayout requested = printer.pageLayout();
     QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+    bool propertiesShown = false;
+    if (auto* properties = dialog.findChild<QPushButton*>(QStringLiteral("properties"))) {
+        QObject::connect(properties, &QPushButton::clicked, &dialog, [&propertiesShown] { propertiesShown = true; });
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    if (!propertiesShown && printer.outputFormat() == QPrinter::NativeFormat) {
+        printer.setPageLayout(requested);
+    }
+    return true;
 }
 
 bool defaultPageSetupPanel(QWidget* parent, QPrinter& printer)
 {
+    const QPageSize paper = printer.pageLayout().pageSize();
     QPageSetupDialog dialog(&printer, parent);
+    choosePaper(dialog, paper);
     return dialog.exec() == QDialog::Accepted;
 }
 
