@@ -1,7 +1,5 @@
-#include "VLReportSettings.h"
-#include "VLReportPageLayout.h"
-#include "VLBuildFlavour.h"
 #include "VLAlert.h"
+#include "VLBuildFlavour.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLJobs.h"
@@ -9,8 +7,10 @@
 #include "VLPDFReportBgView.h"
 #include "VLPDFReportView.h"
 #include "VLPageSetup.h"
-#include "VLPdfTools.h"
 #include "VLPanels.h"
+#include "VLPdfTools.h"
+#include "VLReportPageLayout.h"
+#include "VLReportSettings.h"
 #include "VLReportText.h"
 #include "VLReportsWindowController.h"
 #include "VLTemporaryFolder.h"
@@ -21,18 +21,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPageSize>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QGuiApplication>
-#include <QFontDatabase>
-#include <QProgressDialog>
 #include <QTimer>
 #include <QToolButton>
 
@@ -106,6 +106,7 @@ private Q_SLOTS:
     void hostileTemporaryFolder();
     void oldMailFoldersAreSwept();
     void modalRun();
+    void returnInThePageFieldOnlyTurnsThePage();
     void lookAtTheWindow();
     void pageFontsAndMoney();
 
@@ -379,8 +380,7 @@ void TestReportsWindow::pageFontsAndMoney()
         QSKIP("the named faces are installed here");
     }
     const VLReportPageLayout::Fonts fonts = VLReportPageLayout::Fonts::current();
-    QCOMPARE(fonts.title.family(),
-             kSecondBuild ? u"Helvetica Neue UltraLight"_qs : QGuiApplication::font().family());
+    QCOMPARE(fonts.title.family(), kSecondBuild ? u"Helvetica Neue UltraLight"_qs : QGuiApplication::font().family());
     QCOMPARE(fonts.body.family(), kSecondBuild ? u"Helvetica Neue Light"_qs : QGuiApplication::font().family());
     QCOMPARE(fonts.bold.family(), kSecondBuild ? u"Helvetica Neue Bold"_qs : QGuiApplication::font().family());
     QCOMPARE(fonts.title.pixelSize(), kSecondBuild ? 36 : 32);
@@ -728,6 +728,35 @@ void TestReportsWindow::modalRun()
     // Opened again: page 1.
     QCOMPARE(m_window->PDFView()->displayPageNumber(), 1);
     QCOMPARE(m_window->pageNumberField()->text(), QStringLiteral("1"));
+}
+
+void TestReportsWindow::returnInThePageFieldOnlyTurnsThePage()
+{
+    chooseType(1);
+    QCOMPARE(m_window->PDFView()->numberOfPages(), 3);
+    VLPanels::reset();
+    // Should the default button take the key, its panel answers Cancel and the window stays: the record tells.
+    VLPanels::setNextCancel();
+    QLineEdit* field = m_window->pageNumberField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("2"));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(field, key);
+        QCOMPARE(m_window->PDFView()->displayPageNumber(), 2);
+        QVERIFY(VLPanels::shownPanels().isEmpty());
+        QVERIFY(m_window->isVisible());
+    }
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(m_window->PDFView()->displayPageNumber(), 3);
+    QVERIFY(VLPanels::shownPanels().isEmpty());
+    // Elsewhere in the window, Return still presses "Save…".
+    m_window->reportTypePopUpButton()->setFocus();
+    QTest::keyClick(m_window->reportTypePopUpButton(), Qt::Key_Return);
+    QCOMPARE(VLPanels::shownPanels().size(), 1);
+    VLPanels::reset();
 }
 
 // The window grabbed to PNG with each type; kept in TARNWICK_KEEP_PAGES when that names a folder.
