@@ -66,6 +66,65 @@ std::optional<QFont> installedFace(const QString& face, const QString& family, Q
     }
     return std::nullopt;
 }
+
+// Tab stops every half inch from the left edge of a text's box. The pass resolves tabs into positioned pieces of
+// text, because paint engines disagree about them (the PDF writer drops what follows a tab).
+constexpr qreal kTabStop = 36;
+
+QTextOption plainTextOption(QTextOption::WrapMode wrap)
+{
+    QTextOption option;
+    option.setWrapMode(wrap);
+    option.setUseDesignMetrics(true);
+    option.setTabStopDistance(kTabStop);
+    return option;
+}
+
+struct TabPiece
+{
+    qreal x = 0; // from the left edge of the text
+    QString text;
+};
+
+// The pieces of one line of `text` between its tabs, where the line's layout puts them; `width` is the line's.
+std::vector<TabPiece> tabPieces(const QString& text, const QFont& font, qreal* width = nullptr)
+{
+    QTextLayout layout(text, font);
+    layout.setTextOption(plainTextOption(QTextOption::NoWrap));
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    std::vector<TabPiece> pieces;
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        qsizetype start = 0;
+        while (start <= text.size()) {
+            qsizetype end = text.indexOf(u'\t', start);
+            if (end < 0) {
+                end = text.size();
+            }
+            if (end > start) {
+                pieces.push_back({line.cursorToX(int(start)), text.mid(start, end - start)});
+            }
+            start = end + 1;
+        }
+        if (width) {
+            *width = line.naturalTextWidth();
+        }
+    }
+    layout.endLayout();
+    return pieces;
+}
+
+// The advance of one line of text, tabs counted as the pass places them.
+qreal lineAdvance(const QString& text, const QFont& font)
+{
+    if (!text.contains(u'\t')) {
+        return QFontMetricsF(font).horizontalAdvance(text);
+    }
+    qreal width = 0;
+    tabPieces(text, font, &width);
+    return width;
+}
 } // namespace
 
 // ---- Geometry and fonts ------------------------------------------------------------------------------------------
@@ -165,7 +224,7 @@ QStringList VLReportPageLayout::wrappedLines(const QString& text, const QFont& f
     if (text.isEmpty()) {
         return {QString()};
     }
-    if (!hasLineBreak(text) && QFontMetricsF(font).horizontalAdvance(text) <= width) {
+    if (!hasLineBreak(text) && lineAdvance(text, font) <= width) {
         return {text};
     }
     // Plain text: every line break of the text ends a line, as in a text view.
@@ -177,10 +236,7 @@ QStringList VLReportPageLayout::wrappedLines(const QString& text, const QFont& f
         }
     }
     QTextLayout layout(prepared, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
+    layout.setTextOption(plainTextOption(QTextOption::WrapAtWordBoundaryOrAnywhere));
     QStringList lines;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -246,21 +302,40 @@ private:
         ++m_out.m_pages.back().count;
     }
 
-    // One line of text in the box (x, y, w, L), aligned in it.
+    // One line of text in the box (x, y, w, L), aligned in it; a line with tabs becomes one item per piece.
     void addLine(const QString& text, FontRole role, Align align, qreal x, qreal y, qreal w)
     {
         const QFont& font = fontOf(role);
         const QFontMetricsF metrics(font);
-        const qreal advance = metrics.horizontalAdvance(text);
-        Item item;
-        item.kind = Item::Kind::Text;
-        item.font = role;
-        item.rect = QRectF(x, y, std::max<qreal>(w, 0), role == FontRole::Title ? metrics.lineSpacing() : L);
-        item.clip = advance > item.rect.width() + 0.01;
-        const qreal left = align == Align::Right && !item.clip ? x + w - advance : x;
-        item.baseline = QPointF(left, y + metrics.ascent());
-        item.text = text;
-        push(std::move(item));
+        w = std::max<qreal>(w, 0);
+        const qreal height = role == FontRole::Title ? metrics.lineSpacing() : L;
+        qreal advance = 0;
+        std::vector<TabPiece> pieces;
+        if (text.contains(u'\t')) {
+            pieces = tabPieces(text, font, &advance);
+        } else {
+            advance = metrics.horizontalAdvance(text);
+            pieces.push_back({0, text});
+        }
+        const bool tooWide = advance > w + 0.01;
+        const qreal left = align == Align::Right && !tooWide ? x + w - advance : x;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            TabPiece& piece = pieces[i];
+            const qreal start = left + piece.x;
+            if (i > 0 && start >= x + w) {
+                break; // past the box: nothing of it would show
+            }
+            Item item;
+            item.kind = Item::Kind::Text;
+            item.font = role;
+            // The first piece has the whole box; a piece after a tab the rest of it.
+            const qreal boxLeft = i == 0 ? x : start;
+            item.rect = QRectF(boxLeft, y, x + w - boxLeft, height);
+            item.clip = start + metrics.horizontalAdvance(piece.text) > x + w + 0.01;
+            item.baseline = QPointF(start, y + metrics.ascent());
+            item.text = std::move(piece.text);
+            push(std::move(item));
+        }
     }
 
     // A wrapped text in the box (x, y, w, ...), lines that would pass `maxBottom` left out.

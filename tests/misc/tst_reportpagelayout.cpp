@@ -125,6 +125,7 @@ private Q_SLOTS:
     void logo_data();
     void logo();
     void noItem();
+    void tabsReachThePdf();
     void unwritablePath();
     void renderedPages();
 
@@ -626,6 +627,39 @@ void TestReportPageLayout::noItem()
     QVERIFY(textOn(layout, 1, QStringLiteral("Hours")));
     QVERIFY(!textOn(layout, 1, QStringLiteral("Total")));
     QVERIFY(layout.footerText(1).isEmpty());
+}
+
+// Text after a tab was dropped by the PDF writer while the screen drew it: the pages hold no tab for any device to
+// interpret, and the part after it starts at the next half-inch stop from its box's left edge.
+void TestReportPageLayout::tabsReachThePdf()
+{
+    m_env->set(QStringLiteral("reportsShowNote"), true);
+    auto job = plainJob(QStringLiteral("Name\tof the job"), 0);
+    job->setClientAddress(QStringLiteral("Client\tStreet 1"));
+    VLTask* task = VLTestTrees::addTask(*job, 3600, QStringLiteral("and a tab\there"));
+    task->setNote(QStringLiteral("note\t\tafter two"));
+    VLReportPageLayout layout;
+    layout.layout(job.get(), letter(), inputs());
+    for (const Item& item : layout.itemsOnPage(1)) {
+        QVERIFY2(!item.text.contains(u'\t'), qPrintable(item.text));
+    }
+    const Item* here = textOn(layout, 1, QStringLiteral("here"));
+    QVERIFY(here);
+    const qreal tab = QFontMetricsF(inputs().fonts.body).horizontalAdvance(QStringLiteral("and a tab"));
+    QCOMPARE(here->baseline.x(), 148 + std::ceil(tab / 36) * 36);
+    QCOMPARE(textOn(layout, 1, QStringLiteral("after two"))->baseline.x(), 178.0 + 72);
+
+    const QString path = pdf(job.get(), letter(), QStringLiteral("tabs"));
+    const QString text = VLPdfTools::text(path);
+    for (const char16_t* part : {u"of the job", u"Street 1", u"here", u"after two"}) {
+        QVERIFY2(text.contains(QString::fromUtf16(part)), qPrintable(text));
+    }
+    // Where the page table puts it: 18 points of unprintable margin to the left of the view.
+    bool placed = false;
+    for (const VLPdfTools::Word& word : VLPdfTools::words(path)) {
+        placed = placed || (word.text == u"here" && std::abs(word.xMin - (18 + here->baseline.x())) < 1);
+    }
+    QVERIFY(placed);
 }
 
 void TestReportPageLayout::unwritablePath()
