@@ -1,6 +1,8 @@
 #include "VLReportPageLayout.h"
 #include "VLBuildFlavour.h"
 
+#include "VLReportLines.h"
+
 #include "KRUtility.h"
 #include "VLDateFormatTable.h"
 #include "VLJob.h"
@@ -21,7 +23,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QTextLayout>
 
 #include <cmath>
 #include <deque>
@@ -30,16 +31,6 @@ namespace {
 int truncated(qreal value)
 {
     return int(std::trunc(value));
-}
-
-bool hasLineBreak(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The reference the pass measures on: fonts without hinting, so that advances scale linearly from the design and
@@ -67,64 +58,6 @@ std::optional<QFont> installedFace(const QString& face, const QString& family, Q
     return std::nullopt;
 }
 
-// Tab stops every half inch from the left edge of a text's box. The pass resolves tabs into positioned pieces of
-// text, because paint engines disagree about them (the PDF writer drops what follows a tab).
-constexpr qreal kTabStop = 36;
-
-QTextOption plainTextOption(QTextOption::WrapMode wrap)
-{
-    QTextOption option;
-    option.setWrapMode(wrap);
-    option.setUseDesignMetrics(true);
-    option.setTabStopDistance(kTabStop);
-    return option;
-}
-
-struct TabPiece
-{
-    qreal x = 0; // from the left edge of the text
-    QString text;
-};
-
-// The pieces of one line of `text` between its tabs, where the line's layout puts them; `width` is the line's.
-std::vector<TabPiece> tabPieces(const QString& text, const QFont& font, qreal* width = nullptr)
-{
-    QTextLayout layout(text, font);
-    layout.setTextOption(plainTextOption(QTextOption::NoWrap));
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    std::vector<TabPiece> pieces;
-    if (line.isValid()) {
-        line.setLineWidth(1e6);
-        qsizetype start = 0;
-        while (start <= text.size()) {
-            qsizetype end = text.indexOf(u'\t', start);
-            if (end < 0) {
-                end = text.size();
-            }
-            if (end > start) {
-                pieces.push_back({line.cursorToX(int(start)), text.mid(start, end - start)});
-            }
-            start = end + 1;
-        }
-        if (width) {
-            *width = line.naturalTextWidth();
-        }
-    }
-    layout.endLayout();
-    return pieces;
-}
-
-// The advance of one line of text, tabs counted as the pass places them.
-qreal lineAdvance(const QString& text, const QFont& font)
-{
-    if (!text.contains(u'\t')) {
-        return QFontMetricsF(font).horizontalAdvance(text);
-    }
-    qreal width = 0;
-    tabPieces(text, font, &width);
-    return width;
-}
 } // namespace
 
 // ---- Geometry and fonts ------------------------------------------------------------------------------------------
@@ -220,38 +153,7 @@ VLReportPageLayout::Inputs VLReportPageLayout::Inputs::current()
 
 QStringList VLReportPageLayout::wrappedLines(const QString& text, const QFont& font, qreal width)
 {
-    width = std::max<qreal>(width, 1);
-    if (text.isEmpty()) {
-        return {QString()};
-    }
-    if (!hasLineBreak(text) && lineAdvance(text, font) <= width) {
-        return {text};
-    }
-    // Plain text: every line break of the text ends a line, as in a text view.
-    QString prepared = text;
-    prepared.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (QChar& c : prepared) {
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
-            c = QChar::LineSeparator;
-        }
-    }
-    QTextLayout layout(prepared, font);
-    layout.setTextOption(plainTextOption(QTextOption::WrapAtWordBoundaryOrAnywhere));
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        QString part = prepared.mid(line.textStart(), line.textLength());
-        while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back().isSpace())) {
-            part.chop(1);
-        }
-        lines.append(part);
-    }
-    layout.endLayout();
-    if (lines.isEmpty()) {
-        lines.append(QString());
-    }
-    return lines;
+    return VLReportLines::wrapped(text, font, width);
 }
 
 qreal VLReportPageLayout::heightOfText(const QString& text, const QFont& font, qreal lineHeight, qreal width)
@@ -310,9 +212,9 @@ private:
         w = std::max<qreal>(w, 0);
         const qreal height = role == FontRole::Title ? metrics.lineSpacing() : L;
         qreal advance = 0;
-        std::vector<TabPiece> pieces;
+        std::vector<VLReportLines::Piece> pieces;
         if (text.contains(u'\t')) {
-            pieces = tabPieces(text, font, &advance);
+            pieces = VLReportLines::pieces(text, font, &advance);
         } else {
             advance = metrics.horizontalAdvance(text);
             pieces.push_back({0, text});
@@ -320,7 +222,7 @@ private:
         const bool tooWide = advance > w + 0.01;
         const qreal left = align == Align::Right && !tooWide ? x + w - advance : x;
         for (size_t i = 0; i < pieces.size(); ++i) {
-            TabPiece& piece = pieces[i];
+            VLReportLines::Piece& piece = pieces[i];
             const qreal start = left + piece.x;
             if (i > 0 && start >= x + w) {
                 break; // past the box: nothing of it would show
