@@ -19,18 +19,18 @@ struct VLReportColumns
     static constexpr int minimumDescription = 100;
     static constexpr int minimumFigureSize = 7;
     static constexpr qreal minimumFrameScale = 0.5;
-    static constexpr qreal figureGap = 4;
+    static constexpr qreal figureGap = 5;
 
     // The unfitted design, in points of the printable area (x from its left edge).
     struct Design
     {
         int X0 = 0;
         int X1 = 0;
-        int XR = 0;  // the body's right end, at most the printable width
+        int XR = 0;   // the body's right end, at most the printable width
         qreal IW = 0; // the printable width
         int costW = 70;
         int hoursW = 40;
-        int dateW = 0; // 0: no date column
+        int dateW = 0;     // 0: no date column
         int bodySize = 10; // the pixel size of the body and bold faces
     };
 

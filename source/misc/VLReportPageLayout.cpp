@@ -33,6 +33,24 @@ int truncated(qreal value)
     return int(std::trunc(value));
 }
 
+const QFont& fontFor(const VLReportPageLayout::Fonts& fonts, VLReportPageLayout::FontRole role)
+{
+    using Role = VLReportPageLayout::FontRole;
+    switch (role) {
+    case Role::Title:
+        return fonts.title;
+    case Role::Bold:
+        return fonts.bold;
+    case Role::Figure:
+        return fonts.figure;
+    case Role::BoldFigure:
+        return fonts.boldFigure;
+    case Role::Body:
+        break;
+    }
+    return fonts.body;
+}
+
 // The reference the pass measures on: fonts without hinting, so that advances scale linearly from the design and
 // a line measured here has the same length on a 1200-dpi PDF page as on the screen.
 QFont referenceFont(QFont font, int pixelSize, bool bold)
@@ -77,7 +95,8 @@ VLReportPageLayout::Geometry VLReportPageLayout::Geometry::fromPageLayout(const 
     g.X0 = std::max(36 - truncated(g.IX), 0);
     g.X1 = g.X0 + 130;
     g.R = std::max(truncated(g.PW - g.IW - g.IX), 72);
-    g.W = truncated(g.PW - g.R - g.X1);
+    // The body ends where the paper's right margin asks, but never past the printable area.
+    g.W = std::min(truncated(g.PW - g.R - g.X1), truncated(g.IW) - g.X1);
     g.XR = g.X1 + g.W;
     g.limit = g.IH - 150;
     g.top = g.T + 100;
@@ -91,6 +110,8 @@ VLReportPageLayout::Fonts VLReportPageLayout::Fonts::fromFamilies(const QFont& t
     fonts.title = title;
     fonts.body = body;
     fonts.bold = bold;
+    fonts.figure = body;
+    fonts.boldFigure = bold;
     fonts.lineHeight = QFontMetricsF(body).lineSpacing();
     return fonts;
 }
@@ -166,19 +187,25 @@ qreal VLReportPageLayout::heightOfText(const QString& text, const QFont& font, q
 class VLReportPageLayout::Pass
 {
 public:
-    Pass(VLReportPageLayout& out, const Inputs& inputs)
+    // A pass with the columns `columns`; with `needs`, a measuring run that only collects the widest figures
+    // (no text is wrapped or placed).
+    Pass(VLReportPageLayout& out, const Inputs& inputs, const VLReportColumns& columns,
+         VLReportColumns::Needs* needs = nullptr)
         : m_out(out)
         , m_in(inputs)
         , m_s(inputs.settings)
         , m_g(out.m_geometry)
+        , m_c(columns)
+        , m_needs(needs)
         , L(inputs.fonts.lineHeight)
     {
-        hoursW = m_s.showSeconds ? 55 : 40;
-        costX = m_g.XR - 70;
-        hoursX = costX - hoursW;
-        dateW = m_s.showDate ? truncated(VLDateFormatTable::width(m_s.dateFormat) / 1.2) : 0;
-        dateX = hoursX - dateW;
-        D = hoursX - m_g.X1 - 10 - dateW;
+        costW = columns.costW;
+        costX = columns.costX;
+        hoursW = columns.hoursW;
+        hoursX = columns.hoursX;
+        dateW = m_s.showDate ? columns.dateW : 0;
+        dateX = columns.dateX;
+        D = columns.D;
         // Nothing goes into the footer line, whether or not the report turns out to need one.
         bottom = m_g.IH - L;
     }
@@ -192,9 +219,19 @@ private:
         Right,
     };
 
-    const QFont& fontOf(FontRole role) const
+    enum class Figure
     {
-        return role == FontRole::Title ? m_in.fonts.title : role == FontRole::Bold ? m_in.fonts.bold : m_in.fonts.body;
+        Cost,
+        Hours,
+        Date,
+    };
+
+    const QFont& fontOf(FontRole role) const { return fontFor(m_out.m_fonts, role); }
+
+    // The lines of `text` at `width`; one line, unwrapped, in a measuring run.
+    QStringList wrap(const QString& text, const QFont& font, qreal width) const
+    {
+        return m_needs ? QStringList{text} : wrappedLines(text, font, width);
     }
 
     void startPage() { m_out.m_pages.push_back({m_out.m_items.size(), 0}); }
@@ -207,6 +244,9 @@ private:
     // One line of text in the box (x, y, w, L), aligned in it; a line with tabs becomes one item per piece.
     void addLine(const QString& text, FontRole role, Align align, qreal x, qreal y, qreal w)
     {
+        if (m_needs) {
+            return;
+        }
         const QFont& font = fontOf(role);
         const QFontMetricsF metrics(font);
         w = std::max<qreal>(w, 0);
@@ -262,13 +302,42 @@ private:
         push(std::move(item));
     }
 
+    // A figure in its column: a date left-aligned, a time or cost right-aligned. A measuring run keeps the widest.
+    void addFigure(Figure column, const QString& text, bool bold, qreal y)
+    {
+        if (m_needs) {
+            VLReportColumns::Widest& widest = column == Figure::Cost    ? m_needs->cost
+                                              : column == Figure::Hours ? m_needs->hours
+                                                                        : m_needs->date;
+            QString& kept = bold ? widest.bold : widest.body;
+            const QFont& face = bold ? m_needs->bold : m_needs->body;
+            if (kept.isEmpty() ||
+                QFontMetricsF(face).horizontalAdvance(text) > QFontMetricsF(face).horizontalAdvance(kept)) {
+                kept = text;
+            }
+            return;
+        }
+        const FontRole role = bold ? FontRole::BoldFigure : FontRole::Figure;
+        switch (column) {
+        case Figure::Cost:
+            addLine(text, role, Align::Right, costX, y, costW);
+            break;
+        case Figure::Hours:
+            addLine(text, role, Align::Right, hoursX, y, hoursW);
+            break;
+        case Figure::Date:
+            addLine(text, role, Align::Left, dateX, y, dateW);
+            break;
+        }
+    }
+
     void addHeadings(qreal y)
     {
         if (m_s.showDate) {
-            addLine(QStringLiteral("Date"), FontRole::Bold, Align::Left, dateX, y, dateW);
+            addFigure(Figure::Date, QStringLiteral("Date"), true, y);
         }
-        addLine(QStringLiteral("Hours"), FontRole::Bold, Align::Right, hoursX, y, hoursW);
-        addLine(QStringLiteral("Cost"), FontRole::Bold, Align::Right, costX, y, 70);
+        addFigure(Figure::Hours, QStringLiteral("Hours"), true, y);
+        addFigure(Figure::Cost, QStringLiteral("Cost"), true, y);
     }
 
     // A new page under the repeated headings and their rule.
@@ -304,8 +373,10 @@ private:
     const Inputs& m_in;
     const VLReportSettings& m_s;
     const Geometry& m_g;
+    const VLReportColumns& m_c;
+    VLReportColumns::Needs* m_needs;
     const qreal L;
-    int hoursW = 40, costX = 0, hoursX = 0, dateW = 0, dateX = 0, D = 0;
+    int costW = 70, hoursW = 40, costX = 0, hoursX = 0, dateW = 0, dateX = 0, D = 0;
     qreal bottom = 0;
     int C = 1;
     qreal y = 0;
@@ -317,7 +388,9 @@ void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
     addLine(QStringLiteral("Invoice"), FontRole::Title, Align::Left, m_g.X0, T + 100,
             QFontMetricsF(m_in.fonts.title).horizontalAdvance(QStringLiteral("Invoice")));
     if (!m_in.logo.isNull()) {
-        const QSizeF fitted = VellmarkFoundation::resizeMaintainingAspect(QSizeF(m_in.logo.size()), QSizeF(200, 200));
+        // At most as wide as the body, so that on a narrow paper it keeps clear of the title.
+        const qreal box = std::clamp<qreal>(m_g.W, 1, 200);
+        const QSizeF fitted = VellmarkFoundation::resizeMaintainingAspect(QSizeF(m_in.logo.size()), QSizeF(box, box));
         if (!fitted.isEmpty()) {
             Item logo;
             logo.kind = Item::Kind::Image;
@@ -333,7 +406,7 @@ void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
         bool any = false;
         const QString& address = job->clientAddress();
         if (!address.isEmpty()) {
-            const QStringList lines = wrappedLines(address, m_in.fonts.body, m_g.W);
+            const QStringList lines = wrap(address, m_in.fonts.body, m_g.W);
             addLines(lines, FontRole::Body, m_g.X1, y, m_g.W, std::min<qreal>(m_g.IH, bottom));
             y = truncated(y + qreal(lines.size()) * L + L);
             any = true;
@@ -366,10 +439,9 @@ void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
     if (!m_in.senderAddress.isEmpty()) {
         const int upper = numberShown ? truncated(T + 243 - L) : T + 243;
         const qreal fromY = std::max<qreal>(std::min<qreal>(y, upper), T + 153);
-        const qreal width = m_g.X1 - m_g.X0 - 20;
+        const qreal width = m_c.senderWidth;
         const qreal boxBottom = std::min(fromY + (m_g.IH - y - 120), bottom);
-        addLines(wrappedLines(m_in.senderAddress, m_in.fonts.body, width), FontRole::Body, m_g.X0, fromY, width,
-                 boxBottom);
+        addLines(wrap(m_in.senderAddress, m_in.fonts.body, width), FontRole::Body, m_g.X0, fromY, width, boxBottom);
     }
 
     // The page-1 headings share the line of the first job's name.
@@ -380,10 +452,10 @@ void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
 
 void VLReportPageLayout::Pass::taskRow(const VLJob& job, const VLTask& task, double& subtotal, double& total)
 {
-    const QStringList description = wrappedLines(task.VL_TASK_DESCRIPTION(), m_in.fonts.body, D);
+    const QStringList description = wrap(task.VL_TASK_DESCRIPTION(), m_in.fonts.body, D);
     QStringList note;
     if (m_s.showNote && !task.note().isEmpty()) {
-        note = wrappedLines(task.note(), m_in.fonts.body, D - 30);
+        note = wrap(task.note(), m_in.fonts.body, D - 30);
     }
     const qreal rowHeight = qreal(description.size() + note.size()) * L;
     ensureFits(rowHeight);
@@ -394,10 +466,10 @@ void VLReportPageLayout::Pass::taskRow(const VLJob& job, const VLTask& task, dou
     total += cost;
 
     // The first line carries the cost, time and date; a row taller than the page continues on the next ones.
-    addLine(m_s.pageMoneyFormatter().stringFromNumber(cost), FontRole::Body, Align::Right, costX, y, 70);
-    addLine(timeText(s), FontRole::Body, Align::Right, hoursX, y, hoursW);
+    addFigure(Figure::Cost, m_s.pageMoneyFormatter().stringFromNumber(cost), false, y);
+    addFigure(Figure::Hours, timeText(s), false, y);
     if (m_s.showDate) {
-        addLine(m_s.dateFormatter().stringFromDate(task.date()), FontRole::Body, Align::Left, dateX, y, dateW);
+        addFigure(Figure::Date, m_s.dateFormatter().stringFromDate(task.date()), false, y);
     }
     // Line by line, so that a row taller than a page continues on the next one; y ends at the truncated bottom of
     // each part, as the Part's heights give it when the row stays on one page.
@@ -467,7 +539,7 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
     for (size_t j = 0; j < jobs.size(); ++j) {
         const VLJob& job = *jobs[j];
         y = y + 5;
-        const QStringList name = wrappedLines(job.displayName(), m_in.fonts.bold, D);
+        const QStringList name = wrap(job.displayName(), m_in.fonts.bold, D);
         ensureFits(qreal(name.size()) * L + 3);
         for (qsizetype i = 0; i < name.size(); ++i) {
             if (!name.at(i).isEmpty()) {
@@ -495,8 +567,8 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
         if (several) {
             ensureFits(L);
             addLine(QStringLiteral("Sub Total"), FontRole::Bold, Align::Left, m_g.X1, y, D);
-            addLine(m_s.pageMoneyFormatter().stringFromNumber(subtotal), FontRole::Bold, Align::Right, costX, y, 70);
-            addLine(timeText(job.totalTime(m_s.roundReportTimes)), FontRole::Bold, Align::Right, hoursX, y, hoursW);
+            addFigure(Figure::Cost, m_s.pageMoneyFormatter().stringFromNumber(subtotal), true, y);
+            addFigure(Figure::Hours, timeText(job.totalTime(m_s.roundReportTimes)), true, y);
             subtotal = 0;
             y = truncated(y + L + 2) + 2;
             if (deferredBreak && j + 1 < jobs.size()) {
@@ -525,8 +597,8 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
     const QString label =
         m_s.currencyCode.isEmpty() ? QStringLiteral("Total") : QStringLiteral("Total (%1)").arg(m_s.currencyCode);
     addLine(label, FontRole::Bold, Align::Left, m_g.X1, y, D);
-    addLine(m_s.pageMoneyFormatter().stringFromNumber(total), FontRole::Bold, Align::Right, costX, y, 70);
-    addLine(timeText(item->totalTime(m_s.roundReportTimes)), FontRole::Bold, Align::Right, hoursX, y, hoursW);
+    addFigure(Figure::Cost, m_s.pageMoneyFormatter().stringFromNumber(total), true, y);
+    addFigure(Figure::Hours, timeText(item->totalTime(m_s.roundReportTimes)), true, y);
 }
 
 void VLReportPageLayout::layout(const VLJobViewItem* item, const QPageLayout& page, const Inputs& inputs)
@@ -536,7 +608,43 @@ void VLReportPageLayout::layout(const VLJobViewItem* item, const QPageLayout& pa
     m_items.clear();
     m_pages.clear();
     m_logo = inputs.logo;
-    Pass(*this, inputs).run(item);
+
+    const VLReportSettings& s = inputs.settings;
+    VLReportColumns::Design design;
+    design.X0 = m_geometry.X0;
+    design.X1 = m_geometry.X1;
+    design.XR = m_geometry.XR;
+    design.IW = m_geometry.IW;
+    design.hoursW = s.showSeconds ? 55 : 40;
+    design.dateW = s.showDate ? truncated(VLDateFormatTable::width(s.dateFormat) / 1.2) : 0;
+    design.bodySize = inputs.fonts.body.pixelSize() > 0 ? inputs.fonts.body.pixelSize() : 10;
+
+    // The measuring run: the widest figures, whatever the columns.
+    VLReportColumns::Needs needs{inputs.fonts.body, inputs.fonts.bold, {}, {}, {}};
+    Pass(*this, inputs, VLReportColumns::fit(design, needs), &needs).run(item);
+    m_items.clear();
+    m_pages.clear();
+
+    m_columns = VLReportColumns::fit(design, needs);
+    const qreal L = inputs.fonts.lineHeight;
+    // A continued page holds at least three rows under its headings.
+    const qreal neededHeight = m_geometry.T + 250 + 3 * L;
+    const bool tallEnough = m_geometry.limit - m_geometry.top >= 3 * L;
+    m_fits = m_columns.fits && tallEnough;
+    m_needed =
+        QSizeF(m_columns.fits ? m_geometry.IW : m_geometry.IW + VLReportColumns::minimumDescription - m_columns.D,
+               tallEnough ? m_geometry.IH : std::ceil(neededHeight));
+    if (!m_fits) {
+        m_pages.push_back({0, 0});
+        return;
+    }
+    m_geometry.X0 = m_columns.X0;
+    m_geometry.X1 = m_columns.X1;
+    m_geometry.XR = m_columns.XR;
+    m_geometry.W = m_columns.XR - m_columns.X1;
+    m_fonts.figure.setPixelSize(m_columns.figureSize);
+    m_fonts.boldFigure.setPixelSize(m_columns.figureSize);
+    Pass(*this, inputs, m_columns).run(item);
 }
 
 // ---- Drawing -----------------------------------------------------------------------------------------------------
@@ -573,9 +681,7 @@ void VLReportPageLayout::drawPage(QPainter& painter, int page) const
             painter.drawImage(item.rect, m_logo);
             break;
         case Item::Kind::Text: {
-            const QFont& font = item.font == FontRole::Title  ? m_fonts.title
-                                : item.font == FontRole::Bold ? m_fonts.bold
-                                                              : m_fonts.body;
+            const QFont& font = fontFor(m_fonts, item.font);
             if (current != &font) {
                 painter.setFont(font);
                 current = &font;
@@ -604,6 +710,9 @@ void VLReportPageLayout::drawPage(QPainter& painter, int page) const
 
 bool VLReportPageLayout::render(QPagedPaintDevice& device, int fromPage, int toPage, const Progress& progress) const
 {
+    if (!m_fits) {
+        return false;
+    }
     const int first = fromPage > 0 ? std::min(fromPage, numberOfPages()) : 1;
     const int last = toPage > 0 ? std::clamp(toPage, first, numberOfPages()) : numberOfPages();
     QPainter painter;
@@ -632,6 +741,10 @@ bool VLReportPageLayout::writePdf(const QString& path, const VLJobViewItem* item
 {
     VLReportPageLayout layout;
     layout.layout(item, page, inputs);
+    if (!layout.fits()) {
+        VLLog::write(QStringLiteral("The invoice \"%1\" was not written: it does not fit the paper").arg(path));
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         VLLog::write(QStringLiteral("Unable to write the invoice \"%1\": %2").arg(path, file.errorString()));
