@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPageSize>
 #include <QPlainTextEdit>
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void printToFile_data();
     void printToFile();
     void pageSetupChangesThePages();
+    void paperTooSmall();
     void mail_data();
     void mail();
     void mailWithoutSelection();
@@ -553,6 +555,67 @@ void TestReportsWindow::pageSetupChangesThePages()
     });
     QTest::mouseClick(m_window->pageSetupButton(), Qt::LeftButton);
     QCOMPARE(VLPageSetup::sharedPageLayout().orientation(), QPageLayout::Landscape);
+}
+
+// A6 is too narrow for the invoice's columns: the window says so over the preview and offers nothing to save, print
+// or mail; A5 fits again, with its own pages. A print panel that picks A6 gets an alert and no pages.
+void TestReportsWindow::paperTooSmall()
+{
+    chooseType(1);
+    QVERIFY(!m_window->paperMessage()->isVisible());
+    const auto choose = [this](QPageSize::PageSizeId id) {
+        m_window->setPageSetupPanel([id](QWidget*, QPrinter& printer) {
+            printer.setPageLayout(
+                QPageLayout(QPageSize(id), QPageLayout::Portrait, QMarginsF(18, 18, 18, 18), QPageLayout::Point));
+            return true;
+        });
+        QTest::mouseClick(m_window->pageSetupButton(), Qt::LeftButton);
+    };
+    choose(QPageSize::A6);
+    QLabel* message = m_window->paperMessage();
+    QVERIFY(message->isVisible());
+    QVERIFY2(message->text().startsWith(u"The invoice does not fit on this paper"), qPrintable(message->text()));
+    QVERIFY(message->text().contains(u"Page Setup"));
+    QVERIFY(!m_window->saveButton()->isEnabled());
+    QVERIFY(!m_window->printButton()->isEnabled());
+    QVERIFY(!m_window->mailButton()->isEnabled());
+    if (const QByteArray keep = qgetenv("TARNWICK_KEEP_PAGES"); !keep.isEmpty()) {
+        m_window->grab().save(QString::fromLocal8Bit(keep) + QStringLiteral("/reports-window-a6.png"));
+    }
+    VLPanels::reset();
+    m_window->saveButtonAction();
+    QVERIFY(VLPanels::shownPanels().isEmpty());
+    // The text reports do not depend on the paper.
+    chooseType(2);
+    QVERIFY(!message->isVisible());
+    QVERIFY(m_window->saveButton()->isEnabled());
+    chooseType(1);
+    QVERIFY(message->isVisible());
+
+    choose(QPageSize::A5);
+    QVERIFY(!message->isVisible());
+    QVERIFY(m_window->saveButton()->isEnabled());
+    const int pages = m_window->PDFView()->numberOfPages();
+    const QString path = m_dir.filePath(QStringLiteral("a5.pdf"));
+    VLPanels::setNextFileName(path);
+    QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
+    QCOMPARE(VLPdfTools::pageCount(path), pages);
+    const QString text = VLPdfTools::text(path);
+    QVERIFY(text.contains(u"Acme\n") && text.contains(u"Row 69") && text.contains(u"Total"));
+
+    m_window->show();
+    const QString printed = m_dir.filePath(QStringLiteral("a6-printed.pdf"));
+    m_window->setPrintPanel([&](QWidget*, QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A6), QPageLayout::Portrait, QMarginsF(18, 18, 18, 18),
+                                          QPageLayout::Point));
+        return true;
+    });
+    QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
+    QCOMPARE(VLAlert::shownAlerts().size(), 1);
+    QCOMPARE(VLAlert::shownAlerts().first().message, QStringLiteral("The invoice does not fit on this paper."));
+    QVERIFY(!QFile::exists(printed));
 }
 
 void TestReportsWindow::mail_data()
