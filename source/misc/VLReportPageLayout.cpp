@@ -259,6 +259,10 @@ private:
             advance = metrics.horizontalAdvance(text);
             pieces.push_back({0, text});
         }
+        // Figures set smaller than the body stand on the body's baseline.
+        const qreal ascent = role == FontRole::Figure       ? QFontMetricsF(m_out.m_fonts.body).ascent()
+                             : role == FontRole::BoldFigure ? QFontMetricsF(m_out.m_fonts.bold).ascent()
+                                                            : metrics.ascent();
         const bool tooWide = advance > w + 0.01;
         const qreal left = align == Align::Right && !tooWide ? x + w - advance : x;
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -274,7 +278,7 @@ private:
             const qreal boxLeft = i == 0 ? x : start;
             item.rect = QRectF(boxLeft, y, x + w - boxLeft, height);
             item.clip = start + metrics.horizontalAdvance(piece.text) > x + w + 0.01;
-            item.baseline = QPointF(start, y + metrics.ascent());
+            item.baseline = QPointF(start, y + ascent);
             item.text = std::move(piece.text);
             push(std::move(item));
         }
