@@ -1,14 +1,14 @@
-#include "VLBuildFlavour.h"
 #include "KRUtility.h"
 #include "VLAlert.h"
+#include "VLBuildFlavour.h"
 #include "VLCurrencyFormats.h"
-#include "VLPanels.h"
 #include "VLJob.h"
 #include "VLJobs.h"
 #include "VLLogoImage.h"
 #include "VLLogoImageView.h"
 #include "VLMoneyFormatter.h"
 #include "VLNotificationCenter.h"
+#include "VLPanels.h"
 #include "VLPrefsPanel.h"
 #include "VLPrefsWindowController.h"
 #include "VLSettingsKeys.h"
@@ -262,7 +262,9 @@ void TestPrefsWindow::dateFormatPopUp()
     QCOMPARE(posted.count(), 3);
     QCOMPARE(seenByObservers, (QList<qint64>{1, 2, 3}));
     QCOMPARE(m_env->defaults().integerForKey(VLSettingsKeys::dateFormat), 3);
-    QCOMPARE(table.horizontalHeader()->sectionSize(dateColumn), 116);
+    // The format's width, or more where the row font's longest date of the format needs it.
+    QCOMPARE(table.horizontalHeader()->sectionSize(dateColumn), table.dateColumnWidth(3));
+    QVERIFY(table.horizontalHeader()->sectionSize(dateColumn) >= 116);
     QCOMPARE(table.model()->index(0, dateColumn).data().toString().isEmpty(), false);
 
     // One choice, one notification; a change of the setting made elsewhere moves the pop-up without posting.
@@ -342,22 +344,20 @@ void TestPrefsWindow::hourlyRate_data()
     QTest::addColumn<QString>("firstShown");
     QTest::addColumn<double>("secondStored");
     QTest::addColumn<QString>("secondShown");
-    QTest::newRow("en_US money") << u"en_US"_qs << u"$1,250.50"_qs << 1250.5 << u"$1,250.50"_qs << 50.0
-                                 << u"50.00"_qs;
-    QTest::newRow("de_DE money") << u"de_DE"_qs << u"1.250,50 \u20AC"_qs << 1250.5 << u"1.250,50\u00A0\u20AC"_qs
-                                 << 50.0 << u"50,00"_qs;
+    QTest::newRow("en_US money") << u"en_US"_qs << u"$1,250.50"_qs << 1250.5 << u"$1,250.50"_qs << 50.0 << u"50.00"_qs;
+    QTest::newRow("de_DE money") << u"de_DE"_qs << u"1.250,50 \u20AC"_qs << 1250.5 << u"1.250,50\u00A0\u20AC"_qs << 50.0
+                                 << u"50,00"_qs;
     QTest::newRow("en_US grouped") << u"en_US"_qs << u"1,250.50"_qs << 1250.5 << u"$1,250.50"_qs << 1250.5
                                    << u"1,250.50"_qs;
     QTest::newRow("en_US plain") << u"en_US"_qs << u"75"_qs << 75.0 << u"$75.00"_qs << 75.0 << u"75.00"_qs;
-    QTest::newRow("de_DE plain") << u"de_DE"_qs << u"75,5"_qs << 75.5 << u"75,50\u00A0\u20AC"_qs << 75.5
-                                 << u"75,50"_qs;
-    QTest::newRow("cents beyond two are rounded") << u"en_US"_qs << u"10.005"_qs << 10.01 << u"$10.01"_qs << 10.01
-                                                  << u"10.01"_qs;
+    QTest::newRow("de_DE plain") << u"de_DE"_qs << u"75,5"_qs << 75.5 << u"75,50\u00A0\u20AC"_qs << 75.5 << u"75,50"_qs;
+    QTest::newRow("cents beyond two are rounded")
+        << u"en_US"_qs << u"10.005"_qs << 10.01 << u"$10.01"_qs << 10.01 << u"10.01"_qs;
     QTest::newRow("junk keeps the rate") << u"en_US"_qs << u"lots"_qs << 50.0 << u"$50.00"_qs << 50.0 << u"50.00"_qs;
-    QTest::newRow("empty keeps the rate") << u"de_DE"_qs << QString() << 50.0 << u"50,00\u00A0\u20AC"_qs << 50.0
-                                          << u"50,00"_qs;
-    QTest::newRow("German text in English") << u"en_US"_qs << u"1.250,50"_qs << 50.0 << u"$50.00"_qs << 50.0
-                                            << u"50.00"_qs;
+    QTest::newRow("empty keeps the rate")
+        << u"de_DE"_qs << QString() << 50.0 << u"50,00\u00A0\u20AC"_qs << 50.0 << u"50,00"_qs;
+    QTest::newRow("German text in English")
+        << u"en_US"_qs << u"1.250,50"_qs << 50.0 << u"$50.00"_qs << 50.0 << u"50.00"_qs;
 }
 
 void TestPrefsWindow::hourlyRate()
