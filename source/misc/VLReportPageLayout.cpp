@@ -18,12 +18,14 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <array>
 #include <cmath>
 #include <deque>
 
@@ -197,8 +199,15 @@ public:
         , m_g(out.m_geometry)
         , m_c(columns)
         , m_needs(needs)
+        , m_metrics{QFontMetricsF(out.m_fonts.title), QFontMetricsF(out.m_fonts.body), QFontMetricsF(out.m_fonts.bold),
+                    QFontMetricsF(out.m_fonts.figure), QFontMetricsF(out.m_fonts.boldFigure)}
         , L(inputs.fonts.lineHeight)
     {
+        for (size_t r = 0; r < m_ascents.size(); ++r) {
+            m_ascents[r] = m_metrics[r].ascent();
+        }
+        m_ascents[size_t(FontRole::Figure)] = m_ascents[size_t(FontRole::Body)];
+        m_ascents[size_t(FontRole::BoldFigure)] = m_ascents[size_t(FontRole::Bold)];
         costW = columns.costW;
         costX = columns.costX;
         hoursW = columns.hoursW;
@@ -241,28 +250,41 @@ private:
         ++m_out.m_pages.back().count;
     }
 
+    // The advance of a line without tabs; figures repeat, and are measured once each per pass.
+    qreal advanceOf(FontRole role, const QString& text)
+    {
+        const size_t r = size_t(role);
+        if (role != FontRole::Figure && role != FontRole::BoldFigure) {
+            return m_metrics[r].horizontalAdvance(text);
+        }
+        QHash<QString, qreal>& cache = m_figureAdvances[role == FontRole::Figure ? 0 : 1];
+        const auto found = cache.constFind(text);
+        if (found != cache.cend()) {
+            return *found;
+        }
+        const qreal advance = m_metrics[r].horizontalAdvance(text);
+        cache.insert(text, advance);
+        return advance;
+    }
+
     // One line of text in the box (x, y, w, L), aligned in it; a line with tabs becomes one item per piece.
     void addLine(const QString& text, FontRole role, Align align, qreal x, qreal y, qreal w)
     {
         if (m_needs) {
             return;
         }
-        const QFont& font = fontOf(role);
-        const QFontMetricsF metrics(font);
+        const QFontMetricsF& metrics = m_metrics[size_t(role)];
         w = std::max<qreal>(w, 0);
         const qreal height = role == FontRole::Title ? metrics.lineSpacing() : L;
         qreal advance = 0;
         std::vector<VLReportLines::Piece> pieces;
-        if (text.contains(u'\t')) {
-            pieces = VLReportLines::pieces(text, font, &advance);
+        const bool tabbed = text.contains(u'\t');
+        if (tabbed) {
+            pieces = VLReportLines::pieces(text, fontOf(role), &advance);
         } else {
-            advance = metrics.horizontalAdvance(text);
+            advance = advanceOf(role, text);
             pieces.push_back({0, text});
         }
-        // Figures set smaller than the body stand on the body's baseline.
-        const qreal ascent = role == FontRole::Figure       ? QFontMetricsF(m_out.m_fonts.body).ascent()
-                             : role == FontRole::BoldFigure ? QFontMetricsF(m_out.m_fonts.bold).ascent()
-                                                            : metrics.ascent();
         const bool tooWide = advance > w + 0.01;
         const qreal left = align == Align::Right && !tooWide ? x + w - advance : x;
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -277,8 +299,9 @@ private:
             // The first piece has the whole box; a piece after a tab the rest of it.
             const qreal boxLeft = i == 0 ? x : start;
             item.rect = QRectF(boxLeft, y, x + w - boxLeft, height);
-            item.clip = start + metrics.horizontalAdvance(piece.text) > x + w + 0.01;
-            item.baseline = QPointF(start, y + ascent);
+            const qreal end = tabbed ? start + metrics.horizontalAdvance(piece.text) : left + advance;
+            item.clip = end > x + w + 0.01;
+            item.baseline = QPointF(start, y + m_ascents[size_t(role)]);
             item.text = std::move(piece.text);
             push(std::move(item));
         }
@@ -310,14 +333,14 @@ private:
     void addFigure(Figure column, const QString& text, bool bold, qreal y)
     {
         if (m_needs) {
-            VLReportColumns::Widest& widest = column == Figure::Cost    ? m_needs->cost
-                                              : column == Figure::Hours ? m_needs->hours
-                                                                        : m_needs->date;
-            QString& kept = bold ? widest.bold : widest.body;
-            const QFont& face = bold ? m_needs->bold : m_needs->body;
-            if (kept.isEmpty() ||
-                QFontMetricsF(face).horizontalAdvance(text) > QFontMetricsF(face).horizontalAdvance(kept)) {
-                kept = text;
+            const size_t index = size_t(column) * 2 + (bold ? 1 : 0);
+            const qreal width = advanceOf(bold ? FontRole::BoldFigure : FontRole::Figure, text);
+            if (width > m_widest[index]) {
+                m_widest[index] = width;
+                VLReportColumns::Widest& widest = column == Figure::Cost    ? m_needs->cost
+                                                  : column == Figure::Hours ? m_needs->hours
+                                                                            : m_needs->date;
+                (bold ? widest.bold : widest.body) = text;
             }
             return;
         }
@@ -379,6 +402,13 @@ private:
     const Geometry& m_g;
     const VLReportColumns& m_c;
     VLReportColumns::Needs* m_needs;
+    // By font role: the metrics, and the ascent a text stands on (figures set smaller than the body stand on the
+    // body's baseline).
+    std::array<QFontMetricsF, 5> m_metrics;
+    std::array<qreal, 5> m_ascents{};
+    std::array<QHash<QString, qreal>, 2> m_figureAdvances;
+    // A measuring run's widest texts so far, by column, body then bold.
+    std::array<qreal, 6> m_widest{};
     const qreal L;
     int costW = 70, hoursW = 40, costX = 0, hoursX = 0, dateW = 0, dateX = 0, D = 0;
     qreal bottom = 0;
@@ -609,6 +639,9 @@ void VLReportPageLayout::layout(const VLJobViewItem* item, const QPageLayout& pa
 {
     m_geometry = Geometry::fromPageLayout(page);
     m_fonts = inputs.fonts;
+    // Figures at the body's size until the columns are fitted.
+    m_fonts.figure = inputs.fonts.body;
+    m_fonts.boldFigure = inputs.fonts.bold;
     m_items.clear();
     m_pages.clear();
     m_logo = inputs.logo;
