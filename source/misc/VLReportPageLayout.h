@@ -1,6 +1,8 @@
 #pragma once
 
 #include "VLReportColumns.h"
+#include "VLReportFonts.h"
+#include "VLReportPageGeometry.h"
 #include "VLReportSettings.h"
 
 #include <QFont>
@@ -64,40 +66,9 @@ public:
         QString text;
     };
 
-    // The page geometry, in points. The paper is PW × PH; the imageable rectangle IX, IY, IW, IH is in paper
-    // coordinates with the origin at the bottom-left of the sheet.
-    struct Geometry
-    {
-        qreal PW = 0, PH = 0, IX = 0, IY = 0, IW = 0, IH = 0;
-        int T = 0;       // height of the unprintable band at the top
-        int X0 = 0;      // left edge of the left column
-        int X1 = 0;      // left edge of the body
-        int R = 0;       // reserved width at the right
-        int W = 0;       // body width
-        int XR = 0;      // right edge of the body
-        qreal limit = 0; // a page is full when the running y passes this
-        int top = 0;     // where the running y restarts on a new page
-
-        static Geometry fromPageLayout(const QPageLayout& layout);
-    };
-
-    // The three fonts with the body font's line height L. `current` takes the named families where they are
-    // installed, else the system font (32 points for the title, 10 for body and bold).
-    struct Fonts
-    {
-        QFont title;
-        QFont body;
-        QFont bold;
-        // The faces of the table's figures: body and bold, at a smaller size where the paper is narrow.
-        QFont figure;
-        QFont boldFigure;
-        qreal lineHeight = 0;
-
-        static Fonts current();
-        // The fallbacks made from `system`: 32 points for the title, 10 for body and bold.
-        static Fonts fallback(const QFont& system);
-        static Fonts fromFamilies(const QFont& title, const QFont& body, const QFont& bold);
-    };
+    // The page geometry of the paper, and the fonts of the pages.
+    using Geometry = VLReportPageGeometry;
+    using Fonts = VLReportFonts;
 
     // Everything a pass reads besides the report item and the paper, snapshotted once per pass.
     struct Inputs
