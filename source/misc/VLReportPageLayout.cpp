@@ -592,6 +592,13 @@ void VLReportPageLayout::layout(const VLJobViewItem* item, const QPageLayout& pa
     m_geometry.W = m_columns.XR - m_columns.X1;
     m_fonts.figure.setPixelSize(m_columns.figureSize);
     m_fonts.boldFigure.setPixelSize(m_columns.figureSize);
+    // The title stands in the left column beside the client's address: where that column has shrunk, so does the
+    // title (down to 16 points), rather than run into the address.
+    const qreal titleWidth = QFontMetricsF(m_fonts.title).horizontalAdvance(QStringLiteral("Invoice"));
+    const qreal titleRoom = m_columns.X1 - m_columns.X0 - 10;
+    if (m_columns.X1 < design.X1 && titleWidth > titleRoom && m_fonts.title.pixelSize() > 0) {
+        m_fonts.title.setPixelSize(std::max(16, int(m_fonts.title.pixelSize() * titleRoom / titleWidth)));
+    }
     Pass(*this, inputs, m_columns).run(item);
 }
 

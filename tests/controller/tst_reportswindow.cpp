@@ -594,6 +594,9 @@ void TestReportsWindow::paperTooSmall()
 
     choose(QPageSize::A5);
     QVERIFY(!message->isVisible());
+    if (const QByteArray keep = qgetenv("TARNWICK_KEEP_PAGES"); !keep.isEmpty()) {
+        m_window->grab().save(QString::fromLocal8Bit(keep) + QStringLiteral("/reports-window-a5.png"));
+    }
     QVERIFY(m_window->saveButton()->isEnabled());
     const int pages = m_window->PDFView()->numberOfPages();
     const QString path = m_dir.filePath(QStringLiteral("a5.pdf"));

@@ -706,6 +706,10 @@ void TestReportPageLayout::paperSizes()
         QVERIFY(layout.fits());
         QCOMPARE(layout.numberOfPages(), expected);
         QVERIFY(layout.columns().D >= VLReportColumns::minimumDescription);
+        // The title keeps clear of the client's address beside it.
+        const Item* title = textOn(layout, 1, QStringLiteral("Invoice"));
+        QVERIFY(title);
+        QVERIFY(title->baseline.x() + QFontMetricsF(layout.fonts().title).horizontalAdvance(title->text) < g.X1);
         QVERIFY(!path.isEmpty());
         QCOMPARE(VLPdfTools::pageCount(path), expected);
         const QString text = VLPdfTools::text(path);
