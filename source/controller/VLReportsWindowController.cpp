@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPageSetupDialog>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -37,6 +38,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 // Mail folders older than this were handed over in an earlier run and are long read.
@@ -104,6 +107,29 @@ bool defaultPageSetupPanel(QWidget* parent, QPrinter& printer)
     QPageSetupDialog dialog(&printer, parent);
     choosePaper(dialog, paper);
     return dialog.exec() == QDialog::Accepted;
+}
+
+// A length in points as the user measures paper: millimetres, or inches where the locale measures in them.
+QString paperLength(qreal points)
+{
+    const QLocale locale;
+    if (locale.measurementSystem() == QLocale::MetricSystem) {
+        return locale.toString(std::ceil(points * 25.4 / 72), 'f', 0);
+    }
+    return locale.toString(std::ceil(points / 72 * 10) / 10, 'f', 1);
+}
+
+// What a paper too small for the invoice lacks, and what to do about it.
+QString paperTooSmallText(const VLReportPageLayout& layout)
+{
+    const QString unit =
+        QLocale().measurementSystem() == QLocale::MetricSystem ? QStringLiteral("mm") : QStringLiteral("in");
+    const QSizeF needed = layout.neededPrintableSize();
+    const VLReportPageLayout::Geometry& g = layout.geometry();
+    return VLReportsWindowController::tr(
+               "The invoice does not fit on this paper: it needs a printable area of at least %1 × %2 %5, and the "
+               "page setup leaves %3 × %4 %5. Choose a larger paper or smaller margins in Page Setup.")
+        .arg(paperLength(needed.width()), paperLength(needed.height()), paperLength(g.IW), paperLength(g.IH), unit);
 }
 
 // Text is written as UTF-8, through a temporary file that replaces the target only when every byte is down.
@@ -217,7 +243,13 @@ VLReportsWindowController::VLReportsWindowController(QWidget* parent)
     typeRow->addWidget(new QLabel(tr("Report:")));
     typeRow->addWidget(m_reportTypePopUpButton);
     typeRow->addStretch();
+    m_paperMessage = new QLabel;
+    m_paperMessage->setObjectName(QStringLiteral("paperMessage"));
+    m_paperMessage->setWordWrap(true);
+    m_paperMessage->setTextFormat(Qt::PlainText);
+    m_paperMessage->hide();
     auto* previewColumn = new QVBoxLayout;
+    previewColumn->addWidget(m_paperMessage);
     previewColumn->addWidget(m_previewTabView, 1);
     previewColumn->addWidget(m_navigation);
     auto* middle = new QHBoxLayout;
@@ -362,12 +394,15 @@ void VLReportsWindowController::updateReportView()
         return;
     }
     m_navigation->setVisible(type == InvoicePage);
+    const bool tooSmall = type == InvoicePage && !m_PDFView->pageLayout().fits();
+    m_paperMessage->setText(tooSmall ? paperTooSmallText(m_PDFView->pageLayout()) : QString());
+    m_paperMessage->setVisible(tooSmall);
     updateButtons();
 }
 
 void VLReportsWindowController::updateButtons()
 {
-    const bool hasReport = reportType() == InvoicePage || reportItem() != nullptr;
+    const bool hasReport = reportType() == InvoicePage ? m_PDFView->pageLayout().fits() : reportItem() != nullptr;
     m_saveButton->setEnabled(hasReport);
     m_printButton->setEnabled(hasReport);
     m_mailButton->setEnabled(hasReport);
@@ -498,6 +533,14 @@ void VLReportsWindowController::printReport()
         // Counted for the paper the print panel settled on, right before printing.
         VLReportPageLayout layout;
         layout.layout(reportItem(), printer.pageLayout(), VLReportPageLayout::Inputs::current());
+        if (!layout.fits()) {
+            // Nothing reaches the printer: a paper the invoice cannot be set on gets no pages at all.
+            VLAlert::run({VLAlert::Style::Warning,
+                          tr("The invoice does not fit on this paper."),
+                          paperTooSmallText(layout),
+                          {tr("OK")}});
+            return;
+        }
         printed = layout.render(printer, printer.fromPage(), printer.toPage());
     } else {
         QTextDocument document;

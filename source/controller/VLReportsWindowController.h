@@ -9,6 +9,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPrinter;
@@ -31,6 +32,10 @@ class VLPDFReportView;
 // (mailed as the message body), 3 XML, 4 CSV. Each settings page's check boxes change the user's report settings and
 // rebuild the report at once. Save and mail write through temporary files that replace their targets; a failed write
 // is told to the user, and the window then stays open. Mail attachments go into a fresh private folder per mail.
+//
+// An invoice that does not fit the paper of the page setup (too narrow for its columns, or too short for its rows)
+// is not shown, saved, printed or mailed: a message over the preview says what the paper lacks, and printing on a
+// paper chosen in the print panel that is too small says so in an alert.
 //
 // Printing, page setup and mail go through replaceable services (tests answer them); the save panel through
 // VLPanels's seam.
@@ -96,6 +101,8 @@ public:
     QLineEdit* pageNumberField() const { return m_pageNumberField; }
     QAbstractButton* previousPageButton() const { return m_prevButton; }
     QAbstractButton* nextPageButton() const { return m_nextButton; }
+    // The message over the invoice preview when the paper is too small for it; hidden otherwise.
+    QLabel* paperMessage() const { return m_paperMessage; }
     // The check box of setting `key` on settings page `page` (0 to 3), or nullptr.
     QCheckBox* settingsCheckBox(int page, const QString& key) const;
 
@@ -123,6 +130,7 @@ private:
     QStackedWidget* m_previewTabView = nullptr;
     QStackedWidget* m_settingsTabView = nullptr;
     QWidget* m_navigation = nullptr;
+    QLabel* m_paperMessage = nullptr;
     QLineEdit* m_pageNumberField = nullptr;
     QAbstractButton* m_prevButton = nullptr;
     QAbstractButton* m_nextButton = nullptr;

@@ -1,5 +1,6 @@
 #include "VLReportPageLayout.h"
-#include "VLBuildFlavour.h"
+
+#include "VLReportLines.h"
 
 #include "KRUtility.h"
 #include "VLDateFormatTable.h"
@@ -13,16 +14,15 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QTextLayout>
 
+#include <array>
 #include <cmath>
 #include <deque>
 
@@ -32,101 +32,27 @@ int truncated(qreal value)
     return int(std::trunc(value));
 }
 
-bool hasLineBreak(const QString& text)
+const QFont& fontFor(const VLReportPageLayout::Fonts& fonts, VLReportPageLayout::FontRole role)
 {
-    for (const QChar c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
-            return true;
-        }
+    using Role = VLReportPageLayout::FontRole;
+    switch (role) {
+    case Role::Title:
+        return fonts.title;
+    case Role::Bold:
+        return fonts.bold;
+    case Role::Figure:
+        return fonts.figure;
+    case Role::BoldFigure:
+        return fonts.boldFigure;
+    case Role::Body:
+        break;
     }
-    return false;
+    return fonts.body;
 }
 
-// The reference the pass measures on: fonts without hinting, so that advances scale linearly from the design and
-// a line measured here has the same length on a 1200-dpi PDF page as on the screen.
-QFont referenceFont(QFont font, int pixelSize, bool bold)
-{
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
-
-// A named face when it is installed: the exact family, or the family of its first word pair at the face's weight
-// (fontconfig names faces "Helvetica Neue" with a weight rather than "Helvetica Neue Light").
-std::optional<QFont> installedFace(const QString& face, const QString& family, QFont::Weight weight)
-{
-    if (QFontDatabase::hasFamily(face)) {
-        return QFont(face);
-    }
-    if (QFontDatabase::hasFamily(family)) {
-        QFont font(family);
-        font.setWeight(weight);
-        return font;
-    }
-    return std::nullopt;
-}
 } // namespace
 
-// ---- Geometry and fonts ------------------------------------------------------------------------------------------
-
-VLReportPageLayout::Geometry VLReportPageLayout::Geometry::fromPageLayout(const QPageLayout& layout)
-{
-    const QRectF paper = layout.fullRectPoints();
-    const QRectF paint = layout.paintRect(QPageLayout::Point);
-    Geometry g;
-    g.PW = paper.width();
-    g.PH = paper.height();
-    g.IX = paint.left();
-    g.IW = paint.width();
-    g.IH = paint.height();
-    g.IY = g.PH - paint.bottom(); // bottom-up, as the paper's own coordinates have it
-    g.T = truncated(g.PH - g.IH - g.IY);
-    g.X0 = std::max(36 - truncated(g.IX), 0);
-    g.X1 = g.X0 + 130;
-    g.R = std::max(truncated(g.PW - g.IW - g.IX), 72);
-    g.W = truncated(g.PW - g.R - g.X1);
-    g.XR = g.X1 + g.W;
-    g.limit = g.IH - 150;
-    g.top = g.T + 100;
-    return g;
-}
-
-VLReportPageLayout::Fonts VLReportPageLayout::Fonts::fromFamilies(const QFont& title, const QFont& body,
-                                                                  const QFont& bold)
-{
-    Fonts fonts;
-    fonts.title = title;
-    fonts.body = body;
-    fonts.bold = bold;
-    fonts.lineHeight = QFontMetricsF(body).lineSpacing();
-    return fonts;
-}
-
-VLReportPageLayout::Fonts VLReportPageLayout::Fonts::fallback(const QFont& system)
-{
-    return fromFamilies(referenceFont(system, 32, false), referenceFont(system, 10, false),
-                        referenceFont(system, 10, true));
-}
-
-VLReportPageLayout::Fonts VLReportPageLayout::Fonts::current()
-{
-    if constexpr (kSecondBuild) {
-        // The named faces as they are: where one is not installed, the font system's own substitute stands in.
-        return fromFamilies(referenceFont(QFont(QStringLiteral("Helvetica Neue UltraLight")), 36, false),
-                            referenceFont(QFont(QStringLiteral("Helvetica Neue Light")), 10, false),
-                            referenceFont(QFont(QStringLiteral("Helvetica Neue Bold")), 10, true));
-    }
-    const QFont system = QGuiApplication::font();
-    const QString family = QStringLiteral("Helvetica Neue");
-    const std::optional<QFont> title =
-        installedFace(QStringLiteral("Helvetica Neue UltraLight"), family, QFont::ExtraLight);
-    const std::optional<QFont> body = installedFace(QStringLiteral("Helvetica Neue Light"), family, QFont::Light);
-    const std::optional<QFont> bold = installedFace(QStringLiteral("Helvetica Neue Bold"), family, QFont::Bold);
-    return fromFamilies(title ? referenceFont(*title, 36, false) : referenceFont(system, 32, false),
-                        body ? referenceFont(*body, 10, false) : referenceFont(system, 10, false),
-                        bold ? referenceFont(*bold, 10, true) : referenceFont(system, 10, true));
-}
+// ---- Inputs ------------------------------------------------------------------------------------------------------
 
 QImage VLReportPageLayout::loadLogo()
 {
@@ -161,41 +87,7 @@ VLReportPageLayout::Inputs VLReportPageLayout::Inputs::current()
 
 QStringList VLReportPageLayout::wrappedLines(const QString& text, const QFont& font, qreal width)
 {
-    width = std::max<qreal>(width, 1);
-    if (text.isEmpty()) {
-        return {QString()};
-    }
-    if (!hasLineBreak(text) && QFontMetricsF(font).horizontalAdvance(text) <= width) {
-        return {text};
-    }
-    // Plain text: every line break of the text ends a line, as in a text view.
-    QString prepared = text;
-    prepared.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (QChar& c : prepared) {
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
-            c = QChar::LineSeparator;
-        }
-    }
-    QTextLayout layout(prepared, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        QString part = prepared.mid(line.textStart(), line.textLength());
-        while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back().isSpace())) {
-            part.chop(1);
-        }
-        lines.append(part);
-    }
-    layout.endLayout();
-    if (lines.isEmpty()) {
-        lines.append(QString());
-    }
-    return lines;
+    return VLReportLines::wrapped(text, font, width);
 }
 
 qreal VLReportPageLayout::heightOfText(const QString& text, const QFont& font, qreal lineHeight, qreal width)
@@ -208,19 +100,32 @@ qreal VLReportPageLayout::heightOfText(const QString& text, const QFont& font, q
 class VLReportPageLayout::Pass
 {
 public:
-    Pass(VLReportPageLayout& out, const Inputs& inputs)
+    // A pass with the columns `columns`; with `needs`, a measuring run that only collects the widest figures
+    // (no text is wrapped or placed).
+    Pass(VLReportPageLayout& out, const Inputs& inputs, const VLReportColumns& columns,
+         VLReportColumns::Needs* needs = nullptr)
         : m_out(out)
         , m_in(inputs)
         , m_s(inputs.settings)
         , m_g(out.m_geometry)
+        , m_c(columns)
+        , m_needs(needs)
+        , m_metrics{QFontMetricsF(out.m_fonts.title), QFontMetricsF(out.m_fonts.body), QFontMetricsF(out.m_fonts.bold),
+                    QFontMetricsF(out.m_fonts.figure), QFontMetricsF(out.m_fonts.boldFigure)}
         , L(inputs.fonts.lineHeight)
     {
-        hoursW = m_s.showSeconds ? 55 : 40;
-        costX = m_g.XR - 70;
-        hoursX = costX - hoursW;
-        dateW = m_s.showDate ? truncated(VLDateFormatTable::width(m_s.dateFormat) / 1.2) : 0;
-        dateX = hoursX - dateW;
-        D = hoursX - m_g.X1 - 10 - dateW;
+        for (size_t r = 0; r < m_ascents.size(); ++r) {
+            m_ascents[r] = m_metrics[r].ascent();
+        }
+        m_ascents[size_t(FontRole::Figure)] = m_ascents[size_t(FontRole::Body)];
+        m_ascents[size_t(FontRole::BoldFigure)] = m_ascents[size_t(FontRole::Bold)];
+        costW = columns.costW;
+        costX = columns.costX;
+        hoursW = columns.hoursW;
+        hoursX = columns.hoursX;
+        dateW = m_s.showDate ? columns.dateW : 0;
+        dateX = columns.dateX;
+        D = columns.D;
         // Nothing goes into the footer line, whether or not the report turns out to need one.
         bottom = m_g.IH - L;
     }
@@ -234,9 +139,19 @@ private:
         Right,
     };
 
-    const QFont& fontOf(FontRole role) const
+    enum class Figure
     {
-        return role == FontRole::Title ? m_in.fonts.title : role == FontRole::Bold ? m_in.fonts.bold : m_in.fonts.body;
+        Cost,
+        Hours,
+        Date,
+    };
+
+    const QFont& fontOf(FontRole role) const { return fontFor(m_out.m_fonts, role); }
+
+    // The lines of `text` at `width`; one line, unwrapped, in a measuring run.
+    QStringList wrap(const QString& text, const QFont& font, qreal width) const
+    {
+        return m_needs ? QStringList{text} : wrappedLines(text, font, width);
     }
 
     void startPage() { m_out.m_pages.push_back({m_out.m_items.size(), 0}); }
@@ -246,21 +161,61 @@ private:
         ++m_out.m_pages.back().count;
     }
 
-    // One line of text in the box (x, y, w, L), aligned in it.
+    // The advance of a line without tabs; figures repeat, and are measured once each per pass.
+    qreal advanceOf(FontRole role, const QString& text)
+    {
+        const size_t r = size_t(role);
+        if (role != FontRole::Figure && role != FontRole::BoldFigure) {
+            return m_metrics[r].horizontalAdvance(text);
+        }
+        QHash<QString, qreal>& cache = m_figureAdvances[role == FontRole::Figure ? 0 : 1];
+        const auto found = cache.constFind(text);
+        if (found != cache.cend()) {
+            return *found;
+        }
+        const qreal advance = m_metrics[r].horizontalAdvance(text);
+        cache.insert(text, advance);
+        return advance;
+    }
+
+    // One line of text in the box (x, y, w, L), aligned in it; a line with tabs becomes one item per piece.
     void addLine(const QString& text, FontRole role, Align align, qreal x, qreal y, qreal w)
     {
-        const QFont& font = fontOf(role);
-        const QFontMetricsF metrics(font);
-        const qreal advance = metrics.horizontalAdvance(text);
-        Item item;
-        item.kind = Item::Kind::Text;
-        item.font = role;
-        item.rect = QRectF(x, y, std::max<qreal>(w, 0), role == FontRole::Title ? metrics.lineSpacing() : L);
-        item.clip = advance > item.rect.width() + 0.01;
-        const qreal left = align == Align::Right && !item.clip ? x + w - advance : x;
-        item.baseline = QPointF(left, y + metrics.ascent());
-        item.text = text;
-        push(std::move(item));
+        if (m_needs) {
+            return;
+        }
+        const QFontMetricsF& metrics = m_metrics[size_t(role)];
+        w = std::max<qreal>(w, 0);
+        const qreal height = role == FontRole::Title ? metrics.lineSpacing() : L;
+        qreal advance = 0;
+        std::vector<VLReportLines::Piece> pieces;
+        const bool tabbed = text.contains(u'\t');
+        if (tabbed) {
+            pieces = VLReportLines::pieces(text, fontOf(role), &advance);
+        } else {
+            advance = advanceOf(role, text);
+            pieces.push_back({0, text});
+        }
+        const bool tooWide = advance > w + 0.01;
+        const qreal left = align == Align::Right && !tooWide ? x + w - advance : x;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            VLReportLines::Piece& piece = pieces[i];
+            const qreal start = left + piece.x;
+            if (i > 0 && start >= x + w) {
+                break; // past the box: nothing of it would show
+            }
+            Item item;
+            item.kind = Item::Kind::Text;
+            item.font = role;
+            // The first piece has the whole box; a piece after a tab the rest of it.
+            const qreal boxLeft = i == 0 ? x : start;
+            item.rect = QRectF(boxLeft, y, x + w - boxLeft, height);
+            const qreal end = tabbed ? start + metrics.horizontalAdvance(piece.text) : left + advance;
+            item.clip = end > x + w + 0.01;
+            item.baseline = QPointF(start, y + m_ascents[size_t(role)]);
+            item.text = std::move(piece.text);
+            push(std::move(item));
+        }
     }
 
     // A wrapped text in the box (x, y, w, ...), lines that would pass `maxBottom` left out.
@@ -285,13 +240,42 @@ private:
         push(std::move(item));
     }
 
+    // A figure in its column: a date left-aligned, a time or cost right-aligned. A measuring run keeps the widest.
+    void addFigure(Figure column, const QString& text, bool bold, qreal y)
+    {
+        if (m_needs) {
+            const size_t index = size_t(column) * 2 + (bold ? 1 : 0);
+            const qreal width = advanceOf(bold ? FontRole::BoldFigure : FontRole::Figure, text);
+            if (width > m_widest[index]) {
+                m_widest[index] = width;
+                VLReportColumns::Widest& widest = column == Figure::Cost    ? m_needs->cost
+                                                  : column == Figure::Hours ? m_needs->hours
+                                                                            : m_needs->date;
+                (bold ? widest.bold : widest.body) = text;
+            }
+            return;
+        }
+        const FontRole role = bold ? FontRole::BoldFigure : FontRole::Figure;
+        switch (column) {
+        case Figure::Cost:
+            addLine(text, role, Align::Right, costX, y, costW);
+            break;
+        case Figure::Hours:
+            addLine(text, role, Align::Right, hoursX, y, hoursW);
+            break;
+        case Figure::Date:
+            addLine(text, role, Align::Left, dateX, y, dateW);
+            break;
+        }
+    }
+
     void addHeadings(qreal y)
     {
         if (m_s.showDate) {
-            addLine(QStringLiteral("Date"), FontRole::Bold, Align::Left, dateX, y, dateW);
+            addFigure(Figure::Date, QStringLiteral("Date"), true, y);
         }
-        addLine(QStringLiteral("Hours"), FontRole::Bold, Align::Right, hoursX, y, hoursW);
-        addLine(QStringLiteral("Cost"), FontRole::Bold, Align::Right, costX, y, 70);
+        addFigure(Figure::Hours, QStringLiteral("Hours"), true, y);
+        addFigure(Figure::Cost, QStringLiteral("Cost"), true, y);
     }
 
     // A new page under the repeated headings and their rule.
@@ -335,8 +319,17 @@ private:
     const Inputs& m_in;
     const VLReportSettings& m_s;
     const Geometry& m_g;
+    const VLReportColumns& m_c;
+    VLReportColumns::Needs* m_needs;
+    // By font role: the metrics, and the ascent a text stands on (figures set smaller than the body stand on the
+    // body's baseline).
+    std::array<QFontMetricsF, 5> m_metrics;
+    std::array<qreal, 5> m_ascents{};
+    std::array<QHash<QString, qreal>, 2> m_figureAdvances;
+    // A measuring run's widest texts so far, by column, body then bold.
+    std::array<qreal, 6> m_widest{};
     const qreal L;
-    int hoursW = 40, costX = 0, hoursX = 0, dateW = 0, dateX = 0, D = 0;
+    int costW = 70, hoursW = 40, costX = 0, hoursX = 0, dateW = 0, dateX = 0, D = 0;
     qreal bottom = 0;
     int C = 1;
     qreal y = 0;
@@ -348,7 +341,9 @@ void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
     addLine(QStringLiteral("Invoice"), FontRole::Title, Align::Left, m_g.X0, T + 100,
             QFontMetricsF(m_in.fonts.title).horizontalAdvance(QStringLiteral("Invoice")));
     if (!m_in.logo.isNull()) {
-        const QSizeF fitted = VellmarkFoundation::resizeMaintainingAspect(QSizeF(m_in.logo.size()), QSizeF(200, 200));
+        // At most as wide as the body, so that on a narrow paper it keeps clear of the title.
+        const qreal box = std::clamp<qreal>(m_g.W, 1, 200);
+        const QSizeF fitted = VellmarkFoundation::resizeMaintainingAspect(QSizeF(m_in.logo.size()), QSizeF(box, box));
         if (!fitted.isEmpty()) {
             Item logo;
             logo.kind = Item::Kind::Image;
@@ -364,7 +359,7 @@ void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
         bool any = false;
         const QString& address = job->clientAddress();
         if (!address.isEmpty()) {
-            const QStringList lines = wrappedLines(address, m_in.fonts.body, m_g.W);
+            const QStringList lines = wrap(address, m_in.fonts.body, m_g.W);
             addLines(lines, FontRole::Body, m_g.X1, y, m_g.W, std::min<qreal>(m_g.IH, bottom));
             y = truncated(y + qreal(lines.size()) * L + L);
             any = true;
@@ -397,10 +392,9 @@ void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
     if (!m_in.senderAddress.isEmpty()) {
         const int upper = numberShown ? truncated(T + 243 - L) : T + 243;
         const qreal fromY = std::max<qreal>(std::min<qreal>(y, upper), T + 153);
-        const qreal width = m_g.X1 - m_g.X0 - 20;
+        const qreal width = m_c.senderWidth;
         const qreal boxBottom = std::min(fromY + (m_g.IH - y - 120), bottom);
-        addLines(wrappedLines(m_in.senderAddress, m_in.fonts.body, width), FontRole::Body, m_g.X0, fromY, width,
-                 boxBottom);
+        addLines(wrap(m_in.senderAddress, m_in.fonts.body, width), FontRole::Body, m_g.X0, fromY, width, boxBottom);
     }
 
     // The page-1 headings share the line of the first job's name.
@@ -411,10 +405,10 @@ void VLReportPageLayout::Pass::header(const VLJobViewItem* item)
 
 void VLReportPageLayout::Pass::taskRow(const VLJob& job, const VLTask& task, qint64& subtotal, qint64& total)
 {
-    const QStringList description = wrappedLines(task.VL_TASK_DESCRIPTION(), m_in.fonts.body, D);
+    const QStringList description = wrap(task.VL_TASK_DESCRIPTION(), m_in.fonts.body, D);
     QStringList note;
     if (m_s.showNote && !task.note().isEmpty()) {
-        note = wrappedLines(task.note(), m_in.fonts.body, D - 30);
+        note = wrap(task.note(), m_in.fonts.body, D - 30);
     }
     const qreal rowHeight = qreal(description.size() + note.size()) * L;
     ensureFits(rowHeight);
@@ -427,13 +421,13 @@ void VLReportPageLayout::Pass::taskRow(const VLJob& job, const VLTask& task, qin
     total = VLMoneyFormatter::addMinorUnits(total, printed);
 
     // The first line carries the cost, time and date; a row taller than the page continues on the next ones.
-    addLine(m_s.pageMoneyFormatter().stringFromNumber(cost), FontRole::Body, Align::Right, costX, y, 70);
-    addLine(timeText(s), FontRole::Body, Align::Right, hoursX, y, hoursW);
+    addFigure(Figure::Cost, m_s.pageMoneyFormatter().stringFromNumber(cost), false, y);
+    addFigure(Figure::Hours, timeText(s), false, y);
     if (m_s.showDate) {
-        addLine(m_s.dateFormatter().stringFromDate(task.date()), FontRole::Body, Align::Left, dateX, y, dateW);
+        addFigure(Figure::Date, m_s.dateFormatter().stringFromDate(task.date()), false, y);
     }
     // Line by line, so that a row taller than a page continues on the next one; y ends at the truncated bottom of
-    // each part, as the Part's heights give it when the row stays on one page.
+    // each part, as the row's own heights give it when the row stays on one page.
     qreal lineY = y;
     const auto place = [&](const QString& text, qreal x, qreal w) {
         if (lineY + L > bottom + 0.01 && lineY > m_g.top) {
@@ -500,7 +494,7 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
     for (size_t j = 0; j < jobs.size(); ++j) {
         const VLJob& job = *jobs[j];
         y = y + 5;
-        const QStringList name = wrappedLines(job.displayName(), m_in.fonts.bold, D);
+        const QStringList name = wrap(job.displayName(), m_in.fonts.bold, D);
         ensureFits(qreal(name.size()) * L + 3);
         for (qsizetype i = 0; i < name.size(); ++i) {
             if (!name.at(i).isEmpty()) {
@@ -528,8 +522,8 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
         if (several) {
             ensureFits(L);
             addLine(QStringLiteral("Sub Total"), FontRole::Bold, Align::Left, m_g.X1, y, D);
-            addLine(moneyText(subtotal), FontRole::Bold, Align::Right, costX, y, 70);
-            addLine(timeText(job.totalTime(m_s.roundReportTimes)), FontRole::Bold, Align::Right, hoursX, y, hoursW);
+            addFigure(Figure::Cost, moneyText(subtotal), true, y);
+            addFigure(Figure::Hours, timeText(job.totalTime(m_s.roundReportTimes)), true, y);
             subtotal = 0;
             y = truncated(y + L + 2) + 2;
             if (deferredBreak && j + 1 < jobs.size()) {
@@ -558,18 +552,64 @@ void VLReportPageLayout::Pass::run(const VLJobViewItem* item)
     const QString label =
         m_s.currencyCode.isEmpty() ? QStringLiteral("Total") : QStringLiteral("Total (%1)").arg(m_s.currencyCode);
     addLine(label, FontRole::Bold, Align::Left, m_g.X1, y, D);
-    addLine(moneyText(total), FontRole::Bold, Align::Right, costX, y, 70);
-    addLine(timeText(item->totalTime(m_s.roundReportTimes)), FontRole::Bold, Align::Right, hoursX, y, hoursW);
+    addFigure(Figure::Cost, moneyText(total), true, y);
+    addFigure(Figure::Hours, timeText(item->totalTime(m_s.roundReportTimes)), true, y);
 }
 
 void VLReportPageLayout::layout(const VLJobViewItem* item, const QPageLayout& page, const Inputs& inputs)
 {
     m_geometry = Geometry::fromPageLayout(page);
     m_fonts = inputs.fonts;
+    // Figures at the body's size until the columns are fitted.
+    m_fonts.figure = inputs.fonts.body;
+    m_fonts.boldFigure = inputs.fonts.bold;
     m_items.clear();
     m_pages.clear();
     m_logo = inputs.logo;
-    Pass(*this, inputs).run(item);
+
+    const VLReportSettings& s = inputs.settings;
+    VLReportColumns::Design design;
+    design.X0 = m_geometry.X0;
+    design.X1 = m_geometry.X1;
+    design.XR = m_geometry.XR;
+    design.IW = m_geometry.IW;
+    design.hoursW = s.showSeconds ? 55 : 40;
+    design.dateW = s.showDate ? truncated(VLDateFormatTable::width(s.dateFormat) / 1.2) : 0;
+    design.bodySize = inputs.fonts.body.pixelSize() > 0 ? inputs.fonts.body.pixelSize() : 10;
+
+    // The measuring run: the widest figures, whatever the columns.
+    VLReportColumns::Needs needs{inputs.fonts.body, inputs.fonts.bold, {}, {}, {}};
+    Pass(*this, inputs, VLReportColumns::fit(design, needs), &needs).run(item);
+    m_items.clear();
+    m_pages.clear();
+
+    m_columns = VLReportColumns::fit(design, needs);
+    const qreal L = inputs.fonts.lineHeight;
+    // A continued page holds at least three rows under its headings.
+    const qreal neededHeight = m_geometry.T + 250 + 3 * L;
+    const bool tallEnough = m_geometry.limit - m_geometry.top >= 3 * L;
+    m_fits = m_columns.fits && tallEnough;
+    m_needed =
+        QSizeF(m_columns.fits ? m_geometry.IW : m_geometry.IW + VLReportColumns::minimumDescription - m_columns.D,
+               tallEnough ? m_geometry.IH : std::ceil(neededHeight));
+    if (!m_fits) {
+        m_pages.push_back({0, 0});
+        return;
+    }
+    m_geometry.X0 = m_columns.X0;
+    m_geometry.X1 = m_columns.X1;
+    m_geometry.XR = m_columns.XR;
+    m_geometry.W = m_columns.XR - m_columns.X1;
+    m_fonts.figure.setPixelSize(m_columns.figureSize);
+    m_fonts.boldFigure.setPixelSize(m_columns.figureSize);
+    // The title stands in the left column beside the client's address: where that column has shrunk, so does the
+    // title (down to 16 points), rather than run into the address.
+    const qreal titleWidth = QFontMetricsF(m_fonts.title).horizontalAdvance(QStringLiteral("Invoice"));
+    const qreal titleRoom = m_columns.X1 - m_columns.X0 - 10;
+    if (m_columns.X1 < design.X1 && titleWidth > titleRoom && m_fonts.title.pixelSize() > 0) {
+        m_fonts.title.setPixelSize(std::max(16, int(m_fonts.title.pixelSize() * titleRoom / titleWidth)));
+    }
+    Pass(*this, inputs, m_columns).run(item);
 }
 
 // ---- Drawing -----------------------------------------------------------------------------------------------------
@@ -606,9 +646,7 @@ void VLReportPageLayout::drawPage(QPainter& painter, int page) const
             painter.drawImage(item.rect, m_logo);
             break;
         case Item::Kind::Text: {
-            const QFont& font = item.font == FontRole::Title  ? m_fonts.title
-                                : item.font == FontRole::Bold ? m_fonts.bold
-                                                              : m_fonts.body;
+            const QFont& font = fontFor(m_fonts, item.font);
             if (current != &font) {
                 painter.setFont(font);
                 current = &font;
@@ -637,6 +675,9 @@ void VLReportPageLayout::drawPage(QPainter& painter, int page) const
 
 bool VLReportPageLayout::render(QPagedPaintDevice& device, int fromPage, int toPage, const Progress& progress) const
 {
+    if (!m_fits) {
+        return false;
+    }
     const int first = fromPage > 0 ? std::min(fromPage, numberOfPages()) : 1;
     const int last = toPage > 0 ? std::clamp(toPage, first, numberOfPages()) : numberOfPages();
     QPainter painter;
@@ -665,6 +706,10 @@ bool VLReportPageLayout::writePdf(const QString& path, const VLJobViewItem* item
 {
     VLReportPageLayout layout;
     layout.layout(item, page, inputs);
+    if (!layout.fits()) {
+        VLLog::write(QStringLiteral("The invoice \"%1\" was not written: it does not fit the paper").arg(path));
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         VLLog::write(QStringLiteral("Unable to write the invoice \"%1\": %2").arg(path, file.errorString()));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "VLReportColumns.h"
+#include "VLReportFonts.h"
+#include "VLReportPageGeometry.h"
 #include "VLReportSettings.h"
 
 #include <QFont>
@@ -29,6 +32,10 @@ class VLJobViewItem;
 // page first, and a row taller than a page is split between its lines, so nothing is drawn below the printable area
 // (always at least one line per page, so even a tiny paper finishes).
 //
+// Columns: a first, measuring run over the report collects the widest cost, time and date texts; the columns are
+// then fitted to the printable width so that no figure is cut (VLReportColumns), and the second run lays out the
+// pages. The body never reaches past the printable area.
+//
 // The pass keeps copies of the texts it draws and no reference into the job tree.
 class VLReportPageLayout
 {
@@ -38,6 +45,8 @@ public:
         Title,
         Body,
         Bold,
+        Figure,     // a cost, time or date in a table row: the body face at the fitted figure size
+        BoldFigure, // a heading, subtotal or total figure: the bold face at the fitted figure size
     };
 
     // What a page draws: one line of text at its baseline, a black rule, or the logo.
@@ -57,37 +66,9 @@ public:
         QString text;
     };
 
-    // The page geometry, in points. The paper is PW × PH; the imageable rectangle IX, IY, IW, IH is in paper
-    // coordinates with the origin at the bottom-left of the sheet.
-    struct Geometry
-    {
-        qreal PW = 0, PH = 0, IX = 0, IY = 0, IW = 0, IH = 0;
-        int T = 0;       // height of the unprintable band at the top
-        int X0 = 0;      // left edge of the left column
-        int X1 = 0;      // left edge of the body
-        int R = 0;       // reserved width at the right
-        int W = 0;       // body width
-        int XR = 0;      // right edge of the body
-        qreal limit = 0; // a page is full when the running y passes this
-        int top = 0;     // where the running y restarts on a new page
-
-        static Geometry fromPageLayout(const QPageLayout& layout);
-    };
-
-    // The three fonts with the body font's line height L. `current` takes the named families where they are
-    // installed, else the system font (32 points for the title, 10 for body and bold).
-    struct Fonts
-    {
-        QFont title;
-        QFont body;
-        QFont bold;
-        qreal lineHeight = 0;
-
-        static Fonts current();
-        // The fallbacks made from `system`: 32 points for the title, 10 for body and bold.
-        static Fonts fallback(const QFont& system);
-        static Fonts fromFamilies(const QFont& title, const QFont& body, const QFont& bold);
-    };
+    // The page geometry of the paper, and the fonts of the pages.
+    using Geometry = VLReportPageGeometry;
+    using Fonts = VLReportFonts;
 
     // Everything a pass reads besides the report item and the paper, snapshotted once per pass.
     struct Inputs
@@ -108,7 +89,16 @@ public:
     void layout(const VLJobViewItem* item, const QPageLayout& page, const Inputs& inputs);
 
     int numberOfPages() const { return int(m_pages.size()); }
+    // The geometry as laid out: the paper's, with the frame of the fitted columns.
     const Geometry& geometry() const { return m_geometry; }
+    const VLReportColumns& columns() const { return m_columns; }
+    const Fonts& fonts() const { return m_fonts; }
+    // False when the printable area is too small for the invoice: too narrow for its columns at their least (see
+    // VLReportColumns) or too short for three rows under the headings of a page. Such a pass lays out one empty
+    // page, and neither `render` nor `writePdf` writes it.
+    bool fits() const { return m_fits; }
+    // The least printable size, in points, on which this report would fit; the printable size when it fits.
+    QSizeF neededPrintableSize() const { return m_needed; }
     qreal lineHeight() const { return m_fonts.lineHeight; }
     // The printable area, (0, 0, IW, IH).
     QRectF pageBounds() const { return QRectF(0, 0, m_geometry.IW, m_geometry.IH); }
@@ -122,13 +112,14 @@ public:
     void drawPage(QPainter& painter, int page) const;
 
     // Draws the pages `fromPage` to `toPage` (0 for 0: every page) on a printer or PDF writer whose page layout
-    // this pass was made for, one device page each; false when the device cannot be painted on or refuses a page.
+    // this pass was made for, one device page each; false when the device cannot be painted on or refuses a page,
+    // and when the report does not fit (nothing drawn).
     // Called before each page is drawn, with the page (from 1) and the number of pages drawn.
     using Progress = std::function<void(int page, int count)>;
     bool render(QPagedPaintDevice& device, int fromPage = 0, int toPage = 0, const Progress& progress = {}) const;
 
     // Lays out `item` for `page` and writes it as one PDF file at `path`, through a temporary file that replaces the
-    // target; false (and nothing replaced) when any write fails.
+    // target; false (and nothing replaced) when any write fails or the report does not fit the page.
     static bool writePdf(const QString& path, const VLJobViewItem* item, const QPageLayout& page, const Inputs& inputs,
                          const Progress& progress = {});
 
@@ -144,7 +135,10 @@ private:
     friend class Pass;
 
     Geometry m_geometry;
+    VLReportColumns m_columns;
     Fonts m_fonts;
+    bool m_fits = true;
+    QSizeF m_needed;
     QImage m_logo;
     std::vector<Item> m_items;
     struct PageRange

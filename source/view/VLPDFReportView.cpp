@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -24,10 +25,26 @@ void VLPDFReportView::setNavigation(QLineEdit* pageNumberField, QAbstractButton*
     // Any integer may be typed; the action clamps it to the pages there are.
     pageNumberField->setValidator(new QIntValidator(pageNumberField));
     connect(pageNumberField, &QLineEdit::editingFinished, this, &VLPDFReportView::pageNumberChangedAction);
+    // Return in the field goes to the page and stops there: a line edit passes the key on, and in a dialog it
+    // would press the default button as well.
+    pageNumberField->installEventFilter(this);
     connect(previous, &QAbstractButton::clicked, this, &VLPDFReportView::prevPreviewPageAction);
     connect(next, &QAbstractButton::clicked, this, &VLPDFReportView::nextPreviewPageAction);
     setDisplayPageNumber(m_displayPageNumber);
     setButtonStates();
+}
+
+bool VLPDFReportView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_previewPageNumTextField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            pageNumberChangedAction();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VLPDFReportView::setJobItem(const VLJobViewItem* item)

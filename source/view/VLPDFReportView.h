@@ -53,6 +53,7 @@ public:
     void setButtonStates();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -1,14 +1,15 @@
 #include "VLTaskTable.h"
 #include "VLBuildFlavour.h"
 
+#include "KRBezierPathCategory.h"
 #include "KRUtility.h"
 #include "VLCalendarFormatter.h"
+#include "VLDateFormatTable.h"
 #include "VLDatePickerView.h"
 #include "VLImages.h"
 #include "VLNoteEditView.h"
 #include "VLNotificationCenter.h"
 #include "VLPrefsWindowController.h"
-#include "KRBezierPathCategory.h"
 #include "VLStepper.h"
 #include "VLTableHeaderView.h"
 #include "VLTask.h"
@@ -176,7 +177,7 @@ void VLTaskTable::setArrayController(VLTaskArrayController* controller)
     header->setSectionResizeMode(Column::DateColumn, QHeaderView::Fixed);
     const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
         QStringLiteral("values.dateFormat")));
-    header->resizeSection(Column::DateColumn, VLPrefsWindowController::dateFormatWidth(format));
+    header->resizeSection(Column::DateColumn, dateColumnWidth(format));
     header->setSectionResizeMode(Column::NoteColumn, QHeaderView::Fixed);
     header->resizeSection(Column::NoteColumn, kNoteColumnWidth);
     header->setSectionResizeMode(Column::DescriptionColumn, QHeaderView::Stretch);
@@ -261,13 +262,21 @@ void VLTaskTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
                              rowViewportPosition(last) + rowHeight(last) - rowViewportPosition(first)));
 }
 
+int VLTaskTable::dateColumnWidth(int format) const
+{
+    // The format's own width where its widest date fits in the row font, else that date with the text's offset
+    // on the left and as much room on the right: a date is never cut.
+    const qreal widest = VLDateFormatTable::widestDateWidth(format, QFontMetricsF(rowFont(viewport())));
+    return std::max(VLPrefsWindowController::dateFormatWidth(format), int(std::ceil(widest)) + 4);
+}
+
 void VLTaskTable::dateFormatWasUpdated()
 {
     // A hidden column keeps its width; it shows with it.
     if (m_isDateColumnVisible) {
         const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
             QStringLiteral("values.dateFormat")));
-        horizontalHeader()->resizeSection(Column::DateColumn, VLPrefsWindowController::dateFormatWidth(format));
+        horizontalHeader()->resizeSection(Column::DateColumn, dateColumnWidth(format));
     }
     viewport()->update();
 }
@@ -1168,7 +1177,8 @@ QImage VLTaskTable::dragImageForRows(const std::vector<int>& rows, const QPoint&
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(0.5, 0.5, area.width(), area.height()), 20);
+        const QPainterPath shape =
+            KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(0.5, 0.5, area.width(), area.height()), 20);
         QColor fill = kSelectedActive;
         fill.setAlphaF(0.15f);
         painter.fillPath(shape, fill);

@@ -88,6 +88,8 @@ public:
     void setCurrentNoteNeedsDisplay();
     void setCurrentDescriptionNeedsDisplay();
     void dateFormatWasUpdated();
+    // The date column's width for format `format`: the format's own, or more where the row font needs it.
+    int dateColumnWidth(int format) const;
 
     // The optional columns.
     void toggleDateColumn();

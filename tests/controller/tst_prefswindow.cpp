@@ -263,7 +263,9 @@ void TestPrefsWindow::dateFormatPopUp()
     QCOMPARE(posted.count(), 3);
     QCOMPARE(seenByObservers, (QList<qint64>{1, 2, 3}));
     QCOMPARE(m_env->defaults().integerForKey(VLSettingsKeys::dateFormat), 3);
-    QCOMPARE(table.horizontalHeader()->sectionSize(dateColumn), 116);
+    // The format's width, or more where the row font's longest date of the format needs it.
+    QCOMPARE(table.horizontalHeader()->sectionSize(dateColumn), table.dateColumnWidth(3));
+    QVERIFY(table.horizontalHeader()->sectionSize(dateColumn) >= 116);
     QCOMPARE(table.model()->index(0, dateColumn).data().toString().isEmpty(), false);
 
     // One choice, one notification; a change of the setting made elsewhere moves the pop-up without posting.

@@ -1,7 +1,5 @@
-#include "VLReportSettings.h"
-#include "VLReportPageLayout.h"
-#include "VLBuildFlavour.h"
 #include "VLAlert.h"
+#include "VLBuildFlavour.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLJobs.h"
@@ -9,8 +7,10 @@
 #include "VLPDFReportBgView.h"
 #include "VLPDFReportView.h"
 #include "VLPageSetup.h"
-#include "VLPdfTools.h"
 #include "VLPanels.h"
+#include "VLPdfTools.h"
+#include "VLReportPageLayout.h"
+#include "VLReportSettings.h"
 #include "VLReportText.h"
 #include "VLReportsWindowController.h"
 #include "VLTemporaryFolder.h"
@@ -21,18 +21,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPageSize>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QGuiApplication>
-#include <QFontDatabase>
-#include <QProgressDialog>
 #include <QTimer>
 #include <QToolButton>
 
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void printToFile_data();
     void printToFile();
     void pageSetupChangesThePages();
+    void paperTooSmall();
     void mail_data();
     void mail();
     void mailWithoutSelection();
@@ -106,6 +108,7 @@ private Q_SLOTS:
     void hostileTemporaryFolder();
     void oldMailFoldersAreSwept();
     void modalRun();
+    void returnInThePageFieldOnlyTurnsThePage();
     void lookAtTheWindow();
     void pageFontsAndMoney();
 
@@ -379,8 +382,7 @@ void TestReportsWindow::pageFontsAndMoney()
         QSKIP("the named faces are installed here");
     }
     const VLReportPageLayout::Fonts fonts = VLReportPageLayout::Fonts::current();
-    QCOMPARE(fonts.title.family(),
-             kSecondBuild ? u"Helvetica Neue UltraLight"_qs : QGuiApplication::font().family());
+    QCOMPARE(fonts.title.family(), kSecondBuild ? u"Helvetica Neue UltraLight"_qs : QGuiApplication::font().family());
     QCOMPARE(fonts.body.family(), kSecondBuild ? u"Helvetica Neue Light"_qs : QGuiApplication::font().family());
     QCOMPARE(fonts.bold.family(), kSecondBuild ? u"Helvetica Neue Bold"_qs : QGuiApplication::font().family());
     QCOMPARE(fonts.title.pixelSize(), kSecondBuild ? 36 : 32);
@@ -553,6 +555,70 @@ void TestReportsWindow::pageSetupChangesThePages()
     });
     QTest::mouseClick(m_window->pageSetupButton(), Qt::LeftButton);
     QCOMPARE(VLPageSetup::sharedPageLayout().orientation(), QPageLayout::Landscape);
+}
+
+// A6 is too narrow for the invoice's columns: the window says so over the preview and offers nothing to save, print
+// or mail; A5 fits again, with its own pages. A print panel that picks A6 gets an alert and no pages.
+void TestReportsWindow::paperTooSmall()
+{
+    chooseType(1);
+    QVERIFY(!m_window->paperMessage()->isVisible());
+    const auto choose = [this](QPageSize::PageSizeId id) {
+        m_window->setPageSetupPanel([id](QWidget*, QPrinter& printer) {
+            printer.setPageLayout(
+                QPageLayout(QPageSize(id), QPageLayout::Portrait, QMarginsF(18, 18, 18, 18), QPageLayout::Point));
+            return true;
+        });
+        QTest::mouseClick(m_window->pageSetupButton(), Qt::LeftButton);
+    };
+    choose(QPageSize::A6);
+    QLabel* message = m_window->paperMessage();
+    QVERIFY(message->isVisible());
+    QVERIFY2(message->text().startsWith(u"The invoice does not fit on this paper"), qPrintable(message->text()));
+    QVERIFY(message->text().contains(u"Page Setup"));
+    QVERIFY(!m_window->saveButton()->isEnabled());
+    QVERIFY(!m_window->printButton()->isEnabled());
+    QVERIFY(!m_window->mailButton()->isEnabled());
+    if (const QByteArray keep = qgetenv("TARNWICK_KEEP_PAGES"); !keep.isEmpty()) {
+        m_window->grab().save(QString::fromLocal8Bit(keep) + QStringLiteral("/reports-window-a6.png"));
+    }
+    VLPanels::reset();
+    m_window->saveButtonAction();
+    QVERIFY(VLPanels::shownPanels().isEmpty());
+    // The text reports do not depend on the paper.
+    chooseType(2);
+    QVERIFY(!message->isVisible());
+    QVERIFY(m_window->saveButton()->isEnabled());
+    chooseType(1);
+    QVERIFY(message->isVisible());
+
+    choose(QPageSize::A5);
+    QVERIFY(!message->isVisible());
+    if (const QByteArray keep = qgetenv("TARNWICK_KEEP_PAGES"); !keep.isEmpty()) {
+        m_window->grab().save(QString::fromLocal8Bit(keep) + QStringLiteral("/reports-window-a5.png"));
+    }
+    QVERIFY(m_window->saveButton()->isEnabled());
+    const int pages = m_window->PDFView()->numberOfPages();
+    const QString path = m_dir.filePath(QStringLiteral("a5.pdf"));
+    VLPanels::setNextFileName(path);
+    QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
+    QCOMPARE(VLPdfTools::pageCount(path), pages);
+    const QString text = VLPdfTools::text(path);
+    QVERIFY(text.contains(u"Acme\n") && text.contains(u"Row 69") && text.contains(u"Total"));
+
+    m_window->show();
+    const QString printed = m_dir.filePath(QStringLiteral("a6-printed.pdf"));
+    m_window->setPrintPanel([&](QWidget*, QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A6), QPageLayout::Portrait, QMarginsF(18, 18, 18, 18),
+                                          QPageLayout::Point));
+        return true;
+    });
+    QTest::mouseClick(m_window->printButton(), Qt::LeftButton);
+    QCOMPARE(VLAlert::shownAlerts().size(), 1);
+    QCOMPARE(VLAlert::shownAlerts().first().message, QStringLiteral("The invoice does not fit on this paper."));
+    QVERIFY(!QFile::exists(printed));
 }
 
 void TestReportsWindow::mail_data()
@@ -728,6 +794,35 @@ void TestReportsWindow::modalRun()
     // Opened again: page 1.
     QCOMPARE(m_window->PDFView()->displayPageNumber(), 1);
     QCOMPARE(m_window->pageNumberField()->text(), QStringLiteral("1"));
+}
+
+void TestReportsWindow::returnInThePageFieldOnlyTurnsThePage()
+{
+    chooseType(1);
+    QCOMPARE(m_window->PDFView()->numberOfPages(), 3);
+    VLPanels::reset();
+    // Should the default button take the key, its panel answers Cancel and the window stays: the record tells.
+    VLPanels::setNextCancel();
+    QLineEdit* field = m_window->pageNumberField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("2"));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(field, key);
+        QCOMPARE(m_window->PDFView()->displayPageNumber(), 2);
+        QVERIFY(VLPanels::shownPanels().isEmpty());
+        QVERIFY(m_window->isVisible());
+    }
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(m_window->PDFView()->displayPageNumber(), 3);
+    QVERIFY(VLPanels::shownPanels().isEmpty());
+    // Elsewhere in the window, Return still presses "Save…".
+    m_window->reportTypePopUpButton()->setFocus();
+    QTest::keyClick(m_window->reportTypePopUpButton(), Qt::Key_Return);
+    QCOMPARE(VLPanels::shownPanels().size(), 1);
+    VLPanels::reset();
 }
 
 // The window grabbed to PNG with each type; kept in TARNWICK_KEEP_PAGES when that names a folder.

@@ -1,4 +1,5 @@
 #include "KRUtility.h"
+#include "VLDateFormatTable.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLPdfTools.h"
@@ -121,11 +122,16 @@ private Q_SLOTS:
     void totals();
     void tallRowsStayOnThePaper_data();
     void tallRowsStayOnThePaper();
-    void tinyPaperFinishes();
+    void figuresAreNeverCut_data();
+    void figuresAreNeverCut();
+    void paperSizes_data();
+    void paperSizes();
     void logo_data();
     void logo();
     void noItem();
+    void tabsReachThePdf();
     void unwritablePath();
+    void renderedPages_data();
     void renderedPages();
 
 private:
@@ -158,10 +164,11 @@ void TestReportPageLayout::geometry_data()
     QTest::addColumn<QList<int>>("expected"); // T X0 X1 R W XR limit top
 
     QTest::newRow("letter") << letter() << QList<int>{18, 18, 148, 72, 392, 540, 606, 118};
-    // A wide left margin puts the left column at the paper's edge; a wide right margin is kept whole.
+    // A wide left margin puts the left column at the paper's edge; a wide right margin is kept whole, and the body
+    // ends at the printable area's right edge (455), not 50 points past it.
     QTest::newRow("a4 wide margins") << QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                                     QMarginsF(50, 30, 90, 40), QPageLayout::Point)
-                                     << QList<int>{30, 0, 130, 90, 375, 505, 622, 130};
+                                     << QList<int>{30, 0, 130, 90, 325, 455, 622, 130};
     QTest::newRow("letter landscape") << QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
                                                      QMarginsF(18, 18, 18, 18), QPageLayout::Point)
                                       << QList<int>{18, 18, 148, 72, 572, 720, 576 - 150, 118};
@@ -558,19 +565,173 @@ void TestReportPageLayout::tallRowsStayOnThePaper()
     QVERIFY(text.contains(u"Total"));
 }
 
-void TestReportPageLayout::tinyPaperFinishes()
+void TestReportPageLayout::figuresAreNeverCut_data()
 {
-    auto job = plainJob(QStringLiteral("A job with a long name"), 30);
-    VLTestTrees::addTask(*job, 60, QStringLiteral("a description that needs several lines on any paper"));
-    m_env->set(QStringLiteral("invoiceAddress"), QStringLiteral("Me\nMy street\nMy town"));
-    const QPageLayout tiny(QPageSize(QSizeF(90, 120), QPageSize::Point, QStringLiteral("tiny")), QPageLayout::Portrait,
-                           QMarginsF(4, 4, 4, 4), QPageLayout::Point);
+    QTest::addColumn<int>("dateFormat");
+    QTest::addColumn<QPageLayout>("page");
+    const QPageLayout a5(QPageSize(QPageSize::A5), QPageLayout::Portrait, QMarginsF(18, 18, 18, 18),
+                         QPageLayout::Point);
+    for (int format = 0; format < 6; ++format) {
+        QTest::addRow("letter, %s", qPrintable(VLDateFormatTable::formatString(format))) << format << letter();
+        QTest::addRow("a5, %s", qPrintable(VLDateFormatTable::formatString(format))) << format << a5;
+    }
+}
+
+// Times of 100 hours and more, amounts from $100,000 and every format's longest dates, in rows (regular) and in
+// subtotals and totals (bold), with the faces this machine has (the fallback where the named ones are missing):
+// each stays whole inside its column, measured in the font that draws it, and reaches the PDF whole.
+void TestReportPageLayout::figuresAreNeverCut()
+{
+    QFETCH(int, dateFormat);
+    QFETCH(QPageLayout, page);
+    m_env->set(QStringLiteral("reportsShowDate"), true);
+    m_env->set(QStringLiteral("dateFormat"), dateFormat);
+    VLJobGroup clients;
+    clients.setDisplayName(QStringLiteral("Clients"));
+    for (int j = 0; j < 2; ++j) {
+        auto job = plainJob(QStringLiteral("Job %1").arg(j + 1), 0, 150);
+        // 896:18:10 at 150 an hour: $134,445.42 in one row.
+        VLTestTrees::addTask(*job, 896 * 3600 + 18 * 60 + 10, QStringLiteral("The long haul"));
+        for (int month = 1; month <= 12; ++month) {
+            VLTask* task = VLTestTrees::addTask(*job, 3600, QStringLiteral("Month %1").arg(month));
+            task->setDate(QDateTime(QDate(2024, month, 28), QTime(12, 0)));
+        }
+        clients.insertChild(std::move(job), j);
+    }
+    const VLReportPageLayout::Inputs real = VLReportPageLayout::Inputs::current();
     VLReportPageLayout layout;
-    layout.layout(job.get(), tiny, inputs());
-    QVERIFY(layout.numberOfPages() > 1);
-    QVERIFY(layout.numberOfPages() < 2000);
-    const QString path = pdf(job.get(), tiny, QStringLiteral("tiny"));
-    QCOMPARE(VLPdfTools::pageCount(path), layout.numberOfPages());
+    layout.layout(&clients, page, real);
+    QVERIFY(layout.fits());
+    const VLReportColumns& c = layout.columns();
+    QVERIFY(c.D >= VLReportColumns::minimumDescription);
+    QVERIFY(c.X1 + c.D + c.gap <= c.dateX);
+    QVERIFY(c.XR <= layout.geometry().IW);
+
+    QStringList figures;
+    int bold = 0;
+    for (int p = 1; p <= layout.numberOfPages(); ++p) {
+        for (const Item& item : layout.itemsOnPage(p)) {
+            using Role = VLReportPageLayout::FontRole;
+            if (item.kind != Item::Kind::Text || (item.font != Role::Figure && item.font != Role::BoldFigure)) {
+                continue;
+            }
+            const QFont& font = item.font == Role::Figure ? layout.fonts().figure : layout.fonts().boldFigure;
+            const qreal advance = QFontMetricsF(font).horizontalAdvance(item.text);
+            QVERIFY2(
+                !item.clip && item.baseline.x() >= item.rect.left() - 0.01 &&
+                    item.baseline.x() + advance <= item.rect.right() + 0.01,
+                qPrintable(QStringLiteral("%1: %2 wide in %3").arg(item.text).arg(advance).arg(item.rect.width())));
+            QVERIFY(item.rect.left() >= c.dateX - 0.01 && item.rect.right() <= c.XR + 0.01);
+            figures << item.text;
+            bold += item.font == Role::BoldFigure ? 1 : 0;
+        }
+    }
+    QVERIFY(figures.contains(u"896:18:10"));
+    QVERIFY(bold >= 3 * 3);                   // the headings, two subtotals and the total
+    QVERIFY(figures.contains(u"1816:36:20")); // the total's time
+
+    const QString path = m_dir.filePath(QStringLiteral("figures.pdf"));
+    QVERIFY(VLReportPageLayout::writePdf(path, &clients, page, real));
+    const QString text = plainSpaces(VLPdfTools::text(path));
+    for (const QString& figure : figures) {
+        QVERIFY2(text.contains(plainSpaces(figure)), qPrintable(figure));
+    }
+}
+
+void TestReportPageLayout::paperSizes_data()
+{
+    QTest::addColumn<QPageLayout>("page");
+    QTest::addColumn<bool>("dates");
+    QTest::addColumn<int>("pages"); // 0: does not fit
+    QTest::addColumn<int>("groupPages");
+
+    const auto paper = [](QPageSize::PageSizeId id, QPageLayout::Orientation orientation) {
+        return QPageLayout(QPageSize(id), orientation, QMarginsF(18, 18, 18, 18), QPageLayout::Point);
+    };
+    QTest::newRow("letter") << paper(QPageSize::Letter, QPageLayout::Portrait) << true << 1 << 2;
+    QTest::newRow("letter landscape") << paper(QPageSize::Letter, QPageLayout::Landscape) << true << 1 << 2;
+    QTest::newRow("a4") << paper(QPageSize::A4, QPageLayout::Portrait) << true << 1 << 2;
+    QTest::newRow("a4 landscape") << paper(QPageSize::A4, QPageLayout::Landscape) << true << 1 << 2;
+    QTest::newRow("a5") << paper(QPageSize::A5, QPageLayout::Portrait) << false << 1 << 3;
+    QTest::newRow("a5 with dates") << paper(QPageSize::A5, QPageLayout::Portrait) << true << 1 << 3;
+    QTest::newRow("a5 landscape") << paper(QPageSize::A5, QPageLayout::Landscape) << true << 2 << 5;
+    // Too narrow for the columns at their least, or too short for three rows a page.
+    QTest::newRow("a6") << paper(QPageSize::A6, QPageLayout::Portrait) << false << 0 << 0;
+    QTest::newRow("a6 landscape") << paper(QPageSize::A6, QPageLayout::Landscape) << false << 0 << 0;
+    QTest::newRow("90 x 120 points") << QPageLayout(
+                                            QPageSize(QSizeF(90, 120), QPageSize::Point, QStringLiteral("tiny")),
+                                            QPageLayout::Portrait, QMarginsF(4, 4, 4, 4), QPageLayout::Point)
+                                     << false << 0 << 0;
+}
+
+// A six-task job and a group of three such jobs on each paper: the pages hold the job names, every description
+// and the totals, inside the printable area; a paper too small says so and draws nothing.
+void TestReportPageLayout::paperSizes()
+{
+    QFETCH(QPageLayout, page);
+    QFETCH(bool, dates);
+    QFETCH(int, pages);
+    QFETCH(int, groupPages);
+    m_env->set(QStringLiteral("reportsShowDate"), dates);
+    m_env->set(QStringLiteral("dateFormat"), 2);
+    m_env->set(QStringLiteral("invoiceAddress"), QStringLiteral("Jane Freelance\n12 Harbour Row"));
+    VLJobGroup clients;
+    clients.setDisplayName(QStringLiteral("Clients"));
+    for (int j = 0; j < 3; ++j) {
+        auto job = plainJob(QStringLiteral("Client %1").arg(j + 1), 6);
+        job->setClientAddress(QStringLiteral("Acme Ltd\n1 Main Street"));
+        for (const auto& task : job->tasks()) {
+            task->setDate(QDateTime(QDate(2024, 9, 28), QTime(12, 0)));
+            task->setTaskDescription(task->VL_TASK_DESCRIPTION() + QStringLiteral(" with a longer description"));
+        }
+        clients.insertChild(std::move(job), j);
+    }
+    const VLJobViewItem* job = clients.childAtIndex(0);
+
+    for (const VLJobViewItem* item : {job, static_cast<const VLJobViewItem*>(&clients)}) {
+        const int expected = item == job ? pages : groupPages;
+        VLReportPageLayout layout;
+        layout.layout(item, page, inputs());
+        const VLReportPageLayout::Geometry& g = layout.geometry();
+        const QString path = pdf(item, page, QStringLiteral("paper-%1").arg(item == job ? 1 : 3));
+        if (expected == 0) {
+            QVERIFY(!layout.fits());
+            QCOMPARE(layout.numberOfPages(), 1);
+            QVERIFY(layout.itemsOnPage(1).empty());
+            const QSizeF needed = layout.neededPrintableSize();
+            QVERIFY(needed.width() > g.IW || needed.height() > g.IH);
+            QVERIFY(path.isEmpty());
+            continue;
+        }
+        QVERIFY(layout.fits());
+        QCOMPARE(layout.numberOfPages(), expected);
+        QVERIFY(layout.columns().D >= VLReportColumns::minimumDescription);
+        // The title keeps clear of the client's address beside it.
+        const Item* title = textOn(layout, 1, QStringLiteral("Invoice"));
+        QVERIFY(title);
+        QVERIFY(title->baseline.x() + QFontMetricsF(layout.fonts().title).horizontalAdvance(title->text) < g.X1);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(VLPdfTools::pageCount(path), expected);
+        const QString text = VLPdfTools::text(path);
+        for (int j = 0; j < (item == job ? 1 : 3); ++j) {
+            QVERIFY2(text.contains(QStringLiteral("Client %1\n").arg(j + 1)), qPrintable(text));
+            for (int t = 1; t <= 6; ++t) {
+                QVERIFY2(text.contains(QStringLiteral("Client %1 task %2 with a").arg(j + 1).arg(t)), qPrintable(text));
+            }
+        }
+        // Each description whole, over as many lines as its column needs.
+        QCOMPARE(count(text.simplified(), QStringLiteral("longer description")), item == job ? 6 : 18);
+        QVERIFY(text.contains(u"Total"));
+        QCOMPARE(count(text, QStringLiteral("Sub Total")), item == job ? 0 : 3);
+        QCOMPARE(text.contains(u"September 28, 2024"), dates);
+        // Nothing leaves the printable area.
+        const QRectF printable = page.paintRect(QPageLayout::Point);
+        for (const VLPdfTools::Word& word : VLPdfTools::words(path)) {
+            QVERIFY2(word.xMin >= printable.left() - 0.5 && word.xMax <= printable.right() + 0.5 &&
+                         word.yMax <= printable.bottom() + 0.5,
+                     qPrintable(QStringLiteral("%1 on page %2").arg(word.text).arg(word.page)));
+        }
+    }
 }
 
 void TestReportPageLayout::logo_data()
@@ -628,6 +789,39 @@ void TestReportPageLayout::noItem()
     QVERIFY(layout.footerText(1).isEmpty());
 }
 
+// Text after a tab was dropped by the PDF writer while the screen drew it: the pages hold no tab for any device to
+// interpret, and the part after it starts at the next half-inch stop from its box's left edge.
+void TestReportPageLayout::tabsReachThePdf()
+{
+    m_env->set(QStringLiteral("reportsShowNote"), true);
+    auto job = plainJob(QStringLiteral("Name\tof the job"), 0);
+    job->setClientAddress(QStringLiteral("Client\tStreet 1"));
+    VLTask* task = VLTestTrees::addTask(*job, 3600, QStringLiteral("and a tab\there"));
+    task->setNote(QStringLiteral("note\t\tafter two"));
+    VLReportPageLayout layout;
+    layout.layout(job.get(), letter(), inputs());
+    for (const Item& item : layout.itemsOnPage(1)) {
+        QVERIFY2(!item.text.contains(u'\t'), qPrintable(item.text));
+    }
+    const Item* here = textOn(layout, 1, QStringLiteral("here"));
+    QVERIFY(here);
+    const qreal tab = QFontMetricsF(inputs().fonts.body).horizontalAdvance(QStringLiteral("and a tab"));
+    QCOMPARE(here->baseline.x(), 148 + std::ceil(tab / 36) * 36);
+    QCOMPARE(textOn(layout, 1, QStringLiteral("after two"))->baseline.x(), 178.0 + 72);
+
+    const QString path = pdf(job.get(), letter(), QStringLiteral("tabs"));
+    const QString text = VLPdfTools::text(path);
+    for (const char16_t* part : {u"of the job", u"Street 1", u"here", u"after two"}) {
+        QVERIFY2(text.contains(QString::fromUtf16(part)), qPrintable(text));
+    }
+    // Where the page table puts it: 18 points of unprintable margin to the left of the view.
+    bool placed = false;
+    for (const VLPdfTools::Word& word : VLPdfTools::words(path)) {
+        placed = placed || (word.text == u"here" && std::abs(word.xMin - (18 + here->baseline.x())) < 1);
+    }
+    QVERIFY(placed);
+}
+
 void TestReportPageLayout::unwritablePath()
 {
     auto job = plainJob(QStringLiteral("Acme"), 1);
@@ -635,10 +829,25 @@ void TestReportPageLayout::unwritablePath()
                                           inputs()));
 }
 
+void TestReportPageLayout::renderedPages_data()
+{
+    QTest::addColumn<QPageLayout>("page");
+    QTest::addColumn<bool>("bigFigures");
+    QTest::newRow("letter") << letter() << false;
+    QTest::newRow("a4, a 120-hour job") << QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                       QMarginsF(18, 18, 18, 18), QPageLayout::Point)
+                                        << true;
+    QTest::newRow("a5, a 120-hour job") << QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait,
+                                                       QMarginsF(18, 18, 18, 18), QPageLayout::Point)
+                                        << true;
+}
+
 // A full invoice rendered to PNG by pdftoppm: pages that carry ink where the text is and nothing in the margins.
 // With TARNWICK_KEEP_PAGES set to a folder, the PDF and the PNGs are kept there to be looked at.
 void TestReportPageLayout::renderedPages()
 {
+    QFETCH(QPageLayout, page);
+    QFETCH(bool, bigFigures);
     m_env->set(QStringLiteral("reportsShowDate"), true);
     m_env->set(QStringLiteral("reportsShowNote"), true);
     m_env->set(QStringLiteral("dateFormat"), 2);
@@ -676,31 +885,47 @@ void TestReportPageLayout::renderedPages()
     }
     clients.insertChild(std::move(web), 0);
     clients.insertChild(plainJob(QStringLiteral("Hosting"), 3, 20), 1);
+    if (bigFigures) {
+        // 120 hours at 850 an hour: $102,000 in one row, more in the totals.
+        auto big = plainJob(QStringLiteral("Platform rebuild"), 0, 850);
+        VLTestTrees::addTask(*big, 120 * 3600 + 59, QStringLiteral("Rebuild of the order platform"))
+            ->setDate(QDateTime(QDate(2024, 9, 28), QTime(12, 0)));
+        VLTestTrees::addTask(*big, 3 * 3600, QStringLiteral("Handover"))
+            ->setDate(QDateTime(QDate(2024, 9, 30), QTime(12, 0)));
+        clients.insertChild(std::move(big), 0);
+    }
 
     const QByteArray keep = qgetenv("TARNWICK_KEEP_PAGES");
     const QString folder = keep.isEmpty() ? m_dir.path() : QString::fromLocal8Bit(keep);
-    const QString path = folder + QStringLiteral("/invoice.pdf");
-    QVERIFY(VLReportPageLayout::writePdf(path, &clients, letter(), inputs()));
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).section(u',', 0, 0);
+    const QString path = folder + QStringLiteral("/invoice-%1.pdf").arg(name);
+    QVERIFY(VLReportPageLayout::writePdf(path, &clients, page, VLReportPageLayout::Inputs::current()));
     const int pages = VLPdfTools::pageCount(path);
     QVERIFY(pages >= 2);
-    for (int page = 1; page <= pages; ++page) {
-        const QString png = VLPdfTools::renderPage(path, page, folder + QStringLiteral("/invoice"));
+    const QSize paper = page.fullRectPoints().size();
+    for (int p = 1; p <= pages; ++p) {
+        const QString png = VLPdfTools::renderPage(path, p, folder + QStringLiteral("/invoice-") + name);
         QVERIFY(!png.isEmpty());
         const QImage image(png);
-        QCOMPARE(image.size(), QSize(612, 792));
+        QCOMPARE(image.size(), paper);
         // Ink in the body, none in the unprintable band at the top.
         bool inkInBody = false;
-        for (int y = 100; y < 700 && !inkInBody; ++y) {
-            for (int x = 150; x < 550 && !inkInBody; ++x) {
+        for (int y = 100; y < paper.height() - 100 && !inkInBody; ++y) {
+            for (int x = 150; x < paper.width() - 60 && !inkInBody; ++x) {
                 inkInBody = qGray(image.pixel(x, y)) < 128;
             }
         }
         QVERIFY(inkInBody);
         for (int y = 0; y < 17; ++y) {
-            for (int x = 0; x < 612; ++x) {
+            for (int x = 0; x < paper.width(); ++x) {
                 QCOMPARE(image.pixel(x, y), qRgb(255, 255, 255));
             }
         }
+    }
+    if (bigFigures) {
+        const QString text = VLPdfTools::text(path);
+        QVERIFY(text.contains(u"120:00:59"));
+        QVERIFY(text.contains(u"123:00:59"));
     }
 }
 

@@ -1,4 +1,6 @@
 #include "VLBuildFlavour.h"
+#include "VLCalendarFormatter.h"
+#include "VLDateFormatTable.h"
 #include "VLDatePickerView.h"
 #include "VLEditWindow.h"
 #include "VLJob.h"
@@ -129,6 +131,8 @@ private Q_SLOTS:
     void headerMenuOnlyOnTheTaskTable();
     void headerClickSorts();
     void dateFormatChange();
+    void datesAreNeverCut_data();
+    void datesAreNeverCut();
     void fitDescription_data();
     void fitDescription();
     void backgrounds();
@@ -578,6 +582,44 @@ void TestTaskTable::dateFormatChange()
     // Hidden, it kept the width it had.
     QCOMPARE(header->sectionSize(Column::DateColumn), width);
     m_env->set(QStringLiteral("dateFormat"), 0);
+}
+
+void TestTaskTable::datesAreNeverCut_data()
+{
+    QTest::addColumn<int>("format");
+    for (int format = 0; format < VLDateFormatTable::count; ++format) {
+        QTest::addRow("%s", qPrintable(VLDateFormatTable::formatString(format))) << format;
+    }
+}
+
+// The longest dates of every format fit the date column in the row font the table draws with (here the fallback
+// face, wider than the one the formats' widths were made for): "14 September 202" lost its last digit.
+void TestTaskTable::datesAreNeverCut()
+{
+    QFETCH(int, format);
+    Fixture f;
+    if (!f.table->isDateColumnVisible()) {
+        f.table->toggleDateColumn();
+    }
+    m_env->set(QStringLiteral("dateFormat"), format);
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLDateFormatChangedNotification();
+    const QFontMetricsF metrics(VLTaskTable::rowFont(f.table->viewport()));
+    const VLCalendarFormatter formatter(VLDateFormatTable::formatString(format));
+    const int cell = f.table->horizontalHeader()->sectionSize(Column::DateColumn);
+    QVERIFY(cell >= VLDateFormatTable::width(format));
+    for (int month = 1; month <= 12; ++month) {
+        for (int day : {14, 28}) {
+            const QString text = formatter.stringFromDate(QDateTime(QDate(2024, month, day), QTime(12, 0)));
+            // Drawn 2 points in from the cell's left edge, and clipped by the cell.
+            QVERIFY2(2 + metrics.horizontalAdvance(text) <= cell,
+                     qPrintable(QStringLiteral("%1 in %2").arg(text).arg(cell)));
+        }
+    }
+    // A date-format change follows the new format's needs.
+    f.task(0)->setDate(QDateTime(QDate(2024, 9, 28), QTime(12, 0)));
+    snapshot(f.grab(), QStringLiteral("dates-%1").arg(format));
+    m_env->set(QStringLiteral("dateFormat"), 0);
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLDateFormatChangedNotification();
 }
 
 void TestTaskTable::fitDescription_data()
