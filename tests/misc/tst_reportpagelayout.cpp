@@ -291,7 +291,7 @@ void TestReportPageLayout::oneJobFirstPage()
     QCOMPARE(total->rect.top(), rowEnd + 2 + 2);
     QCOMPARE(total->font, VLReportPageLayout::FontRole::Bold);
 
-    // The Part's worked example: 5400 seconds at 40 an hour shows 01:30:00 and costs 60.
+    // A worked example: 5400 seconds at 40 an hour shows 01:30:00 and costs 60.
     auto sample = plainJob(QStringLiteral("Sample"), 0);
     VLTestTrees::addTask(*sample, 5400, QStringLiteral("Planning"));
     layout.layout(sample.get(), letter(), inputs());
