@@ -83,21 +83,37 @@ qsizetype widenAscii(const uchar* in, qsizetype length, char16_t* out)
     return i;
 }
 
-// `length` bytes of UTF-8 as UTF-16 into `text`; false unless they are well-formed (no overlong form, no surrogate,
-// nothing beyond U+10FFFF, no sequence cut short; noncharacters and a leading U+FEFF are text). Most text is ASCII,
-// which is widened many bytes at a time; only the rest is decoded one character at a time.
-bool decodeUtf8(const char* bytes, qsizetype length, QString& text)
+// The length of the run of ASCII bytes at the start of `in`.
+qsizetype asciiRun(const uchar* in, qsizetype length)
 {
-    const auto* in = reinterpret_cast<const uchar*>(bytes);
-    // UTF-16 never takes more units than UTF-8 takes bytes: exactly as many for ASCII.
-    QString decoded(length, Qt::Uninitialized);
-    auto* out = reinterpret_cast<char16_t*>(decoded.data());
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; length - i >= 16; i += 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        if (high != 0) {
+            return i + std::countr_zero(unsigned(high));
+        }
+    }
+#endif
+    while (i < length && in[i] < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+// The UTF-16 units of `length` bytes of UTF-8, written to `out` when it is not null (room for `length` units), or
+// only counted; -1 unless the bytes are well-formed (no overlong form, no surrogate, nothing beyond U+10FFFF, no
+// sequence cut short; noncharacters and a leading U+FEFF are text). Most text is ASCII, which is widened (or skipped)
+// many bytes at a time; only the rest is decoded one character at a time. Decoding and counting share this one
+// walk, so that a text counted is exactly a text that decodes.
+template <bool kWrite> qsizetype walkUtf8(const uchar* in, qsizetype length, char16_t* out)
+{
     qsizetype written = 0;
     qsizetype i = 0;
     while (i < length) {
         const uchar lead = in[i];
         if (lead < 0x80) {
-            const qsizetype run = widenAscii(in + i, length - i, out + written);
+            const qsizetype run = kWrite ? widenAscii(in + i, length - i, out + written) : asciiRun(in + i, length - i);
             written += run;
             i += run;
             continue;
@@ -105,18 +121,24 @@ bool decodeUtf8(const char* bytes, qsizetype length, QString& text)
         const qsizetype left = length - i;
         if (lead >= 0xc2 && lead <= 0xdf) {
             if (left < 2 || !isContinuation(in[i + 1])) {
-                return false;
+                return -1;
             }
-            out[written++] = char16_t((lead & 0x1f) << 6 | (in[i + 1] & 0x3f));
+            if constexpr (kWrite) {
+                out[written] = char16_t((lead & 0x1f) << 6 | (in[i + 1] & 0x3f));
+            }
+            ++written;
             i += 2;
         } else if (lead >= 0xe0 && lead <= 0xef) {
             // E0 would be overlong below A0; ED would be a surrogate from A0.
             const uchar low = lead == 0xe0 ? 0xa0 : 0x80;
             const uchar high = lead == 0xed ? 0x9f : 0xbf;
             if (left < 3 || in[i + 1] < low || in[i + 1] > high || !isContinuation(in[i + 2])) {
-                return false;
+                return -1;
             }
-            out[written++] = char16_t((lead & 0x0f) << 12 | (in[i + 1] & 0x3f) << 6 | (in[i + 2] & 0x3f));
+            if constexpr (kWrite) {
+                out[written] = char16_t((lead & 0x0f) << 12 | (in[i + 1] & 0x3f) << 6 | (in[i + 2] & 0x3f));
+            }
+            ++written;
             i += 3;
         } else if (lead >= 0xf0 && lead <= 0xf4) {
             // F0 would be overlong below 90; F4 would pass U+10FFFF from 90.
@@ -124,21 +146,43 @@ bool decodeUtf8(const char* bytes, qsizetype length, QString& text)
             const uchar high = lead == 0xf4 ? 0x8f : 0xbf;
             if (left < 4 || in[i + 1] < low || in[i + 1] > high || !isContinuation(in[i + 2]) ||
                 !isContinuation(in[i + 3])) {
-                return false;
+                return -1;
             }
-            const char32_t point = char32_t(lead & 0x07) << 18 | char32_t(in[i + 1] & 0x3f) << 12 |
-                                   char32_t(in[i + 2] & 0x3f) << 6 | char32_t(in[i + 3] & 0x3f);
-            out[written++] = QChar::highSurrogate(point);
-            out[written++] = QChar::lowSurrogate(point);
+            if constexpr (kWrite) {
+                const char32_t point = char32_t(lead & 0x07) << 18 | char32_t(in[i + 1] & 0x3f) << 12 |
+                                       char32_t(in[i + 2] & 0x3f) << 6 | char32_t(in[i + 3] & 0x3f);
+                out[written] = QChar::highSurrogate(point);
+                out[written + 1] = QChar::lowSurrogate(point);
+            }
+            written += 2;
             i += 4;
         } else {
             // A continuation byte without a lead, C0 and C1 (only ever overlong), or F5 and above.
-            return false;
+            return -1;
         }
+    }
+    return written;
+}
+
+// `length` bytes of UTF-8 as UTF-16 into `text`; false unless they are well-formed.
+bool decodeUtf8(const char* bytes, qsizetype length, QString& text)
+{
+    // UTF-16 never takes more units than UTF-8 takes bytes: exactly as many for ASCII.
+    QString decoded(length, Qt::Uninitialized);
+    const qsizetype written =
+        walkUtf8<true>(reinterpret_cast<const uchar*>(bytes), length, reinterpret_cast<char16_t*>(decoded.data()));
+    if (written < 0) {
+        return false;
     }
     decoded.truncate(written);
     text = std::move(decoded);
     return true;
+}
+
+// The UTF-16 length of well-formed UTF-8, or -1.
+qsizetype utf16Length(const char* bytes, qsizetype length)
+{
+    return walkUtf8<false>(reinterpret_cast<const uchar*>(bytes), length, nullptr);
 }
 } // namespace
 
@@ -401,9 +445,17 @@ bool VLUnarchiver::decodeBody(qint64 entry, ClassMask elements)
         if (!readUInt32(length, "a string's length") || !need(qsizetype(length), "a string")) {
             return false;
         }
-        // A leading byte-order mark is text like any other: kept, so that the text reads back unchanged.
-        if (!decodeUtf8(m_cursor, qsizetype(length), m_text)) {
+        // A leading byte-order mark is text like any other: kept, so that the text reads back unchanged. A text
+        // skipped is checked and measured all the same.
+        if (m_skipsText) {
+            m_textLength = utf16Length(m_cursor, qsizetype(length));
+            if (m_textLength < 0) {
+                return fail(QStringLiteral("a string that is not valid UTF-8"));
+            }
+        } else if (!decodeUtf8(m_cursor, qsizetype(length), m_text)) {
             return fail(QStringLiteral("a string that is not valid UTF-8"));
+        } else {
+            m_textLength = m_text.size();
         }
         m_cursor += length;
         // Only the place is kept: the text goes to the string's holder, and a back-reference reads it again.
@@ -536,13 +588,20 @@ bool VLUnarchiver::decodeString(QString& value)
     if (!decodeSlot(bit(StringClass), false, 0, "a string", entry)) {
         return false;
     }
+    qsizetype length = 0;
     if (size_t(entry) >= defined) {
         // Read just now: its text is handed over as it is.
         value = std::exchange(m_text, QString());
+        length = m_textLength;
     } else if (!sharedString(entry, value)) {
         return false;
+    } else {
+        length = value.size();
+        if (m_skipsText) {
+            value = QString();
+        }
     }
-    return chargeText(value.size());
+    return chargeText(length);
 }
 
 bool VLUnarchiver::chargeText(qsizetype characters)
@@ -587,18 +646,23 @@ bool VLUnarchiver::decodeNumber(std::optional<double>& value)
     return true;
 }
 
-bool VLUnarchiver::decodeDate(QDateTime& value)
+bool VLUnarchiver::decodeDateSeconds(std::optional<double>& seconds)
 {
     qint64 entry = -1;
     if (!decodeSlot(bit(DateClass), true, 0, "a date", entry)) {
         return false;
     }
-    if (entry < 0) {
-        value = QDateTime();
-    } else {
-        const double seconds = std::bit_cast<double>(m_entries[size_t(entry)].value);
-        value = QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
+    seconds = entry < 0 ? std::nullopt : std::optional<double>(std::bit_cast<double>(m_entries[size_t(entry)].value));
+    return true;
+}
+
+bool VLUnarchiver::decodeDate(QDateTime& value)
+{
+    std::optional<double> seconds;
+    if (!decodeDateSeconds(seconds)) {
+        return false;
     }
+    value = seconds ? QDateTime::fromMSecsSinceEpoch(std::llround(*seconds * 1000.0), Qt::UTC) : QDateTime();
     return true;
 }
 
