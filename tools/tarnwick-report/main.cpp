@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -207,6 +208,10 @@ int main(int argc, char* argv[])
     VLUserDefaults::registerInitialValues();
 
     std::signal(SIGBUS, onBusError);
+    // The two reads of the file allocate the same large tables one after the other: kept in the heap rather than
+    // handed back to the kernel, the second read's reuse the first's pages instead of faulting in fresh ones.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     const Request request{format == u"csv"   ? VLStreamingReport::Format::Csv
                           : format == u"xml" ? VLStreamingReport::Format::Xml
                                              : VLStreamingReport::Format::Text,
