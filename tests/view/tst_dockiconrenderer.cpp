@@ -216,9 +216,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qreal>("iconWidth");
-        for (const char* text : {"0:00", "1:02", "10:00", "99:99"}) {
+        for (const QString& text : {u"0:00"_qs, u"1:02"_qs, u"10:00"_qs, u"99:99"_qs}) {
             for (const qreal width : {128.0, 100.0, 256.0}) {
-                QTest::addRow("%s on %g", text, width) << QString::fromLatin1(text) << width;
+                // The tag is built as a QString: GCC at -O3 cannot prove a char pointer in a loop non-null for %s.
+                QTest::newRow(qPrintable(u"%1 on %2"_qs.arg(text).arg(width))) << text << width;
             }
         }
     }
