@@ -4,143 +4,25 @@
 // one call on its top node. The public operations take a snapshot of the report settings (and with it one money
 // formatter and one date formatter) and hand it down the subtree.
 //
-// A whole export is written into one buffer, from the top node down: exports of a hundred thousand tasks append
-// millions of small pieces, and both QString's own appends (out-of-line calls that check for sharing every time) and
-// copying each child's finished text into its parent's made up most of the time of an export.
+// A whole export is written into one buffer (VLExportSink), from the top node down.
 #include "KRUtility.h"
+#include "VLExportWriters.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLReportSettings.h"
 #include "VLTask.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace {
-// Appends UTF-16 text to a QString through its buffer, growing it geometrically, and hands the QString over at the
-// end without a copy.
-class Sink
-{
-public:
-    Sink() { grow(4096); }
-    Sink(const Sink&) = delete;
-    Sink& operator=(const Sink&) = delete;
-
-    void put(char16_t c)
-    {
-        if (m_cur == m_end) {
-            grow(1);
-        }
-        *m_cur++ = c;
-    }
-    void put(const char16_t* text, size_t n)
-    {
-        if (size_t(m_end - m_cur) < n) {
-            grow(n);
-        }
-        std::memcpy(m_cur, text, n * sizeof(char16_t));
-        m_cur += n;
-    }
-    void put(std::u16string_view text) { put(text.data(), text.size()); }
-    void put(const QString& text) { put(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())); }
-    void putRepeated(char16_t c, size_t n)
-    {
-        if (size_t(m_end - m_cur) < n) {
-            grow(n);
-        }
-        std::fill_n(m_cur, n, c);
-        m_cur += n;
-    }
-
-    // Room for at least `n` characters at the end, to be written directly; `commit` then says where writing ended.
-    char16_t* reserve(size_t n)
-    {
-        if (size_t(m_end - m_cur) < n) {
-            grow(n);
-        }
-        return m_cur;
-    }
-    void commit(char16_t* end) { m_cur = end; }
-
-    // A scratch string for pieces that formatters write whole (dates, money), reused so that they allocate once.
-    std::u16string& scratch()
-    {
-        m_scratch.clear();
-        return m_scratch;
-    }
-
-    QString take()
-    {
-        m_text.truncate(qsizetype(m_cur - m_begin));
-        m_begin = m_cur = m_end = nullptr;
-        return std::move(m_text);
-    }
-
-private:
-    void grow(size_t needed)
-    {
-        const qsizetype used = qsizetype(m_cur - m_begin);
-        const qsizetype size = std::max<qsizetype>(2 * m_text.size(), used + qsizetype(needed) + 256);
-        m_text.resize(size);
-        m_begin = reinterpret_cast<char16_t*>(m_text.data());
-        m_cur = m_begin + used;
-        m_end = m_begin + size;
-    }
-
-    QString m_text;
-    char16_t* m_begin = nullptr;
-    char16_t* m_cur = nullptr;
-    char16_t* m_end = nullptr;
-    std::u16string m_scratch;
-};
-
-void addIndent(Sink& out, int level)
-{
-    if (level > 0) {
-        out.putRepeated(u'\t', size_t(level));
-    }
-}
+using Sink = VLExportSink;
+using namespace VLExportText;
 
 // A task's seconds as reports show and bill them: rounded up by the report rounding rule.
 double reportSeconds(const VLTask& task, const VLReportSettings& settings)
 {
     return KRUtility::roundSeconds(task.seconds(), settings.roundReportTimes, settings.roundAmount);
-}
-
-void addTwoDigits(Sink& out, quint32 value)
-{
-    out.put(char16_t(u'0' + value / 10));
-    out.put(char16_t(u'0' + value % 10));
-}
-
-// Seconds as a full time code (KRUtility::fullTimeFromSeconds), after rounding to the nearest whole second, halves
-// away from zero. Written here digit by digit because it is written once or twice for every task of an export, and
-// the shared rendering makes a string for each of its fields; the test suite holds the two to the same output.
-void addTime(Sink& out, double seconds, const VLReportSettings& settings)
-{
-    const quint32 s = KRUtility::wholeSeconds(KRUtility::roundToWholeSecond(seconds));
-    const quint32 hours = s / 3600;
-    if (hours < 100) {
-        addTwoDigits(out, hours);
-    } else {
-        char16_t digits[10];
-        int count = 0;
-        for (quint32 h = hours; h != 0; h /= 10) {
-            digits[count++] = char16_t(u'0' + h % 10);
-        }
-        while (count > 0) {
-            out.put(digits[--count]);
-        }
-    }
-    out.put(u':');
-    addTwoDigits(out, (s / 60) % 60);
-    if (settings.showSeconds) {
-        out.put(u':');
-        addTwoDigits(out, s % 60);
-    }
 }
 
 void addMoney(Sink& out, double amount, const VLReportSettings& settings)
@@ -155,115 +37,6 @@ void addDate(Sink& out, const QDateTime& date, const VLReportSettings& settings)
     std::u16string& text = out.scratch();
     settings.dateFormatter().appendDate(text, date);
     out.put(text);
-}
-
-// The inside of a CSV text field: every double quote doubled. The caller writes the enclosing quotes.
-void addCsvEscaped(Sink& out, const QString& text)
-{
-    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
-    qsizetype from = 0;
-    // QString's search for one character is vectorised, which matters for long notes.
-    for (qsizetype quote = text.indexOf(QLatin1Char('"')); quote >= 0;
-         quote = text.indexOf(QLatin1Char('"'), quote + 1)) {
-        out.put(data + from, size_t(quote + 1 - from));
-        out.put(u'"');
-        from = quote + 1;
-    }
-    out.put(data + from, size_t(text.size() - from));
-}
-
-// What XML text writes for each ASCII character: the character itself for ASCII letters and digits and the URL
-// characters of RFC 2396, except "&", which would make the document ill-formed; a percent escape for the others.
-struct AsciiEscape
-{
-    std::array<char16_t, 3> chars{};
-    quint8 length = 0;
-};
-
-constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
-
-constexpr std::array<AsciiEscape, 128> makeAsciiEscapes()
-{
-    std::array<AsciiEscape, 128> escapes{};
-    for (int c = 0; c < 128; ++c) {
-        escapes[size_t(c)] = {{u'%', kHexDigits[c >> 4], kHexDigits[c & 0xF]}, 3};
-    }
-    const auto keep = [&escapes](char c) {
-        escapes[size_t(c)] = {{char16_t(c), 0, 0}, 1};
-    };
-    for (char c = 'a'; c <= 'z'; ++c) {
-        keep(c);
-    }
-    for (char c = 'A'; c <= 'Z'; ++c) {
-        keep(c);
-    }
-    for (char c = '0'; c <= '9'; ++c) {
-        keep(c);
-    }
-    for (const char c : "-_.~!*'();:@=+$,/?%#[]") {
-        if (c != '\0') {
-            keep(c);
-        }
-    }
-    return escapes;
-}
-constexpr std::array<AsciiEscape, 128> kAsciiEscapes = makeAsciiEscapes();
-
-char16_t* writePercentByte(char16_t* p, char32_t byte)
-{
-    p[0] = u'%';
-    p[1] = kHexDigits[(byte >> 4) & 0xF];
-    p[2] = kHexDigits[byte & 0xF];
-    return p + 3;
-}
-
-// XML text: kept characters as they are, every other character as the percent-escaped bytes of its UTF-8 form.
-// Written straight into the sink, which is asked for the most room a stretch of the text can need (nine characters
-// for each UTF-16 unit: three escaped bytes); ASCII goes through the table without a branch of its own. The text is
-// taken in stretches so that a huge note does not reserve nine times its size at once.
-void addXmlText(Sink& out, const char16_t* data, qsizetype n)
-{
-    constexpr qsizetype kStretch = 4096;
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype stretchEnd = std::min(n, i + kStretch);
-        // One unit more: a surrogate pair may end just past the stretch.
-        char16_t* p = out.reserve(size_t(stretchEnd - i + 1) * 9);
-        for (; i < stretchEnd; ++i) {
-            char32_t c = data[i];
-            if (c < 0x80) {
-                const AsciiEscape& escape = kAsciiEscapes[c];
-                p[0] = escape.chars[0];
-                p[1] = escape.chars[1];
-                p[2] = escape.chars[2];
-                p += escape.length;
-                continue;
-            }
-            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1])) {
-                c = QChar::surrogateToUcs4(char16_t(c), data[i + 1]);
-                ++i;
-            } else if (QChar::isSurrogate(c)) {
-                c = 0xFFFD; // a lone surrogate has no UTF-8 form; it is written as the replacement character
-            }
-            if (c < 0x800) {
-                p = writePercentByte(p, 0xC0 | (c >> 6));
-            } else if (c < 0x10000) {
-                p = writePercentByte(p, 0xE0 | (c >> 12));
-                p = writePercentByte(p, 0x80 | ((c >> 6) & 0x3F));
-            } else {
-                p = writePercentByte(p, 0xF0 | (c >> 18));
-                p = writePercentByte(p, 0x80 | ((c >> 12) & 0x3F));
-                p = writePercentByte(p, 0x80 | ((c >> 6) & 0x3F));
-            }
-            p = writePercentByte(p, 0x80 | (c & 0x3F));
-        }
-        out.commit(p);
-    }
-}
-
-void addXmlText(Sink& out, const QString& text)
-{
-    addXmlText(out, reinterpret_cast<const char16_t*>(text.utf16()), text.size());
 }
 
 // One child element line: the indent, a tab, <name>, the value, </name> and a line break. `writeValue(out)` writes
@@ -370,44 +143,6 @@ void addTaskXml(Sink& out, const VLTask& task, int indent, const VLReportSetting
     out.put(u"</task>\n");
 }
 
-// A node's total time (rounded by the report rounding rule when the settings ask for it) and its total cost (always
-// from rounded task times). A job's come from its own totalTime and totalCost. A group's are the sums of its
-// children's, in child order, exactly as VLJobGroup::totalTime and totalCost add them up; the writers add them as
-// they go, because asking each group would walk every subtree once for each level above it.
-struct Totals
-{
-    double time = 0.0;
-    double cost = 0.0;
-
-    void add(const Totals& other)
-    {
-        time += other.time;
-        cost += other.cost;
-    }
-};
-
-Totals jobTotals(const VLJob& job, const VLReportSettings& settings)
-{
-    return {job.totalTime(settings.roundReportTimes), job.totalCost(true)};
-}
-
-// The XML writes a group's totals before its children, so they are collected first, in one walk of the subtree.
-using TotalsByNode = QHash<const VLJobViewItem*, Totals>;
-
-Totals collectTotals(const VLJobViewItem& node, const VLReportSettings& settings, TotalsByNode& totals)
-{
-    Totals sum;
-    if (const VLJobGroup* group = node.asGroup()) {
-        for (const auto& child : group->childItems()) {
-            sum.add(collectTotals(*child, settings, totals));
-        }
-    } else {
-        sum = jobTotals(*node.asJob(), settings);
-    }
-    totals.insert(&node, sum);
-    return sum;
-}
-
 // The cost that a job's text summary prints: its tasks' costs as the money text writes them, added up in minor units,
 // so that a job's total and the totals of the groups above it are what the invoice's rows add up to. The CSV and XML
 // keep the unrounded sums of `Totals`.
@@ -425,11 +160,11 @@ qint64 jobPrintedCost(const VLJob& job, const VLReportSettings& settings)
 }
 
 // The two total lines of a job's or group's text summary, and the empty line that ends it.
-void addTextTotals(Sink& out, double time, qint64 costUnits, int indent, const VLReportSettings& settings)
+void addTextTotals(Sink& out, const VLExportWriters::TextTotals& totals, int indent, const VLReportSettings& settings)
 {
     addIndent(out, indent);
     out.put(u"Total Time: ");
-    addTime(out, time, settings);
+    addTime(out, totals.time, settings);
     out.put(u'\n');
     addIndent(out, indent);
     if (settings.currencyCode.isEmpty()) {
@@ -439,12 +174,12 @@ void addTextTotals(Sink& out, double time, qint64 costUnits, int indent, const V
         out.put(settings.currencyCode);
         out.put(u"): ");
     }
-    addMoney(out, settings.moneyFormatter().amountOfMinorUnits(costUnits), settings);
+    addMoney(out, settings.moneyFormatter().amountOfMinorUnits(totals.costUnits), settings);
     out.put(u"\n\n");
 }
 
 // The quoted total cost and total time that start the total row of a job or group.
-void addCsvTotals(Sink& out, const Totals& totals, const VLReportSettings& settings)
+void addCsvTotals(Sink& out, const VLExportWriters::Totals& totals, const VLReportSettings& settings)
 {
     out.put(u'"');
     addMoney(out, totals.cost, settings);
@@ -452,35 +187,50 @@ void addCsvTotals(Sink& out, const Totals& totals, const VLReportSettings& setti
     addTime(out, totals.time, settings);
     out.put(u'"');
 }
+} // namespace
 
 // Whole nodes, each writing into the sink of the export that it is part of. A group asks each child through these
-// rather than through the child's own export operations, so that the subtree shares one buffer.
+// rather than through the child's own export operations, so that the subtree shares one buffer; a group's writing
+// is its head, its children and its tail, which the streaming export writes as it meets them.
+namespace VLExportWriters {
 
-// The text writers answer the total time and the printed cost they wrote, and the CSV writers the totals they wrote,
-// for the group above to add up.
-struct TextTotals
+void TextTotals::add(const TextTotals& other)
 {
-    double time = 0.0;
-    qint64 costUnits = 0;
-};
-TextTotals writeText(Sink& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings);
-Totals writeCsv(Sink& out, const VLJobViewItem& node, const VLReportSettings& settings);
-void writeXml(Sink& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings,
-              const TotalsByNode& totals);
+    time += other.time;
+    costUnits = VLMoneyFormatter::addMinorUnits(costUnits, other.costUnits);
+}
 
-TextTotals writeGroupText(Sink& out, const VLJobGroup& group, int indent, const VLReportSettings& settings)
+Totals jobTotals(const VLJob& job, const VLReportSettings& settings)
+{
+    return {job.totalTime(settings.roundReportTimes), job.totalCost(true)};
+}
+
+Totals collectTotals(const VLJobViewItem& node, const VLReportSettings& settings, TotalsByNode& totals)
+{
+    Totals sum;
+    if (const VLJobGroup* group = node.asGroup()) {
+        for (const auto& child : group->childItems()) {
+            sum.add(collectTotals(*child, settings, totals));
+        }
+    } else if (const auto held = totals.constFind(&node); held != totals.cend()) {
+        return *held;
+    } else {
+        sum = jobTotals(*node.asJob(), settings);
+    }
+    totals.insert(&node, sum);
+    return sum;
+}
+
+void writeGroupTextHead(Sink& out, const VLJobGroup& group, int indent)
 {
     addIndent(out, indent);
     out.put(group.displayName());
     out.put(u"\n\n");
-    TextTotals totals;
-    for (const auto& child : group.childItems()) {
-        const TextTotals own = writeText(out, *child, indent + 1, settings);
-        totals.time += own.time;
-        totals.costUnits = VLMoneyFormatter::addMinorUnits(totals.costUnits, own.costUnits);
-    }
-    addTextTotals(out, totals.time, totals.costUnits, indent, settings);
-    return totals;
+}
+
+void writeGroupTextTail(Sink& out, const TextTotals& totals, int indent, const VLReportSettings& settings)
+{
+    addTextTotals(out, totals, indent, settings);
 }
 
 TextTotals writeJobText(Sink& out, const VLJob& job, int indent, const VLReportSettings& settings)
@@ -492,21 +242,14 @@ TextTotals writeJobText(Sink& out, const VLJob& job, int indent, const VLReportS
         // Task lines, and their note lines, sit one tab deeper than the job's name.
         out.put(u'\t');
         addTaskText(out, *task, indent, settings);
+        out.checkpoint();
     }
     const TextTotals totals{job.totalTime(settings.roundReportTimes), jobPrintedCost(job, settings)};
-    addTextTotals(out, totals.time, totals.costUnits, indent, settings);
+    addTextTotals(out, totals, indent, settings);
     return totals;
 }
 
-TextTotals writeText(Sink& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings)
-{
-    if (const VLJobGroup* group = node.asGroup()) {
-        return writeGroupText(out, *group, indent, settings);
-    }
-    return writeJobText(out, *node.asJob(), indent, settings);
-}
-
-Totals writeGroupCsv(Sink& out, const VLJobGroup& group, const VLReportSettings& settings)
+void writeGroupCsvHead(Sink& out, const VLJobGroup& group, const VLReportSettings& settings)
 {
     // The heading always ends with one blank field, whether or not notes are shown.
     out.put(u"\" \",\" \",");
@@ -516,18 +259,21 @@ Totals writeGroupCsv(Sink& out, const VLJobGroup& group, const VLReportSettings&
     out.put(u'"');
     addCsvEscaped(out, group.displayName());
     out.put(u"\",\" \"\n\n");
-    Totals totals;
-    for (const auto& child : group.childItems()) {
-        totals.add(writeCsv(out, *child, settings));
-        out.put(u'\n');
-    }
+}
+
+void writeCsvChildEnd(Sink& out)
+{
+    out.put(u'\n');
+}
+
+void writeGroupCsvTail(Sink& out, const Totals& totals, const VLReportSettings& settings)
+{
     addCsvTotals(out, totals, settings);
     out.put(u",\" \"");
     if (settings.showDate) {
         out.put(u",\" \"");
     }
     out.put(u"\n\n");
-    return totals;
 }
 
 Totals writeJobCsv(Sink& out, const VLJob& job, const VLReportSettings& settings)
@@ -550,6 +296,7 @@ Totals writeJobCsv(Sink& out, const VLJob& job, const VLReportSettings& settings
         addMoney(out, reportSeconds(*task, settings) / 3600.0 * rate, settings);
         out.put(u"\",");
         addTaskCsv(out, *task, settings);
+        out.checkpoint();
     }
 
     const Totals totals = jobTotals(job, settings);
@@ -565,18 +312,9 @@ Totals writeJobCsv(Sink& out, const VLJob& job, const VLReportSettings& settings
     return totals;
 }
 
-Totals writeCsv(Sink& out, const VLJobViewItem& node, const VLReportSettings& settings)
+void writeGroupXmlHead(Sink& out, const VLJobGroup& group, int indent, const VLReportSettings& settings,
+                       const Totals& own)
 {
-    if (const VLJobGroup* group = node.asGroup()) {
-        return writeGroupCsv(out, *group, settings);
-    }
-    return writeJobCsv(out, *node.asJob(), settings);
-}
-
-void writeGroupXml(Sink& out, const VLJobGroup& group, int indent, const VLReportSettings& settings,
-                   const TotalsByNode& totals)
-{
-    const Totals own = totals.value(&group);
     addIndent(out, indent);
     out.put(u"<jobGroup>\n");
     if (!group.displayName().isEmpty()) {
@@ -586,9 +324,10 @@ void writeGroupXml(Sink& out, const VLJobGroup& group, int indent, const VLRepor
     addXmlMoneyElement(out, indent, u"cost", own.cost, settings);
     addIndent(out, indent);
     out.put(u"\t<groupItems>\n");
-    for (const auto& child : group.childItems()) {
-        writeXml(out, *child, indent + 2, settings, totals);
-    }
+}
+
+void writeGroupXmlTail(Sink& out, int indent)
+{
     addIndent(out, indent);
     out.put(u"\t</groupItems>\n");
     addIndent(out, indent);
@@ -622,19 +361,73 @@ void writeJobXml(Sink& out, const VLJob& job, int indent, const VLReportSettings
     addIndent(out, indent);
     out.put(u"\t<tasks>\n");
     for (const auto& task : job.tasks()) {
-        addTaskXml(out, *task, indent + 2, settings);
+        addTaskXml(out, *task, indent + kXmlChildIndent, settings);
+        out.checkpoint();
     }
     addIndent(out, indent);
     out.put(u"\t</tasks>\n");
     addIndent(out, indent);
     out.put(u"</job>\n");
 }
+} // namespace VLExportWriters
+
+// The whole subtrees of the tree in memory.
+namespace {
+using namespace VLExportWriters;
+
+// The text writers answer the total time and the printed cost they wrote, and the CSV writers the totals they wrote,
+// for the group above to add up.
+TextTotals writeText(Sink& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings);
+Totals writeCsv(Sink& out, const VLJobViewItem& node, const VLReportSettings& settings);
+
+TextTotals writeGroupText(Sink& out, const VLJobGroup& group, int indent, const VLReportSettings& settings)
+{
+    writeGroupTextHead(out, group, indent);
+    TextTotals totals;
+    for (const auto& child : group.childItems()) {
+        totals.add(writeText(out, *child, indent + kTextChildIndent, settings));
+    }
+    writeGroupTextTail(out, totals, indent, settings);
+    return totals;
+}
+
+TextTotals writeText(Sink& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings)
+{
+    if (const VLJobGroup* group = node.asGroup()) {
+        return writeGroupText(out, *group, indent, settings);
+    }
+    return writeJobText(out, *node.asJob(), indent, settings);
+}
+
+Totals writeGroupCsv(Sink& out, const VLJobGroup& group, const VLReportSettings& settings)
+{
+    writeGroupCsvHead(out, group, settings);
+    Totals totals;
+    for (const auto& child : group.childItems()) {
+        totals.add(writeCsv(out, *child, settings));
+        writeCsvChildEnd(out);
+    }
+    writeGroupCsvTail(out, totals, settings);
+    return totals;
+}
+
+Totals writeCsv(Sink& out, const VLJobViewItem& node, const VLReportSettings& settings)
+{
+    if (const VLJobGroup* group = node.asGroup()) {
+        return writeGroupCsv(out, *group, settings);
+    }
+    return writeJobCsv(out, *node.asJob(), settings);
+}
 
 void writeXml(Sink& out, const VLJobViewItem& node, int indent, const VLReportSettings& settings,
               const TotalsByNode& totals)
 {
     if (const VLJobGroup* group = node.asGroup()) {
-        writeGroupXml(out, *group, indent, settings, totals);
+        writeGroupXmlHead(out, *group, indent, settings, totals.value(&node));
+        for (const auto& child : group->childItems()) {
+            writeXml(out, *child, indent + kXmlChildIndent, settings, totals);
+        }
+        writeGroupXmlTail(out, indent);
     } else {
         writeJobXml(out, *node.asJob(), indent, settings, totals.value(&node));
     }
@@ -693,7 +486,7 @@ QString VLJobGroup::xml(int indent, const VLReportSettings& settings) const
     TotalsByNode totals;
     collectTotals(*this, settings, totals);
     Sink out;
-    writeGroupXml(out, *this, indent, settings, totals);
+    writeXml(out, *this, indent, settings, totals);
     return out.take();
 }
 

@@ -30,15 +30,45 @@ VLUnarchiveResult VLTreeUnarchiver::unarchiveObjectWithData(QByteArrayView data)
 {
     VLTreeUnarchiver coder(data);
     coder.m_tasks.reserve(size_t(data.size() / expectedBytesPerTask) + 1);
+    return coder.decodeTree(true);
+}
+
+VLUnarchiveResult VLTreeUnarchiver::decodeTree(bool keepTasks)
+{
     VLUnarchiveResult result;
     qint64 rootEntry = -1;
-    if (coder.decodeRoot(nodeClasses, rootEntry)) {
-        result.root = coder.assemble(rootEntry);
+    if (decodeRoot(nodeClasses, rootEntry)) {
+        result.root = assemble(rootEntry, keepTasks);
     }
     if (!result.root) {
-        result.error = coder.error().isEmpty() ? QStringLiteral("the archive did not decode") : coder.error();
+        result.error = error().isEmpty() ? QStringLiteral("the archive did not decode") : error();
     }
     return result;
+}
+
+VLJob::Tasks VLTreeUnarchiver::takeTasks(quint64 jobOrdinal)
+{
+    VLJob::Tasks tasks;
+    size_t count = 0;
+    const quint32* items = heldList(jobOrdinal, count);
+    tasks.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const quint64 ordinal = ordinalOf(items[i]);
+        if (ordinal >= m_firstTaskOrdinal && ordinal - m_firstTaskOrdinal < m_tasks.size()) {
+            if (std::unique_ptr<VLTask>& task = m_tasks[size_t(ordinal - m_firstTaskOrdinal)]) {
+                tasks.push_back(std::move(task));
+                ++m_tasksHandedOver;
+            }
+        }
+    }
+    if (m_tasksHandedOver == m_tasks.size()) {
+        // Every task so far is handed over: the table starts again from the next one, so that a reader that takes
+        // each job's tasks holds one job's at a time.
+        m_firstTaskOrdinal += m_tasks.size();
+        m_tasks.clear();
+        m_tasksHandedOver = 0;
+    }
+    return tasks;
 }
 
 bool VLTreeUnarchiver::decodeObjectBody(int classId)
@@ -103,7 +133,7 @@ bool VLTreeUnarchiver::decodeTasks(VLJob& job)
     return adoptList(&job, bit(TaskClass), "a task list");
 }
 
-std::unique_ptr<VLJobViewItem> VLTreeUnarchiver::assemble(qint64 rootEntry)
+std::unique_ptr<VLJobViewItem> VLTreeUnarchiver::assemble(qint64 rootEntry, bool withTasks)
 {
     // First check the root's subtree as the lists describe it, then hand the lists over: nothing is linked before
     // the whole subtree is known to be sound, and nothing outside it is ever linked, so what is discarded is freed
@@ -165,7 +195,7 @@ std::unique_ptr<VLJobViewItem> VLTreeUnarchiver::assemble(qint64 rootEntry)
                 children.push_back(std::move(m_nodes[ordinalOf(holder.items[i])]));
             }
             static_cast<VLJobGroup*>(holder.node)->setChildItems(std::move(children));
-        } else {
+        } else if (withTasks) {
             VLJob::Tasks tasks;
             tasks.reserve(holder.count);
             for (size_t i = 0; i < holder.count; ++i) {

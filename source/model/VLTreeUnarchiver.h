@@ -1,11 +1,11 @@
 #pragma once
 
+#include "VLJob.h"
 #include "VLUnarchiver.h"
 
 #include <memory>
 #include <vector>
 
-class VLJob;
 class VLJobGroup;
 class VLJobViewItem;
 class VLTask;
@@ -40,7 +40,7 @@ public:
     // The task list of `job`, the node being decoded, handed to it (`setTasks`) once the whole file has been checked.
     bool decodeTasks(VLJob& job);
 
-private:
+protected:
     enum OwnClassId : int
     {
         GroupClass = FirstOwnClass,
@@ -50,13 +50,24 @@ private:
     static constexpr ClassMask nodeClasses = bit(GroupClass) | bit(JobClass);
 
     explicit VLTreeUnarchiver(QByteArrayView data);
+    // The whole file, as `unarchiveObjectWithData` reads it. Without `keepTasks` the jobs of the result come back
+    // without their tasks: a subclass takes them as it goes (`takeTasks`).
+    VLUnarchiveResult decodeTree(bool keepTasks);
     bool decodeObjectBody(int classId) override;
-    bool adoptList(const VLJobViewItem* holder, ClassMask elements, const char* slotName);
     VLJobViewItem* nodeAt(qint64 entry) const;
-    std::unique_ptr<VLJobViewItem> assemble(qint64 rootEntry);
+    // The tasks decoded so far that the list of the job with that ordinal holds, handed over; each task is handed
+    // over once, and none is then left for the job when the tree is assembled.
+    VLJob::Tasks takeTasks(quint64 jobOrdinal);
 
-    // Groups and jobs, by their ordinal among the holders; tasks, by theirs among the rest.
+private:
+    bool adoptList(const VLJobViewItem* holder, ClassMask elements, const char* slotName);
+    std::unique_ptr<VLJobViewItem> assemble(qint64 rootEntry, bool withTasks);
+
+    // Groups and jobs, by their ordinal among the holders; tasks, by their ordinal among the rest less
+    // m_firstTaskOrdinal (the tasks before it were all handed over).
     std::vector<std::unique_ptr<VLJobViewItem>> m_nodes;
     std::vector<std::unique_ptr<VLTask>> m_tasks;
+    quint64 m_firstTaskOrdinal = 0;
+    size_t m_tasksHandedOver = 0; // of those in m_tasks
     int m_nodeDepth = 0;
 };

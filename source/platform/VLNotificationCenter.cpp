@@ -6,3 +6,7 @@ VLNotificationCenter* VLNotificationCenter::defaultCenter()
     static auto* center = new VLNotificationCenter;
     return center;
 }
+
+// Compiled here rather than with the other classes' meta-objects, so that a program that needs only this class
+// (tarnwick-report) does not link them all, and the libraries they need.
+#include "moc_VLNotificationCenter.cpp"

@@ -1,12 +1,9 @@
 #include "VLUnarchiver.h"
 
 #include "VLArchiver.h"
+#include "VLUtf8.h"
 
 #include <QtEndian>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <bit>
 #include <cmath>
@@ -47,99 +44,6 @@ constexpr qsizetype expectedBytesPerElement = 128;
 constexpr qsizetype textCharactersPerByte = 2;
 constexpr qsizetype textCharactersBeyondSize = 64 * 1024;
 
-bool isContinuation(uchar byte)
-{
-    return (byte & 0xc0) == 0x80;
-}
-
-// Widens the run of ASCII bytes at the start of `in` into `out`, one unit each; answers its length.
-qsizetype widenAscii(const uchar* in, qsizetype length, char16_t* out)
-{
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; length - i >= 16; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        if (_mm_movemask_epi8(bytes) != 0) {
-            break;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
-    }
-#endif
-    for (quint64 word = 0; length - i >= qsizetype(sizeof word); i += sizeof word) {
-        std::memcpy(&word, in + i, sizeof word);
-        if (word & 0x8080808080808080u) {
-            break;
-        }
-        for (qsizetype k = 0; k < qsizetype(sizeof word); ++k) {
-            out[i + k] = in[i + k];
-        }
-    }
-    while (i < length && in[i] < 0x80) {
-        out[i] = in[i];
-        ++i;
-    }
-    return i;
-}
-
-// `length` bytes of UTF-8 as UTF-16 into `text`; false unless they are well-formed (no overlong form, no surrogate,
-// nothing beyond U+10FFFF, no sequence cut short; noncharacters and a leading U+FEFF are text). Most text is ASCII,
-// which is widened many bytes at a time; only the rest is decoded one character at a time.
-bool decodeUtf8(const char* bytes, qsizetype length, QString& text)
-{
-    const auto* in = reinterpret_cast<const uchar*>(bytes);
-    // UTF-16 never takes more units than UTF-8 takes bytes: exactly as many for ASCII.
-    QString decoded(length, Qt::Uninitialized);
-    auto* out = reinterpret_cast<char16_t*>(decoded.data());
-    qsizetype written = 0;
-    qsizetype i = 0;
-    while (i < length) {
-        const uchar lead = in[i];
-        if (lead < 0x80) {
-            const qsizetype run = widenAscii(in + i, length - i, out + written);
-            written += run;
-            i += run;
-            continue;
-        }
-        const qsizetype left = length - i;
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            if (left < 2 || !isContinuation(in[i + 1])) {
-                return false;
-            }
-            out[written++] = char16_t((lead & 0x1f) << 6 | (in[i + 1] & 0x3f));
-            i += 2;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            // E0 would be overlong below A0; ED would be a surrogate from A0.
-            const uchar low = lead == 0xe0 ? 0xa0 : 0x80;
-            const uchar high = lead == 0xed ? 0x9f : 0xbf;
-            if (left < 3 || in[i + 1] < low || in[i + 1] > high || !isContinuation(in[i + 2])) {
-                return false;
-            }
-            out[written++] = char16_t((lead & 0x0f) << 12 | (in[i + 1] & 0x3f) << 6 | (in[i + 2] & 0x3f));
-            i += 3;
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            // F0 would be overlong below 90; F4 would pass U+10FFFF from 90.
-            const uchar low = lead == 0xf0 ? 0x90 : 0x80;
-            const uchar high = lead == 0xf4 ? 0x8f : 0xbf;
-            if (left < 4 || in[i + 1] < low || in[i + 1] > high || !isContinuation(in[i + 2]) ||
-                !isContinuation(in[i + 3])) {
-                return false;
-            }
-            const char32_t point = char32_t(lead & 0x07) << 18 | char32_t(in[i + 1] & 0x3f) << 12 |
-                                   char32_t(in[i + 2] & 0x3f) << 6 | char32_t(in[i + 3] & 0x3f);
-            out[written++] = QChar::highSurrogate(point);
-            out[written++] = QChar::lowSurrogate(point);
-            i += 4;
-        } else {
-            // A continuation byte without a lead, C0 and C1 (only ever overlong), or F5 and above.
-            return false;
-        }
-    }
-    decoded.truncate(written);
-    text = std::move(decoded);
-    return true;
-}
 } // namespace
 
 VLUnarchiver::VLUnarchiver(QByteArrayView data, std::vector<OwnClass> classes, int maximumDepth)
@@ -401,9 +305,17 @@ bool VLUnarchiver::decodeBody(qint64 entry, ClassMask elements)
         if (!readUInt32(length, "a string's length") || !need(qsizetype(length), "a string")) {
             return false;
         }
-        // A leading byte-order mark is text like any other: kept, so that the text reads back unchanged.
-        if (!decodeUtf8(m_cursor, qsizetype(length), m_text)) {
+        // A leading byte-order mark is text like any other: kept, so that the text reads back unchanged. A text
+        // skipped is checked and measured all the same.
+        if (m_skipsText) {
+            m_textLength = VLUtf8::utf16Length(m_cursor, qsizetype(length));
+            if (m_textLength < 0) {
+                return fail(QStringLiteral("a string that is not valid UTF-8"));
+            }
+        } else if (!VLUtf8::decode(m_cursor, qsizetype(length), m_text)) {
             return fail(QStringLiteral("a string that is not valid UTF-8"));
+        } else {
+            m_textLength = m_text.size();
         }
         m_cursor += length;
         // Only the place is kept: the text goes to the string's holder, and a back-reference reads it again.
@@ -536,13 +448,20 @@ bool VLUnarchiver::decodeString(QString& value)
     if (!decodeSlot(bit(StringClass), false, 0, "a string", entry)) {
         return false;
     }
+    qsizetype length = 0;
     if (size_t(entry) >= defined) {
         // Read just now: its text is handed over as it is.
         value = std::exchange(m_text, QString());
+        length = m_textLength;
     } else if (!sharedString(entry, value)) {
         return false;
+    } else {
+        length = value.size();
+        if (m_skipsText) {
+            value = QString();
+        }
     }
-    return chargeText(value.size());
+    return chargeText(length);
 }
 
 bool VLUnarchiver::chargeText(qsizetype characters)
@@ -568,7 +487,7 @@ bool VLUnarchiver::sharedString(qint64 entry, QString& text)
         const char* field = m_begin + start;
         const quint32 length = qFromLittleEndian<quint32>(field);
         QString decoded;
-        if (qsizetype(length) > m_end - m_begin - start - 4 || !decodeUtf8(field + 4, qsizetype(length), decoded)) {
+        if (qsizetype(length) > m_end - m_begin - start - 4 || !VLUtf8::decode(field + 4, qsizetype(length), decoded)) {
             return fail(QStringLiteral("a string that is not valid UTF-8"));
         }
         it = m_sharedStrings.insert(entry, decoded);
@@ -587,18 +506,23 @@ bool VLUnarchiver::decodeNumber(std::optional<double>& value)
     return true;
 }
 
-bool VLUnarchiver::decodeDate(QDateTime& value)
+bool VLUnarchiver::decodeDateSeconds(std::optional<double>& seconds)
 {
     qint64 entry = -1;
     if (!decodeSlot(bit(DateClass), true, 0, "a date", entry)) {
         return false;
     }
-    if (entry < 0) {
-        value = QDateTime();
-    } else {
-        const double seconds = std::bit_cast<double>(m_entries[size_t(entry)].value);
-        value = QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
+    seconds = entry < 0 ? std::nullopt : std::optional<double>(std::bit_cast<double>(m_entries[size_t(entry)].value));
+    return true;
+}
+
+bool VLUnarchiver::decodeDate(QDateTime& value)
+{
+    std::optional<double> seconds;
+    if (!decodeDateSeconds(seconds)) {
+        return false;
     }
+    value = seconds ? QDateTime::fromMSecsSinceEpoch(std::llround(*seconds * 1000.0), Qt::UTC) : QDateTime();
     return true;
 }
 

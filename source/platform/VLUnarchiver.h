@@ -40,6 +40,13 @@ public:
     bool decodeNumber(std::optional<double>& value);
     // A null object gives a null date.
     bool decodeDate(QDateTime& value);
+    // The same date as its seconds from 1970, for a reader that does not need it as a date; none for a null date.
+    bool decodeDateSeconds(std::optional<double>& seconds);
+
+    // While set, `decodeString` checks each string and counts it against the file's text budget as always, but hands
+    // back a null string instead of its text: for a reader that has no use for some texts.
+    void setSkipsText(bool skips) { m_skipsText = skips; }
+    bool skipsText() const { return m_skipsText; }
 
     // Records why the data is not valid (the first reason wins) and answers false.
     bool fail(const QString& reason);
@@ -82,6 +89,8 @@ protected:
     const quint32* heldList(quint64 holderOrdinal, size_t& count) const;
     QString className(int classId) const;
     qsizetype dataSize() const { return m_end - m_begin; }
+    // How far the reading has come, in bytes from the start of the data.
+    qsizetype bytesRead() const { return m_cursor - m_begin; }
 
 private:
     static constexpr qint32 nobody = -1;
@@ -144,6 +153,8 @@ private:
     std::vector<quint32> m_listItems;
     std::vector<quint32> m_openItems; // the elements read so far of the lists still being read, innermost last
     QString m_text;                   // the string just read, until decodeString takes it
+    qsizetype m_textLength = 0;       // its length in UTF-16 units, also when its text was skipped
+    bool m_skipsText = false;
     QHash<qint64, QString> m_sharedStrings;
     qsizetype m_textBudget = 0;
     qsizetype m_textDecoded = 0;

@@ -298,3 +298,7 @@ QMetaObject::Connection VLUserDefaultsController::bind(const QString& keyPath, c
     return defaults->connectKey(key, context,
                                 [defaults, key, setter = std::move(setter)] { setter(defaults->objectForKey(key)); });
 }
+
+// Compiled here rather than with the other classes' meta-objects, so that a program that needs only this class
+// (tarnwick-report) does not link them all, and the libraries they need.
+#include "moc_VLUserDefaults.cpp"

@@ -14,6 +14,10 @@
 #include <QTest>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // Clients > [Acme (2 tasks), "A/B"], Solo.
@@ -66,11 +70,14 @@ private Q_SLOTS:
     void reportMatchesTheApplicationsReport();
     void moneyInTheUsersLocaleAndCurrency_data();
     void moneyInTheUsersLocaleAndCurrency();
+    void defaultFileFallsBackToBackup_data();
     void defaultFileFallsBackToBackup();
     void failuresPrintOneLineAndExit2_data();
     void failuresPrintOneLineAndExit2();
     void helpExplainsUsage();
     void sharedTextFileIsRefusedAtBoundedMemory();
+    void largeFileIsReportedInLittleMoreThanItsSize();
+    void failedWriteExits2();
 
 private:
     Run run(const QStringList& args, const QString& locale = u"C.UTF-8"_qs) const;
@@ -222,13 +229,21 @@ void TestReport::moneyInTheUsersLocaleAndCurrency()
     QVERIFY2(QString::fromUtf8(r.out).contains(u"\n"_qs + line + u"\n\n"_qs), r.out.constData());
 }
 
+void TestReport::defaultFileFallsBackToBackup_data()
+{
+    QTest::addColumn<bool>("singleJob"); // the main file holds a job's archive, not a tree; else it is damaged
+    QTest::newRow("damaged") << false;
+    QTest::newRow("a single job") << true;
+}
+
 void TestReport::defaultFileFallsBackToBackup()
 {
+    QFETCH(bool, singleJob);
     const QString folder = m_env->applicationFolder();
     QDir().mkpath(folder);
     QFile damaged(folder + u"/jobData.twk"_qs);
     QVERIFY(damaged.open(QIODevice::WriteOnly));
-    damaged.write("broken");
+    damaged.write(singleJob ? VLTreeArchiver::archivedDataWithRootObject(*m_tree->childAtIndex(1)) : "broken");
     damaged.close();
     writeTree(folder + u"/~jobData.twk"_qs);
     const Run r = run({u"--format"_qs, u"xml"_qs, u"--job"_qs, u"Solo"_qs});
@@ -321,6 +336,71 @@ void TestReport::sharedTextFileIsRefusedAtBoundedMemory()
     rusage usage{};
     QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
     QVERIFY2(qint64(usage.ru_maxrss) * 1024 < 512 * 1024 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+}
+
+void TestReport::largeFileIsReportedInLittleMoreThanItsSize()
+{
+    // About 20 MB of 100,000 tasks with notes: the tree alone would take several times that.
+    auto root = std::make_unique<VLJobGroup>(-1);
+    const QString note = u"A note of some length, as a user writes after a call with the client; "_qs.repeated(2);
+    for (int j = 0; j < 200; ++j) {
+        auto job = std::make_unique<VLJob>();
+        job->setDisplayName(u"Job %1"_qs.arg(j));
+        job->setHourlyRate(80);
+        for (int t = 0; t < 500; ++t) {
+            auto task = std::make_unique<VLTask>(60.0 * t, u"Task %1 of job %2"_qs.arg(t).arg(j));
+            task->setNote(note);
+            job->insertTask(std::move(task), t);
+        }
+        root->insertChild(std::move(job), j);
+    }
+    const QByteArray data = VLTreeArchiver::archivedDataWithRootObject(*root);
+    root.reset();
+    QFile file(m_file);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(data), data.size());
+    file.close();
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer's shadow memory is no measure of the tool's");
+#endif
+    // The child's own peak, from its own wait: the suite's other children do not count.
+    const QByteArray program = QByteArrayLiteral(TARNWICK_REPORT_BINARY);
+    const QByteArray path = QFile::encodeName(m_file);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        setenv("XDG_CONFIG_HOME", QFile::encodeName(m_env->configHome()).constData(), 1);
+        execl(program.constData(), program.constData(), "--format", "xml", path.constData(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    QCOMPARE(wait4(child, &status, 0, &usage), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const qint64 peak = qint64(usage.ru_maxrss) * 1024;
+    QVERIFY2(peak < data.size() + 32 * 1024 * 1024,
+             qPrintable(u"peak %1 MB for a file of %2 MB"_qs.arg(peak / 1e6).arg(data.size() / 1e6)));
+}
+
+void TestReport::failedWriteExits2()
+{
+    // A report far longer than any buffer, to a device that takes nothing.
+    VLJob* acme = m_tree->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob();
+    for (int t = 0; t < 5000; ++t) {
+        acme->insertTask(std::make_unique<VLTask>(t, u"Task %1"_qs.arg(t)), t);
+    }
+    writeTree(m_file);
+    QProcess process;
+    process.setProcessEnvironment(m_env->programEnvironment());
+    process.setStandardOutputFile(u"/dev/full"_qs);
+    process.start(QStringLiteral(TARNWICK_REPORT_BINARY), {u"--format"_qs, u"csv"_qs, m_file});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardError(), QByteArray("tarnwick-report: cannot write the report\n"));
 }
 
 QTEST_GUILESS_MAIN(TestReport)
