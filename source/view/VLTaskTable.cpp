@@ -1,18 +1,18 @@
 #include "VLTaskTable.h"
 #include "VLBuildFlavour.h"
 
+#include "KRBezierPathCategory.h"
 #include "KRUtility.h"
 #include "VLCalendarFormatter.h"
+#include "VLDateFormatTable.h"
 #include "VLDatePickerView.h"
 #include "VLImages.h"
 #include "VLNoteEditView.h"
 #include "VLNotificationCenter.h"
-#include "VLPrefsWindowController.h"
-#include "KRBezierPathCategory.h"
 #include "VLStepper.h"
 #include "VLTableHeaderView.h"
 #include "VLTask.h"
-#include "VLTaskArrayController.h"
+#include "VLTaskTableModel.h"
 #include "VLUserDefaults.h"
 
 #include <QApplication>
@@ -32,7 +32,7 @@
 #include <cmath>
 
 namespace {
-using Column = VLTaskArrayController::Column;
+using Column = VLTaskTableModel::Column;
 
 const QColor kSelectedActive = QColor::fromRgbF(0.2392f, 0.502f, 0.9137f);
 const QColor kSelectedInactive = QColor::fromRgbF(0.7529f, 0.7529f, 0.7529f);
@@ -145,7 +145,7 @@ VLTaskTable::~VLTaskTable()
     }
 }
 
-void VLTaskTable::setArrayController(VLTaskArrayController* controller)
+void VLTaskTable::setArrayController(VLTaskTableModel* controller)
 {
     if (m_arrayController) {
         disconnect(m_arrayController, nullptr, this, nullptr);
@@ -166,7 +166,7 @@ void VLTaskTable::setArrayController(VLTaskArrayController* controller)
     connect(controller, &QAbstractItemModel::rowsAboutToBeRemoved, this, &VLTaskTable::endAllEditing);
     connect(controller, &QAbstractItemModel::modelAboutToBeReset, this, &VLTaskTable::endAllEditing);
     connect(controller, &QAbstractItemModel::layoutAboutToBeChanged, this, &VLTaskTable::endAllEditing);
-    connect(controller, &VLTaskArrayController::sortDescriptorsChanged, this, &VLTaskTable::sortDescriptorsChanged);
+    connect(controller, &VLTaskTableModel::sortDescriptorsChanged, this, &VLTaskTable::sortDescriptorsChanged);
 
     QHeaderView* header = horizontalHeader();
     header->setStretchLastSection(false);
@@ -176,7 +176,7 @@ void VLTaskTable::setArrayController(VLTaskArrayController* controller)
     header->setSectionResizeMode(Column::DateColumn, QHeaderView::Fixed);
     const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
         QStringLiteral("values.dateFormat")));
-    header->resizeSection(Column::DateColumn, VLPrefsWindowController::dateFormatWidth(format));
+    header->resizeSection(Column::DateColumn, VLDateFormatTable::width(format));
     header->setSectionResizeMode(Column::NoteColumn, QHeaderView::Fixed);
     header->resizeSection(Column::NoteColumn, kNoteColumnWidth);
     header->setSectionResizeMode(Column::DescriptionColumn, QHeaderView::Stretch);
@@ -267,7 +267,7 @@ void VLTaskTable::dateFormatWasUpdated()
     if (m_isDateColumnVisible) {
         const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
             QStringLiteral("values.dateFormat")));
-        horizontalHeader()->resizeSection(Column::DateColumn, VLPrefsWindowController::dateFormatWidth(format));
+        horizontalHeader()->resizeSection(Column::DateColumn, VLDateFormatTable::width(format));
     }
     viewport()->update();
 }
@@ -1005,8 +1005,7 @@ VLTaskTable::RowContext VLTaskTable::rowContext(const QPaintDevice* device) cons
     if (context.dateShown) {
         const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
             QStringLiteral("values.dateFormat")));
-        context.dateFormatter =
-            std::make_shared<VLCalendarFormatter>(VLPrefsWindowController::dateFormatString(format));
+        context.dateFormatter = std::make_shared<VLCalendarFormatter>(VLDateFormatTable::formatString(format));
     }
     if (context.noteShown) {
         const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
@@ -1168,7 +1167,8 @@ QImage VLTaskTable::dragImageForRows(const std::vector<int>& rows, const QPoint&
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(0.5, 0.5, area.width(), area.height()), 20);
+        const QPainterPath shape =
+            KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(0.5, 0.5, area.width(), area.height()), 20);
         QColor fill = kSelectedActive;
         fill.setAlphaF(0.15f);
         painter.fillPath(shape, fill);
