@@ -225,11 +225,11 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     }
     m_alreadyLaunched = true;
     m_window = window;
+    m_timingEngine->setIconWindow(window);
 
     loadJobData();
 
     window->titleView()->setJobs(m_jobs.get());
-    m_timingEngine->setIconWindow(window);
     VLBottomButton* timerButton = window->bottomBar()->timerButton();
     timerButton->setImageName(m_timingEngine->timerButtonImageName());
     timerButton->setDisabledImageName(QStringLiteral("goButton_disabled"));
