@@ -7,6 +7,7 @@
 #include "VLBenchEnvironment.h"
 #include "VLBenchTrees.h"
 #include "VLJob.h"
+#include "VLJobCommands.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
 #include "VLMainMenu.h"
@@ -75,7 +76,7 @@ void resetTimes(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        app.controller.resetJobTasksTimesAction();
+        app.controller.jobCommands().resetJobTasksTimesAction();
         // The coalesced menu validation and the repaint of the task list.
         QApplication::processEvents();
         state.PauseTiming();
@@ -97,7 +98,7 @@ void deleteGroupOf1000(benchmark::State& state)
     for (auto _ : state) {
         app.outline()->selectRow(0);
         VLAlert::setNextAnswer(VLAlert::FirstButton);
-        app.controller.removeJobAction(); // with the save
+        app.controller.jobCommands().removeJobAction(); // with the save
         QApplication::processEvents();
         state.PauseTiming();
         jobs->insertNode(jobs->root(), spare->copy(), 0);
@@ -113,7 +114,7 @@ void duplicateGroupOf1000(benchmark::State& state)
     VLJobs* jobs = app.controller.jobs();
     for (auto _ : state) {
         app.outline()->selectRow(0);
-        app.controller.duplicateJobItemAction();
+        app.controller.jobCommands().duplicateJobItemAction();
         app.controller.saveAllJobData();
         QApplication::processEvents();
         state.PauseTiming();
@@ -136,7 +137,7 @@ void import100000Tasks(benchmark::State& state)
     VLJobs* jobs = app.controller.jobs();
     for (auto _ : state) {
         VLPanels::setNextFileNames({path});
-        app.controller.importJobArchive();
+        app.controller.jobCommands().importJobArchive();
         QApplication::processEvents();
         state.PauseTiming();
         if (jobs->jobCount() != 1) {

@@ -11,6 +11,7 @@
 #include "VLMainWindow.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
+#include "VLTimingEngine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,7 +49,7 @@ void tick(benchmark::State& state)
     window.jobsOutlineView()->selectRow(0);
     controller.tasksArrayController()->setSelectionIndex(5000);
     QApplication::processEvents();
-    controller.timerButtonAction();
+    controller.timingEngine().timerButtonAction();
     QApplication::processEvents();
 
     std::vector<double> micros;
@@ -56,12 +57,12 @@ void tick(benchmark::State& state)
     QElapsedTimer clock;
     for (auto _ : state) {
         clock.start();
-        controller.updateTime();
+        controller.timingEngine().updateTime();
         // The repaint the tick asked for.
         QApplication::processEvents();
         micros.push_back(double(clock.nsecsElapsed()) / 1000.0);
     }
-    controller.timerButtonAction();
+    controller.timingEngine().timerButtonAction();
     std::sort(micros.begin(), micros.end());
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];

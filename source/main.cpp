@@ -1,20 +1,22 @@
 #include "KRAppController.h"
+#include "KRUtility.h"
+#include "VLAddressBook.h"
+#include "VLAlert.h"
+#include "VLApplicationService.h"
+#include "VLBuildFlavour.h"
+#include "VLDataFolderLock.h"
 #include "VLIdleSource.h"
-#include "VLSleepWatcher.h"
-#include "VLTrayIcon.h"
+#include "VLJobCommands.h"
+#include "VLJobSettingsWindowController.h"
+#include "VLLog.h"
 #include "VLMainWindow.h"
 #include "VLMessageBoxPresenter.h"
-#include "VLTerminationWatcher.h"
-#include "VLAddressBook.h"
-#include "VLApplicationService.h"
-#include "VLJobSettingsWindowController.h"
 #include "VLPrefsWindowController.h"
 #include "VLReportsWindowController.h"
-#include "VLLog.h"
-#include "VLBuildFlavour.h"
-#include "VLAlert.h"
-#include "VLDataFolderLock.h"
-#include "KRUtility.h"
+#include "VLSleepWatcher.h"
+#include "VLTerminationWatcher.h"
+#include "VLTrayIcon.h"
+#include "VLWindowOpeners.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -100,25 +102,27 @@ int main(int argc, char* argv[])
     controller.adoptDataFolder(folder, std::move(lock));
     // Files from the command line and from later starts wait until the job data has loaded and the window is up;
     // connected before the load, whose alert runs the event loop, so that a file handed over then waits too.
-    controller.openFiles(service.paths());
-    QObject::connect(&service, &VLApplicationService::openFilesRequested, &controller, &KRAppController::openFiles);
-    controller.setIdleSource(VLIdleSource::createForSession());
-    controller.setSleepWatcher(VLSleepWatcher::createForSystem());
+    VLJobCommands& commands = controller.jobCommands();
+    commands.openFiles(service.paths());
+    QObject::connect(&service, &VLApplicationService::openFilesRequested, &commands, &VLJobCommands::openFiles);
+    controller.timingEngine().setIdleSource(VLIdleSource::createForSession());
+    controller.timingEngine().setSleepWatcher(VLSleepWatcher::createForSystem());
     // The windows the menus open, each made on first use and kept.
-    controller.setPreferencesWindow([] { VLPrefsWindowController::sharedPrefsPanel()->showPreferencesPanel(); });
-    controller.setReportsWindow([&controller] {
+    VLWindowOpeners& windows = controller.windowOpeners();
+    windows.setPreferencesWindow([] { VLPrefsWindowController::sharedPrefsPanel()->showPreferencesPanel(); });
+    windows.setReportsWindow([&controller] {
         VLReportsWindowController* reports = VLReportsWindowController::sharedReportsController();
         reports->setJobs(controller.jobs());
         reports->showReportsWindow();
     });
     VLJobSettingsWindowController jobSettings(VLAddressBook::sharedAddressBook());
-    controller.setJobSettingsSheet(
+    windows.setJobSettingsSheet(
         [&jobSettings](VLJob* job, QWidget* sheetParent) { jobSettings.beginSheetForJob(job, sheetParent); },
         [&jobSettings] { jobSettings.prefsCancelAction(); });
     VLMainWindow window;
     controller.awakeFromNib(&window);
-    QObject::connect(&service, &VLApplicationService::activateRequested, &controller,
-                     &KRAppController::showMainWindowAction);
+    QObject::connect(&service, &VLApplicationService::activateRequested, &windows,
+                     &VLWindowOpeners::showMainWindowAction);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&] {
         phase = Phase::Quitting;
         // Before the lock goes (with the controller), and before a quit alert can hold the quit up: from here on a

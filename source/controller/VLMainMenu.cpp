@@ -4,6 +4,7 @@
 #include "KRAppController.h"
 #include "KRUtility.h"
 #include "VLJob.h"
+#include "VLJobCommands.h"
 #include "VLJobGroup.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
@@ -11,6 +12,8 @@
 #include "VLNotificationCenter.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
+#include "VLTimingEngine.h"
+#include "VLWindowOpeners.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -47,50 +50,54 @@ VLMainMenu::VLMainMenu(KRAppController* controller, VLMainWindow* window, QObjec
     , m_window(window)
 {
     QMenuBar* bar = window->menuBar();
+    VLJobCommands* commands = &controller->jobCommands();
+    VLWindowOpeners* windows = &controller->windowOpeners();
+    VLTimingEngine* timing = &controller->timingEngine();
 
     QMenu* file = bar->addMenu(tr("&File"));
-    m_import = addItem(file, tr("Import Job Archive..."), &KRAppController::importJobArchive);
+    m_import = addItem(file, tr("Import Job Archive..."), commands, &VLJobCommands::importJobArchive);
     m_import->setShortcut(QKeySequence::Open);
-    m_archiveSelected = addItem(file, tr("Archive Selected..."), &KRAppController::archiveSelectedJob);
+    m_archiveSelected = addItem(file, tr("Archive Selected..."), commands, &VLJobCommands::archiveSelectedJob);
     m_archiveSelected->setShortcut(QKeySequence::Save);
-    m_archiveAll = addItem(file, tr("Archive All..."), &KRAppController::archiveAllJobs);
+    m_archiveAll = addItem(file, tr("Archive All..."), commands, &VLJobCommands::archiveAllJobs);
     m_archiveAll->setShortcut(QKeySequence(tr("Ctrl+Shift+S")));
     file->addSeparator();
-    m_reports = addItem(file, tr("Reports..."), &KRAppController::openReportsWindowAction);
+    m_reports = addItem(file, tr("Reports..."), windows, &VLWindowOpeners::openReportsWindowAction);
     m_reports->setShortcut(QKeySequence(tr("Ctrl+R")));
     file->addSeparator();
-    m_restoreBackup = addItem(file, tr("Restore from Backup..."), &KRAppController::openRestoreBackupWindowAction);
+    m_restoreBackup =
+        addItem(file, tr("Restore from Backup..."), windows, &VLWindowOpeners::openRestoreBackupWindowAction);
     file->addSeparator();
-    m_quit = addItem(file, tr("Quit"), &KRAppController::terminateAction);
+    m_quit = addItem(file, tr("Quit"), controller, &KRAppController::terminateAction);
     m_quit->setShortcut(QKeySequence::Quit);
     m_quit->setMenuRole(QAction::QuitRole);
 
     QMenu* edit = bar->addMenu(tr("&Edit"));
-    m_delete = addItem(edit, tr("Delete Job"), &KRAppController::removeJobAction);
+    m_delete = addItem(edit, tr("Delete Job"), commands, &VLJobCommands::removeJobAction);
     // Delete and Backspace belong to the list that has the focus: on the job list they delete nodes; the task list
     // removes its own tasks. The menu item itself works whatever has the focus.
     m_delete->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
     m_delete->setShortcutContext(Qt::WidgetShortcut);
     window->jobsOutlineView()->addAction(m_delete);
-    m_duplicate = addItem(edit, tr("Duplicate Job"), &KRAppController::duplicateJobItemAction);
+    m_duplicate = addItem(edit, tr("Duplicate Job"), commands, &VLJobCommands::duplicateJobItemAction);
     m_duplicate->setShortcut(QKeySequence(tr("Ctrl+D")));
     edit->addSeparator();
-    m_preferences = addItem(edit, tr("Preferences..."), &KRAppController::openPrefsWindowAction);
+    m_preferences = addItem(edit, tr("Preferences..."), windows, &VLWindowOpeners::openPrefsWindowAction);
     m_preferences->setShortcut(QKeySequence(tr("Ctrl+,")));
     m_preferences->setMenuRole(QAction::PreferencesRole);
 
     QMenu* jobsMenu = bar->addMenu(tr("&Jobs"));
-    m_newJob = addItem(jobsMenu, tr("New Job"), &KRAppController::addJobAction);
+    m_newJob = addItem(jobsMenu, tr("New Job"), commands, &VLJobCommands::addJobAction);
     m_newJob->setShortcut(QKeySequence::New);
-    m_newGroup = addItem(jobsMenu, tr("New Group"), &KRAppController::addJobGroupAction);
+    m_newGroup = addItem(jobsMenu, tr("New Group"), commands, &VLJobCommands::addJobGroupAction);
     m_newGroup->setShortcut(QKeySequence(tr("Ctrl+Shift+N")));
     jobsMenu->addSeparator();
-    m_jobSettings = addItem(jobsMenu, tr("Job Settings..."), &KRAppController::showPeoplePicker);
+    m_jobSettings = addItem(jobsMenu, tr("Job Settings..."), windows, &VLWindowOpeners::showPeoplePicker);
     m_jobSettings->setShortcut(QKeySequence(tr("Ctrl+J")));
-    m_resetTimes = addItem(jobsMenu, tr("Reset Times"), &KRAppController::resetJobTasksTimesAction);
+    m_resetTimes = addItem(jobsMenu, tr("Reset Times"), commands, &VLJobCommands::resetJobTasksTimesAction);
 
     QMenu* timer = bar->addMenu(tr("&Timer"));
-    m_timer = addItem(timer, tr("Start Timer"), &KRAppController::timerButtonAction);
+    m_timer = addItem(timer, tr("Start Timer"), timing, &VLTimingEngine::timerButtonAction);
     m_timer->setShortcut(QKeySequence(tr("Ctrl+T")));
     timer->addSeparator();
     m_jobSummary = addInformationItem(timer);
@@ -100,13 +107,13 @@ VLMainMenu::VLMainMenu(KRAppController* controller, VLMainWindow* window, QObjec
     m_minimize = windowMenu->addAction(tr("Minimize"));
     m_minimize->setShortcut(QKeySequence(tr("Ctrl+M")));
     connect(m_minimize, &QAction::triggered, window, &QWidget::showMinimized);
-    m_inspector = addItem(windowMenu, tr("Inspector"), &KRAppController::showInspectorAction);
+    m_inspector = addItem(windowMenu, tr("Inspector"), windows, &VLWindowOpeners::showInspectorAction);
     m_inspector->setShortcut(QKeySequence(tr("Ctrl+I")));
     windowMenu->addSeparator();
-    m_mainWindow = addItem(windowMenu, tr("Tarnwick"), &KRAppController::showMainWindowAction);
+    m_mainWindow = addItem(windowMenu, tr("Tarnwick"), windows, &VLWindowOpeners::showMainWindowAction);
 
     QMenu* help = bar->addMenu(tr("&Help"));
-    m_about = addItem(help, tr("About Tarnwick"), &KRAppController::openAboutWindowAction);
+    m_about = addItem(help, tr("About Tarnwick"), windows, &VLWindowOpeners::openAboutWindowAction);
     m_about->setMenuRole(QAction::AboutRole);
 
     // Immediate: what a shortcut pressed next may do depends on these.
@@ -136,11 +143,12 @@ QMenuBar* VLMainMenu::menuBar() const
     return m_window->menuBar();
 }
 
-QAction* VLMainMenu::addItem(QMenu* menu, const QString& title, void (KRAppController::*operation)())
+template <typename Receiver>
+QAction* VLMainMenu::addItem(QMenu* menu, const QString& title, Receiver* receiver, void (Receiver::*operation)())
 {
     QAction* action = menu->addAction(title);
     // Straight to the operation: the checked flag of triggered() is not passed on.
-    connect(action, &QAction::triggered, m_controller, operation);
+    connect(action, &QAction::triggered, receiver, operation);
     return action;
 }
 
@@ -193,9 +201,9 @@ void VLMainMenu::validateMenuItems()
     m_duplicate->setText(jobSelected ? tr("Duplicate Job") : tr("Duplicate Folder"));
     m_resetTimes->setEnabled(jobSelected);
     m_timer->setText(jobs.activeJob() ? tr("Stop Timer") : tr("Start Timer"));
-    m_jobSettings->setEnabled(m_controller->hasJobSettingsSheet() && jobs.currentJob());
-    m_preferences->setEnabled(m_controller->hasPreferencesWindow());
-    m_reports->setEnabled(m_controller->hasReportsWindow());
+    m_jobSettings->setEnabled(m_controller->windowOpeners().hasJobSettingsSheet() && jobs.currentJob());
+    m_preferences->setEnabled(m_controller->windowOpeners().hasPreferencesWindow());
+    m_reports->setEnabled(m_controller->windowOpeners().hasReportsWindow());
 
     const QString jobSummary = jobSummaryTitle(jobs);
     const QString taskSummary = taskSummaryTitle(jobs);

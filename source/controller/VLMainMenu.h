@@ -11,7 +11,8 @@ class VLJobs;
 class VLMainWindow;
 
 // The main window's menu bar (File, Edit, Jobs, Timer, Window, Help) and the informational items of the tray menu.
-// Every item calls one named operation of the application controller; this class only builds, enables and titles.
+// Every item calls one named operation of the application controller or of the collaborator that does the work (the
+// timing engine, the job commands, the window openers); this class only builds, enables and titles.
 //
 // Validation runs on every change that can alter what an item says or whether it applies: the job list's selection,
 // the task list's selection, the timer starting or stopping (the active job), and, coalesced to one run on the next
@@ -69,7 +70,9 @@ public:
     QAction* trayQuitAction() const { return m_trayQuit; }
 
 private:
-    QAction* addItem(QMenu* menu, const QString& title, void (KRAppController::*operation)());
+    // An item that calls `operation` of `receiver`, one of the controller's collaborators or the controller itself.
+    template <typename Receiver>
+    QAction* addItem(QMenu* menu, const QString& title, Receiver* receiver, void (Receiver::*operation)());
     static QAction* addInformationItem(QMenu* menu);
 
     KRAppController* m_controller;

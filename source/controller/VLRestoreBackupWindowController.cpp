@@ -7,6 +7,7 @@
 #include "VLJobTreeDifference.h"
 #include "VLJobs.h"
 #include "VLRestoreBackupView.h"
+#include "VLTimingEngine.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -115,8 +116,8 @@ bool VLRestoreBackupWindowController::restoreAction()
         return false;
     }
     // What the session timed and typed reaches the file before that file is kept.
-    if (m_app->isTiming()) {
-        m_app->timerButtonAction();
+    if (m_app->timingEngine().isTiming()) {
+        m_app->timingEngine().timerButtonAction();
     }
     const VLJobDataStore::SaveOutcome saved =
         m_app->jobDataStore().save(*m_app->jobs()->root(), KRUtility::applicationSupportFolder());

@@ -51,7 +51,7 @@ void stableSortRows(std::vector<int>& rows, const std::vector<VLTask*>& tasks, K
 } // namespace
 
 VLTaskArrayController::VLTaskArrayController(VLJobs* jobs, QObject* parent)
-    : QAbstractTableModel(parent)
+    : VLTaskTableModel(parent)
     , m_jobs(jobs)
     , m_selection(new QItemSelectionModel(this, this))
     , m_token(QRandomGenerator::global()->generate64())

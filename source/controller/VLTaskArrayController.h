@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "VLTaskTableModel.h"
+
 #include <QHash>
 #include <QList>
 
@@ -36,19 +37,11 @@ public:
 //
 // Row drags carry MovedRowsType: the rows in ascending order, with this process's id, the controller's own token
 // and the serial of the drag, so rows from another table, another process or an older drag are refused.
-class VLTaskArrayController : public QAbstractTableModel
+class VLTaskArrayController : public VLTaskTableModel
 {
     Q_OBJECT
 
 public:
-    enum Column
-    {
-        TimeColumn,
-        DateColumn,
-        NoteColumn,
-        DescriptionColumn,
-        ColumnCount
-    };
     enum Roles
     {
         TaskRole = Qt::UserRole + 1
@@ -63,37 +56,37 @@ public:
     ~VLTaskArrayController() override;
 
     VLJob* content() const { return m_job; }
-    VLTask* taskAtRow(int row) const;
+    VLTask* taskAtRow(int row) const override;
     // The arranged row of `task`, or -1.
-    int rowOfTask(const VLTask* task) const;
+    int rowOfTask(const VLTask* task) const override;
 
     // The table that shows the rows (non-owning): its editing ends before removals and selection changes, and the
     // editor of a new task opens in it.
-    VLTaskTable* tableView() const { return m_tableView; }
-    void setTableView(VLTaskTable* table) { m_tableView = table; }
+    VLTaskTable* tableView() const override { return m_tableView; }
+    void setTableView(VLTaskTable* table) override { m_tableView = table; }
 
     // Who saves the job data after an add or a removal (non-owning; none: nothing is saved from here).
     VLJobDataKeeper* controller() const { return m_controller; }
     void setController(VLJobDataKeeper* controller) { m_controller = controller; }
 
     // The selection, in arranged rows. The table view shares this selection model.
-    QItemSelectionModel* selectionModel() const { return m_selection; }
+    QItemSelectionModel* selectionModel() const override { return m_selection; }
     // The first selected arranged row, or NoSelection.
-    int selectionIndex() const;
+    int selectionIndex() const override;
     // Selects exactly that arranged row (NoSelection clears the selection).
-    void setSelectionIndex(int row);
+    void setSelectionIndex(int row) override;
     // Selects the arranged rows first .. first + count - 1 and nothing else.
     void setSelectionRange(int first, int count);
     // The selected arranged rows, ascending.
-    std::vector<int> selectedRows() const;
+    std::vector<int> selectedRows() const override;
     // The selected tasks, in arranged order.
     QList<VLTask*> selectedObjects() const;
     // The shown tasks in display order.
     QList<VLTask*> arrangedObjects() const;
 
     // The column the rows are sorted by, or -1 when they show in the stored order.
-    int sortColumn() const { return m_sortColumn; }
-    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    int sortColumn() const override { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const override { return m_sortOrder; }
     // A stable sort of the arranged rows by `column`; -1 returns to the stored order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // Back to the stored order, with no sort column.
@@ -112,7 +105,7 @@ public:
     void add();
     // Ends every edit in the table, asks for confirmation when "taskDeleteCheck" is on, then removes every selected
     // task and saves. Cancel changes nothing. Afterwards the row nearest the first removed one is selected.
-    void remove();
+    void remove() override;
 
     // Moves the tasks at the arranged `rows` so that they stand, in their order, as one block just above the task
     // that stood at `target` (rows.size() .. count: the end). Answers false and changes nothing for rows out of
@@ -126,8 +119,8 @@ public:
     // Drag and drop. `rowsFromMimeData` answers the dragged rows when the data is this controller's current drag
     // and still names the same tasks; `acceptDrop` checks that, answers at once, and moves the tasks on the next
     // turn of the event loop, above the task that stood at `row` (count or more: the end).
-    std::optional<std::vector<int>> rowsFromMimeData(const QMimeData* data) const;
-    bool acceptDrop(const QMimeData* data, int row);
+    std::optional<std::vector<int>> rowsFromMimeData(const QMimeData* data) const override;
+    bool acceptDrop(const QMimeData* data, int row) override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -146,8 +139,6 @@ public:
 Q_SIGNALS:
     // The selection changed (the table's editing has ended by then): the application controller records it.
     void selectionDidChange();
-    // The sort column changed from within (cleared by add, a drop, or a new job): the header shows it.
-    void sortDescriptorsChanged();
 
 private:
     void setContent(VLJob* job);

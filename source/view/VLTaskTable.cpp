@@ -9,11 +9,10 @@
 #include "VLImages.h"
 #include "VLNoteEditView.h"
 #include "VLNotificationCenter.h"
-#include "VLPrefsWindowController.h"
 #include "VLStepper.h"
 #include "VLTableHeaderView.h"
 #include "VLTask.h"
-#include "VLTaskArrayController.h"
+#include "VLTaskTableModel.h"
 #include "VLUserDefaults.h"
 
 #include <QApplication>
@@ -33,7 +32,7 @@
 #include <cmath>
 
 namespace {
-using Column = VLTaskArrayController::Column;
+using Column = VLTaskTableModel::Column;
 
 const QColor kSelectedActive = QColor::fromRgbF(0.2392f, 0.502f, 0.9137f);
 const QColor kSelectedInactive = QColor::fromRgbF(0.7529f, 0.7529f, 0.7529f);
@@ -146,7 +145,7 @@ VLTaskTable::~VLTaskTable()
     }
 }
 
-void VLTaskTable::setArrayController(VLTaskArrayController* controller)
+void VLTaskTable::setArrayController(VLTaskTableModel* controller)
 {
     if (m_arrayController) {
         disconnect(m_arrayController, nullptr, this, nullptr);
@@ -167,7 +166,7 @@ void VLTaskTable::setArrayController(VLTaskArrayController* controller)
     connect(controller, &QAbstractItemModel::rowsAboutToBeRemoved, this, &VLTaskTable::endAllEditing);
     connect(controller, &QAbstractItemModel::modelAboutToBeReset, this, &VLTaskTable::endAllEditing);
     connect(controller, &QAbstractItemModel::layoutAboutToBeChanged, this, &VLTaskTable::endAllEditing);
-    connect(controller, &VLTaskArrayController::sortDescriptorsChanged, this, &VLTaskTable::sortDescriptorsChanged);
+    connect(controller, &VLTaskTableModel::sortDescriptorsChanged, this, &VLTaskTable::sortDescriptorsChanged);
 
     QHeaderView* header = horizontalHeader();
     header->setStretchLastSection(false);
@@ -267,7 +266,7 @@ int VLTaskTable::dateColumnWidth(int format) const
     // The format's own width where its widest date fits in the row font, else that date with the text's offset
     // on the left and as much room on the right: a date is never cut.
     const qreal widest = VLDateFormatTable::widestDateWidth(format, QFontMetricsF(rowFont(viewport())));
-    return std::max(VLPrefsWindowController::dateFormatWidth(format), int(std::ceil(widest)) + 4);
+    return std::max(VLDateFormatTable::width(format), int(std::ceil(widest)) + 4);
 }
 
 void VLTaskTable::dateFormatWasUpdated()
@@ -1014,8 +1013,7 @@ VLTaskTable::RowContext VLTaskTable::rowContext(const QPaintDevice* device) cons
     if (context.dateShown) {
         const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
             QStringLiteral("values.dateFormat")));
-        context.dateFormatter =
-            std::make_shared<VLCalendarFormatter>(VLPrefsWindowController::dateFormatString(format));
+        context.dateFormatter = std::make_shared<VLCalendarFormatter>(VLDateFormatTable::formatString(format));
     }
     if (context.noteShown) {
         const qreal ratio = device ? device->devicePixelRatioF() : 1.0;

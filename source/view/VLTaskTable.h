@@ -14,7 +14,7 @@ class VLDatePickerView;
 class VLNoteEditView;
 class VLStepper;
 class VLTask;
-class VLTaskArrayController;
+class VLTaskTableModel;
 
 // The table of the current job's tasks: columns time, date, note and description (date and note can be hidden
 // through the header's "Columns" menu), every row drawn by this class, every field edited in place:
@@ -48,9 +48,9 @@ public:
     explicit VLTaskTable(QWidget* parent = nullptr);
     ~VLTaskTable() override;
 
-    VLTaskArrayController* arrayController() const { return m_arrayController; }
+    VLTaskTableModel* arrayController() const { return m_arrayController; }
     // Shows the controller's rows and shares its selection.
-    void setArrayController(VLTaskArrayController* controller);
+    void setArrayController(VLTaskTableModel* controller);
     VLTask* taskAtRow(int row) const;
 
     // Editing state.
@@ -167,7 +167,7 @@ private:
     void updateColumnMenu() const;
     void sortDescriptorsChanged();
 
-    VLTaskArrayController* m_arrayController = nullptr;
+    VLTaskTableModel* m_arrayController = nullptr;
     int m_editing = NoSegment;
     int m_editingRow = -1;
     VLStepper* m_stepper = nullptr;

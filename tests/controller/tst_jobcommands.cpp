@@ -5,6 +5,7 @@
 #include "VLBuildFlavour.h"
 #include "VLInfoPanel.h"
 #include "VLJob.h"
+#include "VLJobCommands.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
 #include "VLMainMenu.h"
@@ -16,10 +17,12 @@
 #include "VLTaskTable.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
+#include "VLTimingEngine.h"
 #include "VLTitleEditing.h"
 #include "VLTrayIcon.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
+#include "VLWindowOpeners.h"
 
 #include <QAction>
 #include <QApplication>
@@ -363,21 +366,21 @@ void TestJobCommands::deletingTheRunningJobStopsTheTimerFirst()
     writeSample();
     App app;
     app.select({1});
-    app.controller.timerButtonAction();
-    QVERIFY(app.controller.isTiming());
+    app.controller.timingEngine().timerButtonAction();
+    QVERIFY(app.controller.timingEngine().isTiming());
     QCOMPARE(app.menu()->timerAction()->text(), u"Stop Timer"_qs);
     m_env->clock().advance(5);
-    app.controller.updateTime();
+    app.controller.timingEngine().updateTime();
     app.select({0});
     VLAlert::setNextAnswer(VLAlert::FirstButton);
     QTest::keyClick(app.outline(), Qt::Key_Delete);
-    QVERIFY(!app.controller.isTiming());
+    QVERIFY(!app.controller.timingEngine().isTiming());
     QVERIFY(!app.jobs()->activeJob());
     QCOMPARE(app.menu()->timerAction()->text(), u"Start Timer"_qs);
-    QVERIFY(!app.controller.tickTimer().isActive());
+    QVERIFY(!app.controller.timingEngine().tickTimer().isActive());
     // A tick after the delete has nothing to reach.
     m_env->clock().advance(1);
-    app.controller.updateTime();
+    app.controller.timingEngine().updateTime();
     // The last job goes too: the delete button and the commands that need a node are disabled.
     app.select({0});
     VLAlert::setNextAnswer(VLAlert::FirstButton);
@@ -472,7 +475,7 @@ void TestJobCommands::resetTimes()
     // A group: disabled, and the command does nothing.
     app.select({0});
     QVERIFY(!app.menu()->resetTimesAction()->isEnabled());
-    app.controller.resetJobTasksTimesAction();
+    app.controller.jobCommands().resetJobTasksTimesAction();
     QCOMPARE(app.jobs()->root()->totalTime(), 840.0);
 
     app.select({2});
@@ -537,13 +540,13 @@ void TestJobCommands::archiveNamesAreCleanedAndAbsentSelectionDoesNothing()
     // Nothing selected: the item is disabled, and the command asks for nothing.
     app.outline()->selectionModel()->clearSelection();
     QVERIFY(!app.menu()->archiveSelectedAction()->isEnabled());
-    app.controller.archiveSelectedJob();
+    app.controller.jobCommands().archiveSelectedJob();
     QCOMPARE(VLPanels::shownPanels().size(), 1);
 
     // A file that cannot be written: the alert, nothing else changes.
     app.select({4});
     VLPanels::setNextFileName(m_env->dataHome() + u"/no such folder/x.twk"_qs);
-    app.controller.archiveSelectedJob();
+    app.controller.jobCommands().archiveSelectedJob();
     QCOMPARE(VLAlert::shownAlerts().size(), 1);
     QCOMPARE(VLAlert::shownAlerts().first().message, u"Error"_qs);
     QCOMPARE(VLAlert::shownAlerts().first().informativeText, u"There was an error writing the file."_qs);
@@ -588,10 +591,10 @@ void TestJobCommands::badArchivesLeaveTreeAndFileUntouched()
         bool answered = false;
         if (how == u"menu"_qs) {
             VLPanels::setNextFileNames({path});
-            app.controller.importJobArchive();
+            app.controller.jobCommands().importJobArchive();
         } else {
             VLAlert::setNextAnswer(VLAlert::FirstButton);
-            answered = app.controller.openFile(path);
+            answered = app.controller.jobCommands().openFile(path);
         }
         QVERIFY(!answered);
         const VLAlert::Request& alert = VLAlert::shownAlerts().last();
@@ -627,7 +630,7 @@ void TestJobCommands::openFileAsksFirst()
     }
     App app;
     VLAlert::setNextAnswer(answer);
-    QCOMPARE(app.controller.openFile(path), imported);
+    QCOMPARE(app.controller.jobCommands().openFile(path), imported);
     QCOMPARE(VLAlert::shownAlerts().size(), 1);
     const VLAlert::Request& alert = VLAlert::shownAlerts().first();
     QCOMPARE(alert.style, VLAlert::Style::Warning);
@@ -654,7 +657,7 @@ void TestJobCommands::filesWaitForTheLoad()
     KRAppController controller;
     VLMainWindow window;
     // Given before the data is loaded: nothing happens yet.
-    controller.openFiles({path, path});
+    controller.jobCommands().openFiles({path, path});
     QTest::qWait(10);
     QVERIFY(VLAlert::shownAlerts().isEmpty());
     controller.awakeFromNib(&window);
@@ -724,7 +727,7 @@ void TestJobCommands::menuValidation()
     QVERIFY(!menu->taskSummaryAction()->isEnabled());
     QCOMPARE(menu->trayJobSummaryAction()->text(), jobSummary);
     QCOMPARE(menu->trayTaskSummaryAction()->text(), taskSummary);
-    QCOMPARE(app.controller.trayIcon()->menu()->actions().first(), menu->trayJobSummaryAction());
+    QCOMPARE(app.controller.timingEngine().trayIcon()->menu()->actions().first(), menu->trayJobSummaryAction());
     // Made elsewhere: present, and disabled until their windows are handed in.
     QVERIFY(!menu->preferencesAction()->isEnabled());
     QVERIFY(!menu->reportsAction()->isEnabled());
@@ -749,17 +752,17 @@ void TestJobCommands::informationFollowsTheTimer()
     app.select({1});
     app.controller.tasksArrayController()->setSelectionIndex(1);
     app.press(QKeySequence(u"Ctrl+T"_qs));
-    QVERIFY(app.controller.isTiming());
+    QVERIFY(app.controller.timingEngine().isTiming());
     QCOMPARE(menu->timerAction()->text(), u"Stop Timer"_qs);
     app.select({2}); // Globex selected, Acme timed
     QCOMPARE(menu->jobSummaryAction()->text(), u"Acme - 00:02:00"_qs);
     QCOMPARE(menu->taskSummaryAction()->text(), u"Calls"_qs);
     // A tick changes the total: the title follows on the next turn.
     m_env->clock().advance(61.5);
-    app.controller.updateTime();
+    app.controller.timingEngine().updateTime();
     QTRY_COMPARE(menu->trayJobSummaryAction()->text(), u"Acme - 00:03:02"_qs);
-    app.controller.trayIcon()->toggleTimerAction()->trigger();
-    QVERIFY(!app.controller.isTiming());
+    app.controller.timingEngine().trayIcon()->toggleTimerAction()->trigger();
+    QVERIFY(!app.controller.timingEngine().isTiming());
     QCOMPARE(menu->timerAction()->text(), u"Start Timer"_qs);
     QCOMPARE(menu->jobSummaryAction()->text(), u"Globex - 00:02:00"_qs);
 }
@@ -768,7 +771,7 @@ void TestJobCommands::inspectorFollowsTheLists()
 {
     writeSample();
     App app;
-    VLInfoPanel* inspector = app.controller.inspector();
+    VLInfoPanel* inspector = app.controller.windowOpeners().inspector();
     QVERIFY(inspector);
     QVERIFY(!inspector->isVisible());
     app.press(QKeySequence(u"Ctrl+I"_qs));
@@ -808,8 +811,8 @@ void TestJobCommands::jobSettingsSheetHook()
     // Nothing handed in: disabled, and nothing to open.
     app.select({1});
     QVERIFY(!app.menu()->jobSettingsAction()->isEnabled());
-    app.controller.showPeoplePicker();
-    app.controller.setJobSettingsSheet(
+    app.controller.windowOpeners().showPeoplePicker();
+    app.controller.windowOpeners().setJobSettingsSheet(
         [&](VLJob* job, QWidget* parent) {
             shown.append(job);
             sheetParent = parent;
@@ -819,23 +822,23 @@ void TestJobCommands::jobSettingsSheetHook()
     // A group: no job to set.
     app.select({0});
     QVERIFY(!app.menu()->jobSettingsAction()->isEnabled());
-    app.controller.showPeoplePicker();
+    app.controller.windowOpeners().showPeoplePicker();
     QVERIFY(shown.isEmpty());
 
     app.select({2});
     app.press(QKeySequence(u"Ctrl+J"_qs));
     QCOMPARE(shown, QList<VLJob*>{app.item(2)->asJob()});
-    QCOMPARE(sheetParent, app.controller.inspector());
-    QVERIFY(app.controller.inspector()->isVisible());
-    QCOMPARE(app.controller.jobSettingsJob(), app.item(2)->asJob());
+    QCOMPARE(sheetParent, app.controller.windowOpeners().inspector());
+    QVERIFY(app.controller.windowOpeners().inspector()->isVisible());
+    QCOMPARE(app.controller.windowOpeners().jobSettingsJob(), app.item(2)->asJob());
     // Deleting its job cancels it before the job goes; a later change of tab has nothing left to cancel.
     VLAlert::setNextAnswer(VLAlert::FirstButton);
     QTest::keyClick(app.outline(), Qt::Key_Delete);
     QCOMPARE(cancelled, 1);
-    QVERIFY(!app.controller.jobSettingsJob());
+    QVERIFY(!app.controller.windowOpeners().jobSettingsJob());
     // Open again: a change of the inspector's tab cancels it.
     app.select({1});
-    app.controller.showPeoplePicker();
+    app.controller.windowOpeners().showPeoplePicker();
     app.window.tasksTable()->setFocus(Qt::TabFocusReason);
     QCOMPARE(cancelled, 2);
 }
@@ -846,9 +849,9 @@ void TestJobCommands::closingTheWindowQuitsInOrder()
     App app;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &app.controller, &KRAppController::applicationWillTerminate);
     app.select({1});
-    app.controller.timerButtonAction();
+    app.controller.timingEngine().timerButtonAction();
     m_env->clock().advance(30);
-    app.controller.updateTime();
+    app.controller.timingEngine().updateTime();
     QFile::remove(mainPath());
     QTimer::singleShot(0, &app.window, &QWidget::close);
     // Ends when the application quits; a watchdog keeps a failure from hanging.
@@ -857,7 +860,7 @@ void TestJobCommands::closingTheWindowQuitsInOrder()
     QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
     watchdog.start(10000);
     QCOMPARE(QApplication::exec(), 0);
-    QVERIFY(!app.controller.isTiming());
+    QVERIFY(!app.controller.timingEngine().isTiming());
     auto saved = readTree(mainPath());
     QVERIFY(saved);
     QCOMPARE(saved->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->taskAtIndex(0)->seconds(), 120.0);

@@ -9,7 +9,9 @@
 #include "VLRestoreBackupWindowController.h"
 #include "VLTask.h"
 #include "VLTestEnvironment.h"
+#include "VLTimingEngine.h"
 #include "VLTreeArchiver.h"
+#include "VLWindowOpeners.h"
 
 #include <QAction>
 #include <QDir>
@@ -140,7 +142,7 @@ VLRestoreBackupWindowController* TestRestoreBackup::openWindow(VLAppRun& app)
         return nullptr;
     }
     item->trigger();
-    VLRestoreBackupWindowController* window = app.controller.restoreBackupWindow();
+    VLRestoreBackupWindowController* window = app.controller.windowOpeners().restoreBackupWindow();
     return window && QTest::qWaitForWindowExposed(window->window()) ? window : nullptr;
 }
 
@@ -231,17 +233,17 @@ void TestRestoreBackup::restoreStopsTheTimerAndKeepsItsTime()
     app.outline()->selectRow(1); // Initech, below the collapsed group
     QVERIFY(app.controller.jobs()->currentJob());
     QCOMPARE(app.controller.jobs()->currentJob()->displayName(), u"Initech"_qs);
-    app.controller.timerButtonAction();
-    QVERIFY(app.controller.isTiming());
+    app.controller.timingEngine().timerButtonAction();
+    QVERIFY(app.controller.timingEngine().isTiming());
     m_env->clock().advance(60);
-    app.controller.updateTime();
+    app.controller.timingEngine().updateTime();
 
     VLRestoreBackupWindowController* window = openWindow(app);
     QVERIFY(window);
     clickRow(window, 0);
     VLAlert::setNextAnswer(VLAlert::FirstButton);
     QVERIFY(window->restoreAction());
-    QVERIFY(!app.controller.isTiming());
+    QVERIFY(!app.controller.timingEngine().isTiming());
     // What was timed until the restore is in the backup the present data became.
     QString error;
     const std::unique_ptr<VLJobGroup> kept = VLJobDataBackups::readTree(window->listedBackups().first().path, &error);

@@ -1,32 +1,24 @@
-#include "KRAppController.h"
 #include "VLAlert.h"
-#include "VLAppRun.h"
-#include "VLBottomBar.h"
-#include "VLBottomButton.h"
 #include "VLBuildFlavour.h"
 #include "VLDockIconRenderer.h"
 #include "VLIdleSource.h"
 #include "VLJob.h"
-#include "VLJobOutlineView.h"
 #include "VLJobs.h"
 #include "VLLog.h"
-#include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
 #include "VLSleepWatcher.h"
 #include "VLTask.h"
-#include "VLTaskArrayController.h"
-#include "VLTaskTable.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
-#include "VLTreeArchiver.h"
-#include "VLTreeUnarchiver.h"
+#include "VLTimingEngine.h"
 
-#include <QDir>
-#include <QFile>
-#include <QHeaderView>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace VLTestTrees;
 
@@ -56,6 +48,26 @@ public:
     bool holds = false;
 };
 
+// The application around the engine: whether the task list has a selection, and the saves it asks for.
+class FakeHost : public VLTimingHost
+{
+public:
+    bool hasSelectedTask() const override { return selected; }
+    void saveAllJobData() override
+    {
+        if (onSave) {
+            onSave();
+        }
+    }
+    void redrawTitleView() override {}
+    void redrawJobList() override {}
+    void timerButtonImageChanged() override {}
+    void timerButtonEnabledChanged() override {}
+
+    bool selected = true;
+    std::function<void()> onSave;
+};
+
 // Clients (expanded) > [Acme: Planning 90 s, Calls 30 s; Globex: Design 60 s; Empty (no tasks)].
 std::unique_ptr<VLJobGroup> sampleTree()
 {
@@ -70,22 +82,22 @@ std::unique_ptr<VLJobGroup> sampleTree()
     return root;
 }
 
-enum Row
+enum Node
 {
-    ClientsRow = 0,
-    AcmeRow = 1,
-    GlobexRow = 2,
-    EmptyRow = 3
+    Clients = 0,
+    Acme = 1,
+    Globex = 2,
+    Empty = 3
 };
 } // namespace
 
-// The timer: what it adds to which task, across stalls, clock steps and sleeps, its idle offers, and its timers.
+// The timing engine alone, on a job tree with a fake host, idle source and sleep watcher and the manual clock: what
+// the timer adds to which task, across stalls, clock steps and sleeps, its idle offers, its timers and its icon.
 class TestTiming : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { KRAppController::initialize(); }
     void init();
     void cleanup();
 
@@ -96,15 +108,12 @@ private Q_SLOTS:
     void timersFollowTheState();
     void stopWhileAsleepStopsEveryTimer();
     void tickWithoutTaskAddsNothingAndKeepsRunning();
-    void storedSelectionBeyondTheTasksTimesTheLastTask();
-    void removingTheTimedTasks_data();
-    void removingTheTimedTasks();
+    void removingTheTimedJobStopsTheTimer();
     void iconRedrawnOnceWhenTheHourTurns();
     void anHourOfJitterStallsAndSleepAddsExactlyWhatPassed();
     void iconFollowsTheTimerAndTheSettings();
     void buttonImagesAndEnabling();
     void toggleNotificationStartsAndStops();
-    void theRealButtonStartsAndStops();
 
     void idleText_data();
     void idleText();
@@ -121,31 +130,33 @@ private Q_SLOTS:
     void goingToSleepSavesAndHoldsOnlyWhileTiming();
     void timedTimeIsSavedAtOnce_data();
     void timedTimeIsSavedAtOnce();
-    void sortedTableTimesTheTaskShownSelected();
     void idleAndWakeLogLines_data();
     void idleAndWakeLogLines();
 
 private:
-    void start(int jobRow = AcmeRow, int taskRow = 1);
-    VLJob* job(int row) const;
-    VLTask* task(int jobRow, int taskRow) const { return job(jobRow)->taskAtIndex(taskRow); }
+    VLJobViewItem* node(int which) const { return m_jobs->root()->childAtIndex(0)->asGroup()->childAtIndex(which - 1); }
+    VLJob* job(int which) const { return node(which)->asJob(); }
+    VLTask* task(int which, int index) const { return job(which)->taskAtIndex(index); }
+    // The job list's selection as the application records it: the current job (or group) and its selected task.
+    void select(int which, int taskIndex = 0);
+    void start(int which = Acme, int taskIndex = 1);
     void tick(double seconds)
     {
         m_env->clock().advance(seconds);
-        m_app->controller.updateTime();
+        m_engine->updateTime();
     }
     // One idle check with the counter at `seconds`, after 2.5 s of the clock.
     void idleCheck(quint64 seconds)
     {
         m_env->clock().advance(2.5);
         m_idleSeconds = seconds;
-        m_app->controller.idleTimerFired();
+        m_engine->idleTimerFired();
     }
 
-    using AppRun = VLAppRun;
-
     std::unique_ptr<VLTestEnvironment> m_env;
-    std::unique_ptr<AppRun> m_app;
+    std::unique_ptr<VLJobs> m_jobs;
+    std::unique_ptr<FakeHost> m_host;
+    std::unique_ptr<VLTimingEngine> m_engine;
     FakeSleepWatcher* m_sleep = nullptr;
     quint64 m_idleSeconds = 0;
 };
@@ -153,45 +164,54 @@ private:
 void TestTiming::init()
 {
     m_env = std::make_unique<VLTestEnvironment>();
-    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    QFile file(m_env->applicationFolder() + u"/jobData.twk"_qs);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
-    file.close();
-    m_env->set(u"jobRow"_qs, int(AcmeRow));
     m_env->set(u"maxIdleTime"_qs, 5);
     m_idleSeconds = 0;
-    m_app = std::make_unique<AppRun>();
-    m_app->controller.setIdleSource(std::make_unique<FakeIdleSource>(&m_idleSeconds));
+    m_jobs = std::make_unique<VLJobs>();
+    m_jobs->setRoot(sampleTree());
+    m_host = std::make_unique<FakeHost>();
+    m_engine = std::make_unique<VLTimingEngine>(m_jobs.get(), m_host.get());
+    m_engine->setIdleSource(std::make_unique<FakeIdleSource>(&m_idleSeconds));
     auto watcher = std::make_unique<FakeSleepWatcher>();
     m_sleep = watcher.get();
-    m_app->controller.setSleepWatcher(std::move(watcher));
+    m_engine->setSleepWatcher(std::move(watcher));
+    select(Acme, 1);
 }
 
 void TestTiming::cleanup()
 {
-    m_app.reset();
+    m_engine.reset();
+    m_host.reset();
+    m_jobs.reset();
     m_env.reset();
     VLAlert::setPresenter({});
 }
 
-VLJob* TestTiming::job(int row) const
+void TestTiming::select(int which, int taskIndex)
 {
-    return VLJobs::itemForIndex(m_app->window.jobsOutlineView()->indexForRow(row))->asJob();
+    if (which < 0) {
+        m_jobs->setCurrentJob(nullptr);
+        m_jobs->setCurrentJobGroup(nullptr);
+        return;
+    }
+    VLJobViewItem* item = which == Clients ? m_jobs->root()->childAtIndex(0) : node(which);
+    m_jobs->setCurrentJob(item->asJob());
+    m_jobs->setCurrentJobGroup(item->asGroup());
+    if (VLJob* job = item->asJob()) {
+        job->setSelectedTask(taskIndex);
+    }
 }
 
-void TestTiming::start(int jobRow, int taskRow)
+void TestTiming::start(int which, int taskIndex)
 {
-    m_app->window.jobsOutlineView()->selectRow(jobRow);
-    m_app->controller.tasksArrayController()->setSelectionIndex(taskRow);
-    m_app->controller.timerButtonAction();
-    QVERIFY(m_app->controller.isTiming());
+    select(which, taskIndex);
+    m_engine->timerButtonAction();
+    QVERIFY(m_engine->isTiming());
 }
 
 void TestTiming::accounting_data()
 {
     // Steps: "t N" advances N seconds and ticks; "w N" steps the wall clock only; "z N" sleeps N seconds unnoticed;
-    // "g" selects Globex in the job list; "s" stops; "r N" selects task row N of the shown job; "S" and "W" are the
+    // "g" makes Globex the current job; "s" stops; "r N" selects task N of the timed job; "S" and "W" are the
     // notices that the computer goes to sleep and woke; "u N" tells of a sleep of N seconds seen only after it.
     QTest::addColumn<QString>("steps");
     QTest::addColumn<double>("planning");
@@ -215,8 +235,8 @@ void TestTiming::accounting_data()
 void TestTiming::accounting()
 {
     QFETCH(QString, steps);
-    start(AcmeRow, 1);
-    VLJob* acme = job(AcmeRow);
+    start(Acme, 1);
+    VLJob* acme = job(Acme);
     for (const QString& step : steps.split(u';')) {
         const QStringList parts = step.split(u' ');
         const double value = parts.size() > 1 ? parts[1].toDouble() : 0.0;
@@ -231,14 +251,14 @@ void TestTiming::accounting()
             m_env->clock().suspend(value);
             break;
         case 'g':
-            m_app->window.jobsOutlineView()->selectRow(GlobexRow);
-            QCOMPARE(m_app->controller.jobs()->activeJob(), acme);
+            select(Globex);
+            QCOMPARE(m_jobs->activeJob(), acme);
             break;
         case 'r':
-            m_app->controller.tasksArrayController()->setSelectionIndex(int(value));
+            acme->setSelectedTask(int(value));
             break;
         case 's':
-            m_app->controller.timerButtonAction();
+            m_engine->timerButtonAction();
             break;
         case 'S':
             m_sleep->sleep();
@@ -258,82 +278,77 @@ void TestTiming::accounting()
     QFETCH(double, design);
     QCOMPARE(acme->taskAtIndex(0)->time(), planning);
     QCOMPARE(acme->taskAtIndex(1)->time(), calls);
-    QCOMPARE(task(GlobexRow, 0)->time(), design);
+    QCOMPARE(task(Globex, 0)->time(), design);
 }
 
 void TestTiming::refusesToStartWithoutTimedTasks_data()
 {
-    QTest::addColumn<int>("row");
-    QTest::newRow("a group selected") << int(ClientsRow);
-    QTest::newRow("a job without tasks") << int(EmptyRow);
+    QTest::addColumn<int>("selected");
+    QTest::newRow("a group selected") << int(Clients);
+    QTest::newRow("a job without tasks") << int(Empty);
     QTest::newRow("nothing selected") << -1;
 }
 
 void TestTiming::refusesToStartWithoutTimedTasks()
 {
-    QFETCH(int, row);
-    VLJobOutlineView* outline = m_app->window.jobsOutlineView();
-    if (row < 0) {
-        outline->selectionModel()->clearSelection();
-    } else {
-        outline->selectRow(row);
-    }
-    m_app->controller.timerButtonAction();
+    QFETCH(int, selected);
+    select(selected);
+    m_engine->timerButtonAction();
     // Through the space bar's notification too.
     Q_EMIT VLNotificationCenter::defaultCenter()->VLToggleTimerNotification();
-    QVERIFY(!m_app->controller.isTiming());
-    QVERIFY(!m_app->controller.tickTimer().isActive());
-    QCOMPARE(m_app->controller.jobs()->activeJob(), nullptr);
+    QVERIFY(!m_engine->isTiming());
+    QVERIFY(!m_engine->tickTimer().isActive());
+    QCOMPARE(m_jobs->activeJob(), nullptr);
     QVERIFY(VLAlert::shownAlerts().isEmpty());
 }
 
 void TestTiming::timersFollowTheState()
 {
-    const KRAppController& c = m_app->controller;
+    const VLTimingEngine& e = *m_engine;
     start();
-    QCOMPARE(c.jobs()->activeJob(), job(AcmeRow));
-    QCOMPARE(c.tickTimer().interval(), 1000);
-    QCOMPARE(c.animationTimer().interval(), 100);
-    QCOMPARE(c.idleTimer().interval(), 2500);
-    QVERIFY(c.tickTimer().isActive() && c.animationTimer().isActive() && c.idleTimer().isActive());
+    QCOMPARE(m_jobs->activeJob(), job(Acme));
+    QCOMPARE(e.tickTimer().interval(), 1000);
+    QCOMPARE(e.animationTimer().interval(), 100);
+    QCOMPARE(e.idleTimer().interval(), 2500);
+    QVERIFY(e.tickTimer().isActive() && e.animationTimer().isActive() && e.idleTimer().isActive());
     QVERIFY(m_sleep->holds);
 
     m_sleep->sleep();
-    QVERIFY(!c.tickTimer().isActive() && !c.idleTimer().isActive());
-    QVERIFY(c.animationTimer().isActive());
+    QVERIFY(!e.tickTimer().isActive() && !e.idleTimer().isActive());
+    QVERIFY(e.animationTimer().isActive());
     m_sleep->wake();
-    QVERIFY(c.tickTimer().isActive() && c.idleTimer().isActive());
+    QVERIFY(e.tickTimer().isActive() && e.idleTimer().isActive());
 
-    m_app->controller.timerButtonAction();
-    QVERIFY(!c.isTiming());
-    QVERIFY(!c.tickTimer().isActive() && !c.animationTimer().isActive() && !c.idleTimer().isActive());
-    QCOMPARE(c.jobs()->activeJob(), nullptr);
+    m_engine->timerButtonAction();
+    QVERIFY(!e.isTiming());
+    QVERIFY(!e.tickTimer().isActive() && !e.animationTimer().isActive() && !e.idleTimer().isActive());
+    QCOMPARE(m_jobs->activeJob(), nullptr);
     QVERIFY(!m_sleep->holds);
 }
 
 void TestTiming::stopWhileAsleepStopsEveryTimer()
 {
-    const KRAppController& c = m_app->controller;
+    const VLTimingEngine& e = *m_engine;
     start();
     m_sleep->sleep();
-    m_app->controller.timerButtonAction();
-    QVERIFY(!c.animationTimer().isActive());
+    m_engine->timerButtonAction();
+    QVERIFY(!e.animationTimer().isActive());
     m_sleep->wake();
-    QVERIFY(!c.tickTimer().isActive() && !c.idleTimer().isActive());
+    QVERIFY(!e.tickTimer().isActive() && !e.idleTimer().isActive());
     start();
     // The real timers, for a second and a half: one tick, about fifteen frames, never doubled.
-    QSignalSpy frames(&c.animationTimer(), &QTimer::timeout);
+    QSignalSpy frames(&e.animationTimer(), &QTimer::timeout);
     QTest::qWait(1050);
     QVERIFY2(frames.count() <= 12, qPrintable(QString::number(frames.count())));
 }
 
 void TestTiming::tickWithoutTaskAddsNothingAndKeepsRunning()
 {
-    start(AcmeRow, 1);
-    VLJob* acme = job(AcmeRow);
+    start(Acme, 1);
+    VLJob* acme = job(Acme);
     acme->setSelectedTask(5);
     tick(1);
-    QVERIFY(m_app->controller.isTiming());
+    QVERIFY(m_engine->isTiming());
     QCOMPARE(acme->taskAtIndex(0)->time(), 90.0);
     QCOMPARE(acme->taskAtIndex(1)->time(), 30.0);
     acme->setSelectedTask(0);
@@ -342,64 +357,34 @@ void TestTiming::tickWithoutTaskAddsNothingAndKeepsRunning()
     QCOMPARE(acme->taskAtIndex(0)->time(), 91.0);
 }
 
-void TestTiming::storedSelectionBeyondTheTasksTimesTheLastTask()
+void TestTiming::removingTheTimedJobStopsTheTimer()
 {
-    // A file edited by hand, whose Acme names a fifth task of its two.
-    m_app.reset();
-    std::unique_ptr<VLJobGroup> tree = sampleTree();
-    tree->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->setSelectedTask(4);
-    QFile file(m_env->applicationFolder() + u"/jobData.twk"_qs);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(VLTreeArchiver::archivedDataWithRootObject(*tree));
-    file.close();
-    m_app = std::make_unique<AppRun>();
-    QCOMPARE(m_app->controller.jobs()->currentJob(), job(AcmeRow));
-    QCOMPARE(m_app->controller.tasksArrayController()->selectionIndex(), 1);
-    m_app->controller.timerButtonAction();
-    tick(3);
-    QCOMPARE(task(AcmeRow, 1)->time(), 33.0);
-}
-
-void TestTiming::removingTheTimedTasks_data()
-{
-    QTest::addColumn<QList<int>>("rows");
-    QTest::addColumn<bool>("running");
-    QTest::newRow("one of two: the timer goes on") << QList<int>{1} << true;
-    QTest::newRow("the last ones: the timer stops") << QList<int>{0, 1} << false;
-}
-
-void TestTiming::removingTheTimedTasks()
-{
-    QFETCH(QList<int>, rows);
-    QFETCH(bool, running);
-    m_env->set(u"taskDeleteCheck"_qs, false);
-    start(AcmeRow, 1);
+    start(Acme, 1);
     tick(1);
-    VLTaskArrayController* tasks = m_app->controller.tasksArrayController();
-    QItemSelection selection;
-    for (int row : rows) {
-        selection.select(tasks->index(row, 0), tasks->index(row, VLTaskArrayController::ColumnCount - 1));
-    }
-    tasks->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    tasks->remove();
-    QCOMPARE(m_app->controller.isTiming(), running);
-    QCOMPARE(m_app->controller.tickTimer().isActive(), running);
-    if (running) {
-        return;
-    }
-    QCOMPARE(m_app->controller.jobs()->activeJob(), nullptr);
-    // A task added afterwards starts from nothing: no time waits for it.
-    tasks->add();
+    int saves = 0;
+    m_host->onSave = [&] {
+        ++saves;
+    };
+    // Globex goes: the timer runs on.
+    m_jobs->removeNodes({node(Globex)});
+    QVERIFY(m_engine->isTiming());
+    // The group that holds the timed job goes: the timer stops (and saves) before the job is gone.
+    m_jobs->removeNodes({m_jobs->root()->childAtIndex(0)});
+    QVERIFY(!m_engine->isTiming());
+    QVERIFY(!m_engine->tickTimer().isActive());
+    QCOMPARE(m_jobs->activeJob(), nullptr);
+    QCOMPARE(saves, 1);
+    // A tick that comes late finds nothing to add to.
     tick(5);
-    QCOMPARE(job(AcmeRow)->taskAtIndex(0)->time(), 0.0);
+    QVERIFY(!m_engine->isTiming());
 }
 
 void TestTiming::iconRedrawnOnceWhenTheHourTurns()
 {
-    task(AcmeRow, 1)->setSeconds(3597.2);
-    start(AcmeRow, 1);
+    task(Acme, 1)->setSeconds(3597.2);
+    start(Acme, 1);
     tick(1); // 59:58, minute 59: the first tick sets the minute
-    QSignalSpy icons(&m_app->controller, &KRAppController::dockIconChanged);
+    QSignalSpy icons(m_engine.get(), &VLTimingEngine::dockIconChanged);
     tick(1); // 59:59
     QCOMPARE(icons.count(), 0);
     tick(1); // 1:00:00: minute 0
@@ -414,8 +399,8 @@ void TestTiming::iconRedrawnOnceWhenTheHourTurns()
 void TestTiming::anHourOfJitterStallsAndSleepAddsExactlyWhatPassed()
 {
     QRandomGenerator random(20261221);
-    start(AcmeRow, 0);
-    const double before = task(AcmeRow, 0)->time();
+    start(Acme, 0);
+    const double before = task(Acme, 0)->time();
     const double startElapsed = VLClock::elapsed();
     for (int i = 0; i < 3600; ++i) {
         double step = 0.8 + random.bounded(0.4);
@@ -433,13 +418,13 @@ void TestTiming::anHourOfJitterStallsAndSleepAddsExactlyWhatPassed()
         tick(step);
     }
     const double passed = VLClock::elapsed() - startElapsed;
-    QVERIFY(qAbs(task(AcmeRow, 0)->time() - before - passed) < 1e-6);
+    QVERIFY(qAbs(task(Acme, 0)->time() - before - passed) < 1e-6);
 }
 
 void TestTiming::iconFollowsTheTimerAndTheSettings()
 {
     const QImage plain = VLDockIconRenderer::render({});
-    QSignalSpy icons(&m_app->controller, &KRAppController::dockIconChanged);
+    QSignalSpy icons(m_engine.get(), &VLTimingEngine::dockIconChanged);
     auto last = [&] {
         return icons.last().at(0).value<QImage>();
     };
@@ -456,68 +441,54 @@ void TestTiming::iconFollowsTheTimerAndTheSettings()
     QVERIFY(last() != plain);
     m_env->set(u"showBadge"_qs, true);
     QCOMPARE(last(), timed);
-    // Stopping restores the plain icon on the next turn of the event loop.
-    m_app->controller.timerButtonAction();
+    // Stopping restores the plain icon on the next turn of the event loop, also as the application's icon.
+    m_engine->timerButtonAction();
     QCoreApplication::processEvents();
     QCOMPARE(last(), plain);
-    QCOMPARE(m_app->window.windowIcon().pixmap(128).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+    QCOMPARE(QGuiApplication::windowIcon().pixmap(128).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
              plain.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void TestTiming::buttonImagesAndEnabling()
 {
-    KRAppController& c = m_app->controller;
-    QCOMPARE(c.timerButtonImageName(), u"goButton"_qs);
-    c.tasksArrayController()->setSelectionIndex(VLTaskArrayController::NoSelection);
-    // The list keeps one task selected; an empty job has none.
-    m_app->window.jobsOutlineView()->selectRow(EmptyRow);
-    QVERIFY(!c.isTimerButtonEnabled());
-    m_app->window.jobsOutlineView()->selectRow(AcmeRow);
-    QVERIFY(c.isTimerButtonEnabled());
+    VLTimingEngine& e = *m_engine;
+    QCOMPARE(e.timerButtonImageName(), u"goButton"_qs);
+    // No task selected (an empty job shows none): disabled.
+    select(Empty);
+    m_host->selected = false;
+    e.updateTimerButtonEnabled();
+    QVERIFY(!e.isTimerButtonEnabled());
+    select(Acme, 1);
+    m_host->selected = true;
+    e.updateTimerButtonEnabled();
+    QVERIFY(e.isTimerButtonEnabled());
     start();
-    QCOMPARE(c.timerButtonImageName(), u"stop1"_qs);
+    QCOMPARE(e.timerButtonImageName(), u"stop1"_qs);
     QStringList frames;
     for (int i = 0; i < 8; ++i) {
-        c.updateAnimation();
-        frames << c.timerButtonImageName();
+        e.updateAnimation();
+        frames << e.timerButtonImageName();
     }
     QCOMPARE(frames, (QStringList{u"stop2"_qs, u"stop3"_qs, u"stop4"_qs, u"stop5"_qs, u"stop6"_qs, u"stop7"_qs,
                                   u"stop8"_qs, u"stop1"_qs}));
     // Running: enabled even when another job without tasks is shown.
-    m_app->window.jobsOutlineView()->selectRow(EmptyRow);
-    QVERIFY(c.isTimerButtonEnabled());
-    c.timerButtonAction();
-    QCOMPARE(c.timerButtonImageName(), u"goButton"_qs);
-    QVERIFY(!c.isTimerButtonEnabled());
+    select(Empty);
+    m_host->selected = false;
+    e.updateTimerButtonEnabled();
+    QVERIFY(e.isTimerButtonEnabled());
+    e.timerButtonAction();
+    QCOMPARE(e.timerButtonImageName(), u"goButton"_qs);
+    QVERIFY(!e.isTimerButtonEnabled());
 }
 
 void TestTiming::toggleNotificationStartsAndStops()
 {
-    m_app->window.jobsOutlineView()->selectRow(GlobexRow);
+    select(Globex);
     Q_EMIT VLNotificationCenter::defaultCenter()->VLToggleTimerNotification();
-    QVERIFY(m_app->controller.isTiming());
-    QCOMPARE(m_app->controller.jobs()->activeJob(), job(GlobexRow));
+    QVERIFY(m_engine->isTiming());
+    QCOMPARE(m_jobs->activeJob(), job(Globex));
     Q_EMIT VLNotificationCenter::defaultCenter()->VLToggleTimerNotification();
-    QVERIFY(!m_app->controller.isTiming());
-}
-
-void TestTiming::theRealButtonStartsAndStops()
-{
-    VLBottomButton* button = m_app->window.bottomBar()->timerButton();
-    m_app->window.jobsOutlineView()->selectRow(EmptyRow);
-    QVERIFY(!button->isEnabled());
-    QCOMPARE(button->disabledImageName(), u"goButton_disabled"_qs);
-    m_app->window.jobsOutlineView()->selectRow(AcmeRow);
-    QVERIFY(button->isEnabled());
-    QCOMPARE(button->imageName(), u"goButton"_qs);
-    QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(m_app->controller.isTiming());
-    QCOMPARE(button->imageName(), u"stop1"_qs);
-    // The real animation timer: a few frames in 0.35 s.
-    QTRY_VERIFY_WITH_TIMEOUT(button->imageName() != u"stop1"_qs, 1000);
-    QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(!m_app->controller.isTiming());
-    QCOMPARE(button->imageName(), u"goButton"_qs);
+    QVERIFY(!m_engine->isTiming());
 }
 
 void TestTiming::idleText_data()
@@ -538,7 +509,7 @@ void TestTiming::idleText()
 {
     QFETCH(quint64, seconds);
     QFETCH(QString, text);
-    QCOMPARE(KRAppController::idleText(seconds), text);
+    QCOMPARE(VLTimingEngine::idleText(seconds), text);
 }
 
 void TestTiming::idleWarning_data()
@@ -566,7 +537,7 @@ void TestTiming::idleWarning()
     }
     QFETCH(bool, pending);
     QFETCH(QString, offered);
-    QCOMPARE(m_app->controller.isIdleWarningPending(), pending);
+    QCOMPARE(m_engine->isIdleWarningPending(), pending);
     if (offered.isEmpty()) {
         QVERIFY(VLAlert::shownAlerts().isEmpty());
         VLAlert::setNextAnswer(VLAlert::FirstButton); // unused
@@ -585,53 +556,53 @@ void TestTiming::subtractTakesFromTheTaskTimedWhileAway()
 {
     // Away for 600 s while the timer ran on Calls (30 s + 600 s); back, the click selects Planning.
     m_env->set(u"maxIdleTime"_qs, 10);
-    start(AcmeRow, 1);
+    start(Acme, 1);
     for (int i = 0; i < 600; ++i) {
         tick(1);
     }
     idleCheck(600);
-    m_app->controller.tasksArrayController()->setSelectionIndex(0);
+    job(Acme)->setSelectedTask(0);
     tick(1);
     VLAlert::setNextAnswer(VLAlert::FirstButton);
     idleCheck(1);
     QCOMPARE(VLAlert::shownAlerts().size(), 1);
-    QCOMPARE(task(AcmeRow, 1)->time(), 30.0);
+    QCOMPARE(task(Acme, 1)->time(), 30.0);
     // Planning kept the tick after the click (the 2.5 s of the check and 1 s).
-    QCOMPARE(task(AcmeRow, 0)->time(), 93.5);
+    QCOMPARE(task(Acme, 0)->time(), 93.5);
 
     // Never more than the timer gave the task: 100 s of ticks on a task of 1000 s, 600 s idle.
     VLAlert::clearShownAlerts();
-    m_app->controller.timerButtonAction();
-    task(AcmeRow, 0)->setSeconds(1000);
-    start(AcmeRow, 0);
+    m_engine->timerButtonAction();
+    task(Acme, 0)->setSeconds(1000);
+    start(Acme, 0);
     for (int i = 0; i < 100; ++i) {
         tick(1);
     }
     idleCheck(600);
     VLAlert::setNextAnswer(VLAlert::FirstButton);
     idleCheck(0);
-    QCOMPARE(task(AcmeRow, 0)->time(), 1000.0);
+    QCOMPARE(task(Acme, 0)->time(), 1000.0);
 
     // "Do Nothing" leaves it all.
-    m_app->controller.timerButtonAction();
-    start(AcmeRow, 0);
+    m_engine->timerButtonAction();
+    start(Acme, 0);
     for (int i = 0; i < 600; ++i) {
         tick(1);
     }
     idleCheck(600);
     VLAlert::setNextAnswer(VLAlert::SecondButton);
     idleCheck(0);
-    QCOMPARE(task(AcmeRow, 0)->time(), 1600.0);
+    QCOMPARE(task(Acme, 0)->time(), 1600.0);
 }
 
 void TestTiming::warningDoesNotOutliveTheRun()
 {
     start();
     idleCheck(900);
-    QVERIFY(m_app->controller.isIdleWarningPending());
-    m_app->controller.timerButtonAction();
+    QVERIFY(m_engine->isIdleWarningPending());
+    m_engine->timerButtonAction();
     start();
-    QVERIFY(!m_app->controller.isIdleWarningPending());
+    QVERIFY(!m_engine->isIdleWarningPending());
     idleCheck(1);
     QVERIFY(VLAlert::shownAlerts().isEmpty());
 }
@@ -651,39 +622,6 @@ void TestTiming::alertIsNeverOpenedTwice()
     idleCheck(400);
     idleCheck(1);
     QCOMPARE(presented, 1);
-}
-
-void TestTiming::sortedTableTimesTheTaskShownSelected()
-{
-    // Sorted by description the rows are Calls, Planning; the stored order is Planning, Calls in the second build,
-    // which writes no order back. Whatever the build, the task selected on screen is the one timed, remembered and
-    // shown again.
-    m_app->window.jobsOutlineView()->selectRow(AcmeRow);
-    VLTaskTable* table = m_app->window.tasksTable();
-    QHeaderView* header = table->horizontalHeader();
-    QTest::mouseClick(
-        header->viewport(), Qt::LeftButton, {},
-        QPoint(header->sectionViewportPosition(VLTaskArrayController::DescriptionColumn) + 10, header->height() / 2));
-    VLTaskArrayController* tasks = m_app->controller.tasksArrayController();
-    QCOMPARE(tasks->sortColumn(), int(VLTaskArrayController::DescriptionColumn));
-    QCOMPARE(tasks->taskAtRow(0)->VL_TASK_DESCRIPTION(), u"Calls"_qs);
-    QCOMPARE(job(AcmeRow)->taskAtIndex(0)->VL_TASK_DESCRIPTION(), kSecondBuild ? u"Planning"_qs : u"Calls"_qs);
-    const QRect cell = table->visualRect(tasks->index(1, VLTaskArrayController::DescriptionColumn));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(tasks->selectionIndex(), 1);
-    QCOMPARE(job(AcmeRow)->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"Planning"_qs);
-    m_app->controller.timerButtonAction();
-    QVERIFY(m_app->controller.isTiming());
-    tick(1);
-    tick(1);
-    QCOMPARE(job(AcmeRow)->selectedTaskObject()->time(), 92.0);
-    m_app->controller.timerButtonAction();
-    // Away and back: the list shows the stored order, with the same task selected.
-    m_app->window.jobsOutlineView()->selectRow(GlobexRow);
-    m_app->window.jobsOutlineView()->selectRow(AcmeRow);
-    QCOMPARE(tasks->selectedObjects().size(), 1);
-    QCOMPARE(tasks->selectedObjects().first()->VL_TASK_DESCRIPTION(), u"Planning"_qs);
-    QCOMPARE(tasks->selectedObjects().first()->time(), 92.0);
 }
 
 void TestTiming::idleAndWakeLogLines_data()
@@ -726,7 +664,7 @@ void TestTiming::idleAndWakeLogLines()
         } else if (parts.first() == u"z") {
             m_sleep->sleptUnnoticed(n);
         } else if (parts.first() == u"x") {
-            m_app->controller.timerButtonAction();
+            m_engine->timerButtonAction();
         }
     }
     VLLog::setSink({});
@@ -736,21 +674,21 @@ void TestTiming::idleAndWakeLogLines()
 void TestTiming::sleepIsOfferedAsIdleTime()
 {
     m_env->set(u"maxIdleTime"_qs, 10);
-    start(AcmeRow, 1);
+    start(Acme, 1);
     tick(1);
     m_sleep->sleep();
     m_env->clock().suspend(1200);
     m_sleep->wake();
-    QCOMPARE(m_app->controller.sleepIdleTime(), quint64(1200));
+    QCOMPARE(m_engine->sleepIdleTime(), quint64(1200));
     tick(1);
-    QCOMPARE(task(AcmeRow, 1)->time(), 30.0 + 1 + 1200 + 1);
+    QCOMPARE(task(Acme, 1)->time(), 30.0 + 1 + 1200 + 1);
     VLAlert::setNextAnswer(VLAlert::FirstButton);
     idleCheck(1); // the key press that woke the computer
     idleCheck(0);
     QCOMPARE(VLAlert::shownAlerts().size(), 1);
     QVERIFY(VLAlert::shownAlerts().first().informativeText.contains(u" 20 minutes and 1 second"_qs));
     // Back to what the task held before the sleep, give or take the ticks after the return.
-    QVERIFY(task(AcmeRow, 1)->time() < 40.0);
+    QVERIFY(task(Acme, 1)->time() < 40.0);
 }
 
 void TestTiming::shortSleepDoesNotSwellLaterOffers()
@@ -761,9 +699,9 @@ void TestTiming::shortSleepDoesNotSwellLaterOffers()
     m_env->clock().suspend(60);
     m_sleep->wake();
     idleCheck(1); // the user is back at once
-    QCOMPARE(m_app->controller.sleepIdleTime(), quint64(0));
+    QCOMPARE(m_engine->sleepIdleTime(), quint64(0));
     idleCheck(590); // later, 590 s away: below the limit on its own
-    QVERIFY(!m_app->controller.isIdleWarningPending());
+    QVERIFY(!m_engine->isIdleWarningPending());
 }
 
 void TestTiming::sleepWhileStoppedIsNotCounted()
@@ -772,35 +710,35 @@ void TestTiming::sleepWhileStoppedIsNotCounted()
     m_env->clock().suspend(3600);
     m_sleep->wake();
     start();
-    QCOMPARE(m_app->controller.sleepIdleTime(), quint64(0));
+    QCOMPARE(m_engine->sleepIdleTime(), quint64(0));
     idleCheck(1);
-    QVERIFY(!m_app->controller.isIdleWarningPending());
-    QVERIFY(m_app->controller.tickTimer().isActive());
+    QVERIFY(!m_engine->isIdleWarningPending());
+    QVERIFY(m_engine->tickTimer().isActive());
 }
 
 void TestTiming::doubledWakeChangesNothing()
 {
     start();
     m_sleep->wake();
-    QCOMPARE(m_app->controller.sleepIdleTime(), quint64(0));
+    QCOMPARE(m_engine->sleepIdleTime(), quint64(0));
     m_sleep->sleep();
     m_env->clock().suspend(100);
     m_sleep->wake();
     m_env->clock().advance(50);
     m_sleep->wake();
-    QCOMPARE(m_app->controller.sleepIdleTime(), quint64(100));
-    QVERIFY(m_app->controller.tickTimer().isActive());
+    QCOMPARE(m_engine->sleepIdleTime(), quint64(100));
+    QVERIFY(m_engine->tickTimer().isActive());
 }
 
 void TestTiming::sleepUnnoticedCountsAsIdle()
 {
     m_env->set(u"maxIdleTime"_qs, 10);
-    start(AcmeRow, 1);
+    start(Acme, 1);
     tick(1);
     m_env->clock().suspend(1500);
     m_sleep->sleptUnnoticed(1500);
     tick(1);
-    QCOMPARE(task(AcmeRow, 1)->time(), 30.0 + 1502);
+    QCOMPARE(task(Acme, 1)->time(), 30.0 + 1502);
     VLAlert::setNextAnswer(VLAlert::SecondButton);
     idleCheck(0);
     idleCheck(0);
@@ -809,17 +747,21 @@ void TestTiming::sleepUnnoticedCountsAsIdle()
 
 void TestTiming::goingToSleepSavesAndHoldsOnlyWhileTiming()
 {
-    const QString path = m_env->applicationFolder() + u"/jobData.twk"_qs;
-    start(AcmeRow, 1);
+    QList<double> saved;
+    m_host->onSave = [&] {
+        saved.append(task(Acme, 1)->time());
+    };
+    // Stopped: a sleep saves nothing, and nothing holds it up.
+    m_sleep->sleep();
+    QVERIFY(saved.isEmpty());
+    QVERIFY(!m_sleep->holds);
+    m_sleep->wake();
+    start(Acme, 1);
+    QVERIFY(m_sleep->holds);
     m_env->clock().advance(42);
     m_sleep->sleep();
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    auto saved = VLTreeUnarchiver::unarchiveObjectWithData(file.readAll());
-    QVERIFY(saved);
-    auto* root = static_cast<VLJobGroup*>(saved.root.get());
-    const VLJob* acme = root->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob();
-    QCOMPARE(acme->taskAtIndex(1)->time(), 72.0);
+    // Saved with the time up to the moment of the sleep.
+    QCOMPARE(saved, QList<double>{72.0});
 }
 
 void TestTiming::timedTimeIsSavedAtOnce_data()
@@ -832,35 +774,27 @@ void TestTiming::timedTimeIsSavedAtOnce_data()
 void TestTiming::timedTimeIsSavedAtOnce()
 {
     QFETCH(bool, subtract);
-    const auto savedCalls = [this] {
-        QFile file(m_env->applicationFolder() + u"/jobData.twk"_qs);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return -1.0;
-        }
-        auto saved = VLTreeUnarchiver::unarchiveObjectWithData(file.readAll());
-        return saved.root
-                   ? saved.root->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->taskAtIndex(1)->time()
-                   : -1.0;
+    QList<double> saved;
+    m_host->onSave = [&] {
+        saved.append(task(Acme, 1)->time());
     };
-    start(AcmeRow, 1);
+    start(Acme, 1);
     if (!subtract) {
         for (int i = 0; i < 20; ++i) {
             tick(1);
         }
-        m_app->controller.timerButtonAction();
-        QCOMPARE(savedCalls(), 50.0);
+        m_engine->timerButtonAction();
+        QCOMPARE(saved, QList<double>{50.0});
         return;
     }
     for (int i = 0; i < 400; ++i) {
         tick(1);
     }
-    m_app->controller.saveTimerFired();
-    QCOMPARE(savedCalls(), 430.0);
     idleCheck(400);
     VLAlert::setNextAnswer(VLAlert::FirstButton);
     idleCheck(1);
-    QCOMPARE(task(AcmeRow, 1)->time(), 30.0);
-    QCOMPARE(savedCalls(), 30.0);
+    QCOMPARE(task(Acme, 1)->time(), 30.0);
+    QCOMPARE(saved, QList<double>{30.0});
 }
 
 QTEST_MAIN(TestTiming)

@@ -18,7 +18,7 @@ class VLJobs;
 //
 // Drags carry the nodes of the selection; a drop is validated and performed by the job tree controller. Dragging
 // nodes out to a file manager offers their archives as files, written when the receiver asks for them, also after
-// the drag has ended here.
+// the drag has ended here. The dragging and the drops are in VLJobOutlineViewDragging.cpp.
 class VLJobOutlineView : public QTreeView, public VLJobOutline, public VLFieldEditorClient
 {
     Q_OBJECT
@@ -125,6 +125,8 @@ private:
     void draggedFilesReleased(const QStringList& files);
     void clearDropHighlight();
     void drawDropHighlight(QPainter& painter) const;
+    // The level of the node at `index` as rows indent it: 0 for the top level.
+    static int levelOf(const QModelIndex& index);
 
     QPointer<VLJobs> m_jobs;
     QPointF m_mouseDownPoint;
