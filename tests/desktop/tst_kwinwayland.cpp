@@ -317,14 +317,14 @@ void TestKWinWayland::idleWarningAfterRealInput()
     std::unique_ptr<VLIdleSource> source = VLIdleSource::createForSession();
     QCOMPARE(source->backendName(), QStringLiteral("wayland"));
     VLIdleSource* idle = source.get();
-    app.controller.setIdleSource(std::move(source));
+    app.controller.timingEngine().setIdleSource(std::move(source));
 
     VLJobOutlineView* outline = app.window.jobsOutlineView();
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, Qt::NoModifier,
                       outline->visualRect(outline->indexForRow(0)).center());
     app.controller.tasksArrayController()->setSelectionIndex(0);
-    app.controller.timerButtonAction();
-    QVERIFY(app.controller.isTiming());
+    app.controller.timingEngine().timerButtonAction();
+    QVERIFY(app.controller.timingEngine().isTiming());
 
     // Input, then none: KWin says the seat is idle after the source's timeout.
     input.movePointer(3, 0);
@@ -344,7 +344,7 @@ void TestKWinWayland::idleWarningAfterRealInput()
     QCOMPARE(VLAlert::shownAlerts().first().message, QStringLiteral("Idle Warning"));
     QVERIFY2(VLAlert::shownAlerts().first().informativeText.startsWith(u"You've been idle for 1 minute and 31 seconds"),
              qPrintable(VLAlert::shownAlerts().first().informativeText));
-    QVERIFY(app.controller.isTiming());
+    QVERIFY(app.controller.timingEngine().isTiming());
 #endif
 }
 

@@ -320,7 +320,7 @@ void TestSystemTray::trayItemFollowsTheTimer()
     controller.setTrayIcon(std::make_unique<VLTrayIcon>());
     controller.applicationDidFinishLaunching();
     QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
-    VLTrayIcon* tray = controller.trayIcon();
+    VLTrayIcon* tray = controller.timingEngine().trayIcon();
     QVERIFY(tray->isShownInTray());
 
     // The item appears in the tray.
@@ -352,13 +352,13 @@ void TestSystemTray::trayItemFollowsTheTimer()
     QTest::mouseClick(window.jobsOutlineView()->viewport(), Qt::LeftButton, Qt::NoModifier,
                       window.jobsOutlineView()->visualRect(window.jobsOutlineView()->indexForRow(0)).center());
     controller.tasksArrayController()->setSelectionIndex(0);
-    QVERIFY(!controller.isTiming());
+    QVERIFY(!controller.timingEngine().isTiming());
     chooseTimerItem(icon);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.isTiming(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.timingEngine().isTiming(), 10000);
 
     // The picture in the tray follows: the running badge shows, with the tooltip naming job, task and time.
     m_env->clock().advance(3725);
-    controller.updateTime();
+    controller.timingEngine().updateTime();
     QTRY_VERIFY_WITH_TIMEOUT(redPixels(screenShot(), icon) > 0, 10000);
     QCOMPARE(tray->toolTip(), QStringLiteral("Acme \u2014 Design review \u2014 1:02"));
     if (!m_shots.isEmpty()) {
@@ -373,7 +373,7 @@ void TestSystemTray::trayItemFollowsTheTimer()
 
     // The same menu stops it, and the plain picture comes back.
     chooseTimerItem(icon);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.isTiming(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.timingEngine().isTiming(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(redPixels(screenShot(), icon), 0, 10000);
     QCOMPARE(tray->toolTip(), QStringLiteral("Tarnwick"));
     controller.applicationWillTerminate();
