@@ -131,15 +131,6 @@ VLTaskTable::VLTaskTable(QWidget* parent)
 
 VLTaskTable::~VLTaskTable()
 {
-    // The pop-ups are ours; they must not call back into a half-destroyed table when they go.
-    for (VLEditWindow* window : {m_dateWindow, m_noteWindow}) {
-        if (window) {
-            window->setDelegate(nullptr);
-        }
-    }
-    if (m_descriptionEditor) {
-        m_descriptionEditor->setNotifyObject(nullptr);
-    }
     if (m_arrayController && m_arrayController->tableView() == this) {
         m_arrayController->setTableView(nullptr);
     }
@@ -215,9 +206,36 @@ void VLTaskTable::updateRow(int row)
     }
 }
 
+QRect VLTaskTable::fieldCell(int row, Field field) const
+{
+    switch (field) {
+    case Field::Time:
+        return cellRect(row, Column::TimeColumn);
+    case Field::Date:
+        return cellRect(row, Column::DateColumn);
+    case Field::Note:
+        return cellRect(row, Column::NoteColumn);
+    case Field::Description:
+        break;
+    }
+    return cellRect(row, Column::DescriptionColumn);
+}
+
+void VLTaskTable::updateField(int row, Field field)
+{
+    if (row >= 0) {
+        viewport()->update(fieldCell(row, field));
+    }
+}
+
+int VLTaskTable::rowOfTask(const VLTask* task) const
+{
+    return m_arrayController && task ? m_arrayController->rowOfTask(task) : -1;
+}
+
 int VLTaskTable::rowOfEditingTask() const
 {
-    return m_arrayController && m_editingTask ? m_arrayController->rowOfTask(m_editingTask) : -1;
+    return rowOfTask(editingTask());
 }
 
 void VLTaskTable::redrawCurrentRow()
@@ -229,19 +247,19 @@ void VLTaskTable::redrawCurrentRow()
 
 void VLTaskTable::setCurrentDateNeedsDisplay()
 {
-    const int row = m_editingTask ? rowOfEditingTask() : (m_arrayController ? m_arrayController->selectionIndex() : -1);
+    const int row = editingTask() ? rowOfEditingTask() : (m_arrayController ? m_arrayController->selectionIndex() : -1);
     updateCell(row, Column::DateColumn);
 }
 
 void VLTaskTable::setCurrentNoteNeedsDisplay()
 {
-    const int row = m_editingTask ? rowOfEditingTask() : (m_arrayController ? m_arrayController->selectionIndex() : -1);
+    const int row = editingTask() ? rowOfEditingTask() : (m_arrayController ? m_arrayController->selectionIndex() : -1);
     updateCell(row, Column::NoteColumn);
 }
 
 void VLTaskTable::setCurrentDescriptionNeedsDisplay()
 {
-    const int row = m_editingTask ? rowOfEditingTask() : (m_arrayController ? m_arrayController->selectionIndex() : -1);
+    const int row = editingTask() ? rowOfEditingTask() : (m_arrayController ? m_arrayController->selectionIndex() : -1);
     updateCell(row, Column::DescriptionColumn);
 }
 
@@ -349,170 +367,13 @@ void VLTaskTable::toggleNoteColumn()
     viewport()->update();
 }
 
-// ---- the shared editors ---------------------------------------------------------------------------------------
-
-VLFieldEditorTextView* VLTaskTable::descriptionEditor() const
-{
-    if (!m_descriptionEditor) {
-        auto* self = const_cast<VLTaskTable*>(this);
-        m_descriptionEditor = new VLFieldEditorTextView(viewport());
-        m_descriptionEditor->setObjectName(QStringLiteral("descriptionEditor"));
-        m_descriptionEditor->setFont(rowFont(viewport()));
-        m_descriptionEditor->setNotifyObject(self);
-        m_descriptionEditor->hide();
-        connect(m_descriptionEditor, &VLFieldEditorTextView::textChanged, self, &VLTaskTable::hugDescriptionEditor);
-        // Return or Tab: the table takes the focus back, which ends the edit through the focus loss.
-        connect(m_descriptionEditor, &VLFieldEditorTextView::returnPressed, self,
-                [self] { self->setFocus(Qt::OtherFocusReason); });
-        connect(m_descriptionEditor, &VLFieldEditorTextView::tabPressed, self,
-                [self](bool) { self->setFocus(Qt::OtherFocusReason); });
-        connect(m_descriptionEditor, &VLFieldEditorTextView::cancelled, self, &VLTaskTable::cancelDescriptionEditing);
-    }
-    return m_descriptionEditor;
-}
-
-VLEditWindow* VLTaskTable::dateWindow() const
-{
-    if (!m_dateWindow) {
-        auto* self = const_cast<VLTaskTable*>(this);
-        m_dateWindow = new VLEditWindow(self);
-        m_dateWindow->setObjectName(QStringLiteral("dateWindow"));
-        m_dateWindow->resize(150, 150);
-        auto* picker = new VLDatePickerView(m_dateWindow);
-        picker->setTaskTable(self);
-        m_dateWindow->setContentView(picker);
-        m_dateWindow->setDelegate(self);
-    }
-    return m_dateWindow;
-}
-
-VLEditWindow* VLTaskTable::noteWindow() const
-{
-    if (!m_noteWindow) {
-        auto* self = const_cast<VLTaskTable*>(this);
-        m_noteWindow = new VLEditWindow(self);
-        m_noteWindow->setObjectName(QStringLiteral("noteWindow"));
-        m_noteWindow->resize(300, 120);
-        auto* view = new VLNoteEditView(m_noteWindow);
-        view->setTaskTable(self);
-        m_noteWindow->setContentView(view);
-        m_noteWindow->setDelegate(self);
-    }
-    return m_noteWindow;
-}
-
-VLDatePickerView* VLTaskTable::datePicker() const
-{
-    return static_cast<VLDatePickerView*>(dateWindow()->contentView());
-}
-
-VLNoteEditView* VLTaskTable::noteView() const
-{
-    return static_cast<VLNoteEditView*>(noteWindow()->contentView());
-}
-
-QPlainTextEdit* VLTaskTable::noteTextView() const
-{
-    return noteView()->textView();
-}
-
-// ---- time editing ---------------------------------------------------------------------------------------------
-
 void VLTaskTable::openTimeEditor(int row)
 {
-    if (!m_stepper) {
-        m_stepper = new VLStepper(viewport());
-        m_stepper->setObjectName(QStringLiteral("timeStepper"));
-        m_stepper->resize(15, 22);
-        m_stepper->setRange(-100, 100);
-        connect(m_stepper, &VLStepper::stepped, this, &VLTaskTable::stepperAction);
-        m_editing = NoSegment;
-        m_editingRow = -1;
-        m_editingDate = m_editingNote = m_editingDescription = false;
+    if (!stepper()) {
+        // The first stepper starts from a table that edits nothing.
+        m_popUps.forgetEditing();
     }
-    m_stepper->setValue(0);
-    const QRect cell = cellRect(row, Column::TimeColumn);
-    m_stepper->move(cell.left() + 56, cell.top() - 1);
-    m_stepper->show();
-    m_stepper->raise();
-    m_editingRow = row;
-    m_editing = Minutes;
-    // Digits and Tab come here while the time is edited.
-    setFocus(Qt::OtherFocusReason);
-    updateCell(row, Column::TimeColumn);
-}
-
-void VLTaskTable::endTimeEditing()
-{
-    const int row = m_editingRow;
-    if (m_stepper) {
-        m_stepper->hide();
-    }
-    m_editing = NoSegment;
-    m_editingRow = -1;
-    updateCell(row, Column::TimeColumn);
-    if constexpr (!kSecondBuild) {
-        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
-    }
-}
-
-void VLTaskTable::stepperAction()
-{
-    if (!m_stepper || m_editing == NoSegment) {
-        return;
-    }
-    const int value = m_stepper->value();
-    VLTask* task = taskAtRow(m_editingRow);
-    if (task) {
-        const double unit = m_editing == Hours ? 3600.0 : m_editing == Minutes ? 60.0 : 1.0;
-        task->addSecondsToTime(value * unit);
-    }
-    m_stepper->setValue(0);
-    if (task) {
-        Q_EMIT VLNotificationCenter::defaultCenter()->VLTaskTimeChangedByStepper(task);
-    }
-    updateCell(m_editingRow, Column::TimeColumn);
-}
-
-void VLTaskTable::typeDigit(int digit)
-{
-    VLTask* task = taskAtRow(m_editingRow);
-    if (!task) {
-        return;
-    }
-    const qint64 s = KRUtility::wholeSeconds(task->seconds());
-    qint64 value = 0;
-    qint64 cap = 50;
-    qint64 unit = 1;
-    switch (m_editing) {
-    case Seconds:
-        value = s % 60;
-        break;
-    case Minutes:
-        value = (s / 60) % 60;
-        unit = 60;
-        break;
-    case Hours:
-        value = s / 3600;
-        cap = 90;
-        unit = 3600;
-        break;
-    default:
-        return;
-    }
-    // The last digit moves to the tens place (capped), the typed one becomes the units.
-    const qint64 typed = std::min(10 * (value % 10), cap) + digit;
-    task->addSecondsToTime(double((typed - value) * unit));
-}
-
-void VLTaskTable::cycleSegment(bool backwards)
-{
-    if (backwards) {
-        m_editing = m_editing == Seconds ? Minutes : m_editing == Minutes ? Hours : Seconds;
-    } else {
-        m_editing = m_editing == Hours ? Minutes : m_editing == Minutes ? Seconds : Hours;
-    }
-    updateCell(m_editingRow, Column::TimeColumn);
+    m_timeEditor.open(row);
 }
 
 // ---- description editing --------------------------------------------------------------------------------------
@@ -523,7 +384,7 @@ void VLTaskTable::startEditingDescriptionForRow(int row)
     if (!task) {
         return;
     }
-    if (m_editingDescription) {
+    if (editingDescription()) {
         endDescriptionEditing();
     }
     // The editor edits the task of its row, and that row alone is selected.
@@ -531,177 +392,15 @@ void VLTaskTable::startEditingDescriptionForRow(int row)
         (m_arrayController->selectionIndex() != row || selectionModel()->selectedRows().size() != 1)) {
         m_arrayController->setSelectionIndex(row);
     }
-    VLFieldEditorTextView* editor = descriptionEditor();
-    m_editingTask = task;
-    m_editingDescription = true;
-    editor->setGeometry(cellRect(row, Column::DescriptionColumn).translated(-2, 0));
-    editor->setText(task->VL_TASK_DESCRIPTION());
-    hugDescriptionEditor();
-    editor->show();
-    editor->raise();
-    editor->setFocus(Qt::OtherFocusReason);
-}
-
-void VLTaskTable::hugDescriptionEditor()
-{
-    if (!m_editingDescription || !m_descriptionEditor) {
-        return;
-    }
-    const int row = rowOfEditingTask();
-    if (row < 0) {
-        return;
-    }
-    const QRect cell = cellRect(row, Column::DescriptionColumn);
-    const QString text = m_descriptionEditor->toPlainText();
-    // Measuring stops mattering once the text is wider than the cell.
-    const int width = text.size() > cell.width() ? cell.width() : truncatedWidth(m_descriptionEditor->font(), text);
-    m_descriptionEditor->setGeometry(cell.left() - 2, cell.top(), std::min(width + 9, cell.width()), cell.height());
-}
-
-void VLTaskTable::endDescriptionEditing()
-{
-    if (!m_editingDescription) {
-        return;
-    }
-    m_editingDescription = false;
-    VLTask* task = m_editingTask;
-    m_editingTask = nullptr;
-    const QString text = m_descriptionEditor->toPlainText();
-    // An emptied field keeps the old description.
-    if (task && !text.isEmpty()) {
-        task->VL_SET_TASK_DESCRIPTION(text);
-    }
-    const int row = m_arrayController && task ? m_arrayController->rowOfTask(task) : -1;
-    if (m_descriptionEditor->hasFocus()) {
-        setFocus(Qt::OtherFocusReason);
-    }
-    m_descriptionEditor->hide();
-    updateRow(row);
-    if constexpr (!kSecondBuild) {
-        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
-    }
-}
-
-void VLTaskTable::removeDescriptionEditor()
-{
-    m_descriptionEditor->hide();
-    if (m_editingDescription) {
-        // No focus loss ended the edit (the editor did not have the focus): nothing reaches the task.
-        cancelDescriptionEditing();
-    }
-}
-
-void VLTaskTable::cancelDescriptionEditing()
-{
-    if (!m_editingDescription) {
-        return;
-    }
-    m_editingDescription = false;
-    const int row = rowOfEditingTask();
-    m_editingTask = nullptr;
-    setFocus(Qt::OtherFocusReason);
-    m_descriptionEditor->hide();
-    updateRow(row);
+    m_popUps.openDescriptionEditor(row, task);
 }
 
 void VLTaskTable::layoutEditors()
 {
-    if (m_editingDescription) {
-        hugDescriptionEditor();
+    if (editingDescription()) {
+        m_popUps.hugDescriptionEditor();
     }
-    if (m_stepper && m_stepper->isVisible() && m_editingRow >= 0) {
-        const QRect cell = cellRect(m_editingRow, Column::TimeColumn);
-        m_stepper->move(cell.left() + 56, cell.top() - 1);
-    }
-}
-
-// ---- pop-ups --------------------------------------------------------------------------------------------------
-
-void VLTaskTable::openDateWindow(int row)
-{
-    VLTask* task = taskAtRow(row);
-    if (!task) {
-        return;
-    }
-    VLEditWindow* window = dateWindow();
-    const QRect cell = cellRect(row, Column::DateColumn);
-    const QPoint corner = viewport()->mapToGlobal(cell.topLeft());
-    const int inset = std::abs(150 - cell.width()) / 2;
-    m_editingTask = task;
-    m_editingDate = true;
-    datePicker()->setReferencedTask(task);
-    window->popUp(QPoint(corner.x() - inset, corner.y() + cell.height()));
-    datePicker()->setFocus(Qt::PopupFocusReason);
-    viewport()->update();
-}
-
-void VLTaskTable::openNoteWindow(int row)
-{
-    VLTask* task = taskAtRow(row);
-    if (!task) {
-        return;
-    }
-    VLEditWindow* window = noteWindow();
-    const QRect cell = cellRect(row, Column::NoteColumn);
-    const QPoint corner = viewport()->mapToGlobal(cell.topLeft());
-    noteView()->setReferencedTask(task);
-    QPlainTextEdit* text = noteTextView();
-    text->setPlainText(task->note());
-    text->selectAll();
-    m_editingTask = task;
-    m_editingNote = true;
-    window->popUp(QPoint(corner.x() - 40, corner.y() + cell.height()));
-    text->setFocus(Qt::PopupFocusReason);
-    viewport()->update();
-}
-
-void VLTaskTable::closeDateWindow()
-{
-    if (!m_editingDate) {
-        return;
-    }
-    m_editingDate = false;
-    const int row = rowOfEditingTask();
-    m_editingTask = nullptr;
-    datePicker()->setReferencedTask(nullptr);
-    m_dateWindow->hide();
-    updateRow(row);
-    viewport()->update();
-    if constexpr (!kSecondBuild) {
-        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
-    }
-}
-
-void VLTaskTable::closeNoteWindow()
-{
-    if (!m_editingNote) {
-        return;
-    }
-    m_editingNote = false;
-    VLNoteEditView* view = noteView();
-    VLTask* task = view->task();
-    // An emptied note is stored too: the user cleared it.
-    if (task) {
-        task->setNote(view->textView()->toPlainText());
-    }
-    const int row = rowOfEditingTask();
-    view->setReferencedTask(nullptr);
-    m_editingTask = nullptr;
-    m_noteWindow->hide();
-    updateRow(row);
-    viewport()->update();
-    if constexpr (!kSecondBuild) {
-        Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
-    }
-}
-
-void VLTaskTable::windowDidResignKey(VLEditWindow* window)
-{
-    if (window == m_dateWindow) {
-        closeDateWindow();
-    } else if (window == m_noteWindow) {
-        closeNoteWindow();
-    }
+    m_timeEditor.layout();
 }
 
 void VLTaskTable::endAllEditing()
@@ -709,16 +408,7 @@ void VLTaskTable::endAllEditing()
     endDescriptionEditing();
     closeDateWindow();
     closeNoteWindow();
-    if (m_stepper && m_stepper->isVisible()) {
-        m_stepper->hide();
-        if constexpr (!kSecondBuild) {
-            Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
-        }
-    }
-    const int row = m_editingRow;
-    m_editing = NoSegment;
-    m_editingRow = -1;
-    updateCell(row, Column::TimeColumn);
+    m_timeEditor.endAll();
 }
 
 // ---- mouse ----------------------------------------------------------------------------------------------------
@@ -727,7 +417,7 @@ void VLTaskTable::handleMouseDown(QMouseEvent* event, bool doubleClick)
 {
     const QPoint point = event->position().toPoint();
     m_pressPassedOn = false;
-    if (m_editing == NoSegment) {
+    if (editing() == NoSegment) {
         if (doubleClick) {
             // An editor opened by a double click edits the row under the pointer, and only that row is selected.
             const int row = rowAt(point.y());
@@ -749,10 +439,10 @@ void VLTaskTable::handleMouseDown(QMouseEvent* event, bool doubleClick)
             openTimeEditor(row);
             break;
         case Column::DateColumn:
-            openDateWindow(row);
+            m_popUps.openDateWindow(row);
             break;
         case Column::NoteColumn:
-            openNoteWindow(row);
+            m_popUps.openNoteWindow(row);
             break;
         case Column::DescriptionColumn:
             startEditingDescriptionForRow(row);
@@ -761,29 +451,21 @@ void VLTaskTable::handleMouseDown(QMouseEvent* event, bool doubleClick)
             break;
         }
     }
-    if (m_editingDescription && m_arrayController && m_arrayController->selectionIndex() != row) {
+    if (editingDescription() && m_arrayController && m_arrayController->selectionIndex() != row) {
         if constexpr (kSecondBuild) {
             // The editor is only taken away; its loss of the focus is what stores the text.
-            removeDescriptionEditor();
+            m_popUps.removeDescriptionEditor();
         } else {
             endDescriptionEditing();
         }
     }
-    if (m_editing != NoSegment && column == Column::TimeColumn && row == m_editingRow) {
-        const int x0 = columnViewportPosition(Column::TimeColumn);
-        if (point.x() <= x0 + 19) {
-            m_editing = Hours;
-        } else if (point.x() <= x0 + 38) {
-            m_editing = Minutes;
-        } else if (point.x() <= x0 + 72) {
-            m_editing = Seconds;
-        }
-        updateCell(row, Column::TimeColumn);
+    if (editing() != NoSegment && column == Column::TimeColumn && row == editingRow()) {
+        m_timeEditor.chooseSegmentAt(point.x());
         return;
     }
-    if (m_editing != NoSegment) {
+    if (editing() != NoSegment) {
         // A click anywhere else ends the time edit and then does what it does.
-        endTimeEditing();
+        m_timeEditor.end();
         QTableView::mousePressEvent(event);
         m_pressPassedOn = true;
     }
@@ -820,10 +502,10 @@ bool VLTaskTable::event(QEvent* event)
 {
     // Tab and Backtab choose the time segment while a time is edited, instead of moving the focus.
     // The second build leaves them to the table's standard handling.
-    if (event->type() == QEvent::KeyPress && m_editing != NoSegment && !kSecondBuild) {
+    if (event->type() == QEvent::KeyPress && editing() != NoSegment && !kSecondBuild) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            cycleSegment(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+            m_timeEditor.cycleSegment(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
             key->accept();
             return true;
         }
@@ -846,9 +528,9 @@ void VLTaskTable::keyDown(QKeyEvent* event)
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (m_editing != NoSegment) {
-            endTimeEditing();
-        } else if (m_editingDate) {
+        if (editing() != NoSegment) {
+            m_timeEditor.end();
+        } else if (editingDate()) {
             closeDateWindow();
         }
         event->accept();
@@ -860,21 +542,21 @@ void VLTaskTable::keyDown(QKeyEvent* event)
         focusNextPrevChild(true);
         return;
     }
-    if (m_editing != NoSegment) {
+    if (editing() != NoSegment) {
         const QString text = event->text();
         if (text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')) {
             // Consumed: type-ahead would move the selection and end the edit.
-            typeDigit(text.at(0).unicode() - '0');
+            m_timeEditor.typeDigit(text.at(0).unicode() - '0');
             event->accept();
             return;
         }
         if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !kSecondBuild) {
-            cycleSegment(key == Qt::Key_Backtab);
+            m_timeEditor.cycleSegment(key == Qt::Key_Backtab);
             event->accept();
             return;
         }
     }
-    if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && m_arrayController && m_editing == NoSegment) {
+    if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && m_arrayController && editing() == NoSegment) {
         event->accept();
         m_arrayController->remove();
         return;
@@ -925,7 +607,7 @@ bool VLTaskTable::isActive() const
     const QWidget* focus = QApplication::focusWidget();
     const bool keyWindow = window()->isActiveWindow();
     const bool focused = focus && (focus == this || isAncestorOf(focus));
-    return (focused && keyWindow) || m_editingDate || m_editingNote || (m_editingDescription && keyWindow);
+    return (focused && keyWindow) || editingDate() || editingNote() || (editingDescription() && keyWindow);
 }
 
 // ---- drawing --------------------------------------------------------------------------------------------------
@@ -1001,7 +683,7 @@ VLTaskTable::RowContext VLTaskTable::rowContext(const QPaintDevice* device) cons
     const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
     context.segmentColor =
         QColor((highlight.red() + 2 * 255) / 3, (highlight.green() + 2 * 255) / 3, (highlight.blue() + 2 * 255) / 3);
-    context.descriptionEditorRow = m_editingDescription ? rowOfEditingTask() : -1;
+    context.descriptionEditorRow = editingDescription() ? rowOfEditingTask() : -1;
     if (context.dateShown) {
         const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
             QStringLiteral("values.dateFormat")));
@@ -1074,28 +756,8 @@ void VLTaskTable::drawRow(QPainter& painter, int row, const RowContext& context)
     const QColor textColour = selected && context.active ? QColor(Qt::white) : QColor(Qt::black);
     painter.setPen(textColour);
 
-    if (m_editing != NoSegment && row == m_editingRow) {
-        painter.fillRect(QRect(time.left(), time.top(), 56, 20), Qt::white);
-        painter.setPen(QPen(Qt::black, 1));
-        painter.drawRect(QRectF(time.left() + 0.5, time.top() + 0.5, 55, 19));
-        QRectF segment;
-        switch (m_editing) {
-        case Hours:
-            segment = QRectF(time.left() + 2, time.top() + 2, 17, 16);
-            break;
-        case Minutes:
-            segment = QRectF(time.left() + 20, time.top() + 2, 17, 16);
-            break;
-        default:
-            segment = QRectF(time.left() + 38, time.top() + 2, 16, 16);
-            break;
-        }
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(KRBezierPathCategory::bezierPathWithRoundRectInRect(segment, 3), context.segmentColor);
-        painter.restore();
-        painter.setPen(Qt::black);
-        drawTextAt(painter, context.font, time.left() + 3, time.top() + 4, timeText(*task));
+    if (editing() != NoSegment && row == editingRow()) {
+        m_timeEditor.drawCell(painter, time, context.font, timeText(*task), context.segmentColor);
         painter.setPen(textColour);
     } else {
         drawTextAt(painter, context.font, time.left() + 3, time.top() + 4, timeText(*task));
@@ -1143,7 +805,7 @@ QImage VLTaskTable::imageForRow(int row, bool selected) const
         drawTextAbove(painter, context.font, date.left() + 3, H - 3,
                       context.dateFormatter->stringFromDate(task->date()));
     }
-    if (!(selected && m_editingDescription && rowOfEditingTask() == row)) {
+    if (!(selected && editingDescription() && rowOfEditingTask() == row)) {
         const FittedText fitted = fitDescription(task->VL_TASK_DESCRIPTION(), context.font, description.width());
         drawTextAbove(painter, withSpacing(context.font, fitted.spacing), description.left() + 3, H - 4, fitted.text);
     }
@@ -1168,7 +830,8 @@ QImage VLTaskTable::dragImageForRows(const std::vector<int>& rows, const QPoint&
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(0.5, 0.5, area.width(), area.height()), 20);
+        const QPainterPath shape =
+            KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(0.5, 0.5, area.width(), area.height()), 20);
         QColor fill = kSelectedActive;
         fill.setAlphaF(0.15f);
         painter.fillPath(shape, fill);

@@ -2,6 +2,8 @@
 
 #include "VLEditWindow.h"
 #include "VLFieldEditorTextView.h"
+#include "VLTaskPopUps.h"
+#include "VLTaskTimeEditor.h"
 
 #include <QPointer>
 #include <QTableView>
@@ -30,6 +32,9 @@ class VLTaskArrayController;
 // Every ended edit posts VLSaveJobDataNotification. A change of the table's size, of the rows (a removal, a sort,
 // a move) or of the selection ends every edit first, so no editor ever writes into a task it no longer shows.
 // Space posts VLToggleTimerNotification; Delete removes the selected tasks through the controller.
+//
+// The table draws, selects and takes the keys; the time editor (VLTaskTimeEditor) and the editors over and under the
+// cells (VLTaskPopUps) are classes of their own that it owns and passes the edits on to.
 class VLTaskTable : public QTableView, public VLFieldEditorClient, public VLEditWindowDelegate
 {
     Q_OBJECT
@@ -44,6 +49,14 @@ public:
         Seconds = 3
     };
     static constexpr int kRowHeight = 22;
+    // The fields of a row, by what their editors edit.
+    enum class Field
+    {
+        Time,
+        Date,
+        Note,
+        Description
+    };
 
     explicit VLTaskTable(QWidget* parent = nullptr);
     ~VLTaskTable() override;
@@ -54,33 +67,33 @@ public:
     VLTask* taskAtRow(int row) const;
 
     // Editing state.
-    int editing() const { return m_editing; }
-    int editingRow() const { return m_editingRow; }
-    bool editingDate() const { return m_editingDate; }
-    bool editingNote() const { return m_editingNote; }
-    bool editingDescription() const { return m_editingDescription; }
-    VLTask* editingTask() const { return m_editingTask; }
+    int editing() const { return m_timeEditor.segment(); }
+    int editingRow() const { return m_timeEditor.row(); }
+    bool editingDate() const { return m_popUps.editingDate(); }
+    bool editingNote() const { return m_popUps.editingNote(); }
+    bool editingDescription() const { return m_popUps.editingDescription(); }
+    VLTask* editingTask() const { return m_popUps.editingTask(); }
     QPointF mouseDownPoint() const { return m_mouseDownPoint; }
     // Made on first use and kept.
-    VLStepper* stepper() const { return m_stepper; }
-    VLFieldEditorTextView* descriptionEditor() const;
-    VLEditWindow* dateWindow() const;
-    VLEditWindow* noteWindow() const;
-    VLDatePickerView* datePicker() const;
-    VLNoteEditView* noteView() const;
-    QPlainTextEdit* noteTextView() const;
+    VLStepper* stepper() const { return m_timeEditor.stepper(); }
+    VLFieldEditorTextView* descriptionEditor() const { return m_popUps.descriptionEditor(); }
+    VLEditWindow* dateWindow() const { return m_popUps.dateWindow(); }
+    VLEditWindow* noteWindow() const { return m_popUps.noteWindow(); }
+    VLDatePickerView* datePicker() const { return m_popUps.datePicker(); }
+    VLNoteEditView* noteView() const { return m_popUps.noteView(); }
+    QPlainTextEdit* noteTextView() const { return m_popUps.noteTextView(); }
     QMenu* columnMenu() const;
 
     void startEditingDescriptionForRow(int row);
-    void endDescriptionEditing() override;
+    void endDescriptionEditing() override { m_popUps.endDescriptionEditing(); }
     void endAllEditing();
-    void closeDateWindow();
-    void closeNoteWindow();
-    void stepperAction();
+    void closeDateWindow() { m_popUps.closeDateWindow(); }
+    void closeNoteWindow() { m_popUps.closeNoteWindow(); }
+    void stepperAction() { m_timeEditor.stepperAction(); }
 
     // Keys of the table and of the pop-up windows.
     void keyDown(QKeyEvent* event) override;
-    void windowDidResignKey(VLEditWindow* window) override;
+    void windowDidResignKey(VLEditWindow* window) override { m_popUps.windowDidResignKey(window); }
 
     // Redraws.
     void redrawCurrentRow();
@@ -142,6 +155,15 @@ protected:
                      const QList<int>& roles = QList<int>()) override;
 
 private:
+    friend class VLTaskTimeEditor;
+    friend class VLTaskPopUps;
+
+    // The cells the editors work in (viewport coordinates).
+    QRect fieldCell(int row, Field field) const;
+    void updateField(int row, Field field);
+    // The row that shows `task`; -1 for none.
+    int rowOfTask(const VLTask* task) const;
+
     struct RowContext;
     RowContext rowContext(const QPaintDevice* device) const;
     void drawRow(QPainter& painter, int row, const RowContext& context) const;
@@ -152,27 +174,13 @@ private:
     int rowOfEditingTask() const;
     void handleMouseDown(QMouseEvent* event, bool doubleClick);
     void openTimeEditor(int row);
-    void openDateWindow(int row);
-    void openNoteWindow(int row);
-    void endTimeEditing();
-    void typeDigit(int digit);
-    void cycleSegment(bool backwards);
-    void hugDescriptionEditor();
-    void cancelDescriptionEditing();
-    // Takes the description editor away without storing its text (its focus loss stores it, when it had the focus).
-    void removeDescriptionEditor();
     void layoutEditors();
     void updateColumnMenu() const;
     void sortDescriptorsChanged();
 
     VLTaskArrayController* m_arrayController = nullptr;
-    int m_editing = NoSegment;
-    int m_editingRow = -1;
-    VLStepper* m_stepper = nullptr;
-    bool m_editingDate = false;
-    bool m_editingNote = false;
-    bool m_editingDescription = false;
-    VLTask* m_editingTask = nullptr;
+    VLTaskTimeEditor m_timeEditor{*this};
+    VLTaskPopUps m_popUps{*this};
     QPointF m_mouseDownPoint;
     bool m_isDateColumnVisible = true;
     bool m_isNoteColumnVisible = true;
@@ -181,8 +189,5 @@ private:
     QSize m_frameSize;
     int m_dropRow = -1;
     mutable int m_paintedRows = 0;
-    mutable VLFieldEditorTextView* m_descriptionEditor = nullptr;
-    mutable VLEditWindow* m_dateWindow = nullptr;
-    mutable VLEditWindow* m_noteWindow = nullptr;
     mutable QMenu* m_columnMenu = nullptr;
 };
