@@ -7,6 +7,7 @@
 #include "VLNoteEditView.h"
 #include "VLNotificationCenter.h"
 #include "VLTask.h"
+#include "VLTaskRowPainter.h"
 #include "VLTaskTable.h"
 
 #include <QFontMetricsF>
@@ -43,7 +44,7 @@ VLFieldEditorTextView* VLTaskPopUps::descriptionEditor() const
         VLTaskTable* table = &m_table;
         m_descriptionEditor = new VLFieldEditorTextView(table->viewport());
         m_descriptionEditor->setObjectName(QStringLiteral("descriptionEditor"));
-        m_descriptionEditor->setFont(VLTaskTable::rowFont(table->viewport()));
+        m_descriptionEditor->setFont(VLTaskRowPainter::rowFont(table->viewport()));
         m_descriptionEditor->setNotifyObject(table);
         m_descriptionEditor->hide();
         QObject::connect(m_descriptionEditor, &VLFieldEditorTextView::textChanged, table,

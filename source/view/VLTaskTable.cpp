@@ -34,59 +34,9 @@
 namespace {
 using Column = VLTaskArrayController::Column;
 
-const QColor kSelectedActive = QColor::fromRgbF(0.2392f, 0.502f, 0.9137f);
-const QColor kSelectedInactive = QColor::fromRgbF(0.7529f, 0.7529f, 0.7529f);
-const QColor kStripe = QColor::fromRgbF(0.9294f, 0.9529f, 0.9961f);
-const QColor kStripeGraphite = QColor::fromRgbF(0.9412f, 0.9412f, 0.9412f);
-const QString kEllipsis = QStringLiteral("...");
-
 constexpr int kTimeColumnWidth = 76;
 constexpr int kNoteColumnWidth = 40;
-
-int truncatedWidth(const QFont& font, const QString& text)
-{
-    return int(QFontMetricsF(font).horizontalAdvance(text));
-}
-
-QFont withSpacing(QFont font, qreal spacing)
-{
-    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return font;
-}
-
-// Draws `text` with the top of its line box at `top`.
-void drawTextAt(QPainter& painter, const QFont& font, qreal x, qreal top, const QString& text)
-{
-    painter.setFont(font);
-    painter.drawText(QPointF(x, top + QFontMetricsF(font).ascent()), text);
-}
-
-// Draws `text` with the bottom of its line box at `bottom`.
-void drawTextAbove(QPainter& painter, const QFont& font, qreal x, qreal bottom, const QString& text)
-{
-    painter.setFont(font);
-    painter.drawText(QPointF(x, bottom - QFontMetricsF(font).descent()), text);
-}
-
-QString timeText(const VLTask& task)
-{
-    // The rounded seconds, as the reports count them.
-    return KRUtility::timeFromSeconds(KRUtility::wholeSeconds(task.seconds()));
-}
 } // namespace
-
-struct VLTaskTable::RowContext
-{
-    QFont font;
-    bool active = false;
-    bool dateShown = false;
-    bool noteShown = false;
-    QColor stripe;
-    QColor segmentColor;
-    int descriptionEditorRow = -1;
-    std::shared_ptr<VLCalendarFormatter> dateFormatter;
-    QImage note;
-};
 
 VLTaskTable::VLTaskTable(QWidget* parent)
     : QTableView(parent)
@@ -192,13 +142,6 @@ QRect VLTaskTable::rowRect(int row) const
     return QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
 }
 
-void VLTaskTable::updateCell(int row, int column)
-{
-    if (row >= 0) {
-        viewport()->update(cellRect(row, column));
-    }
-}
-
 void VLTaskTable::updateRow(int row)
 {
     if (row >= 0) {
@@ -206,19 +149,17 @@ void VLTaskTable::updateRow(int row)
     }
 }
 
+int VLTaskTable::columnOf(Field field)
+{
+    // The fields come in the columns' own order.
+    static_assert(int(Field::Time) == Column::TimeColumn && int(Field::Date) == Column::DateColumn &&
+                  int(Field::Note) == Column::NoteColumn && int(Field::Description) == Column::DescriptionColumn);
+    return int(field);
+}
+
 QRect VLTaskTable::fieldCell(int row, Field field) const
 {
-    switch (field) {
-    case Field::Time:
-        return cellRect(row, Column::TimeColumn);
-    case Field::Date:
-        return cellRect(row, Column::DateColumn);
-    case Field::Note:
-        return cellRect(row, Column::NoteColumn);
-    case Field::Description:
-        break;
-    }
-    return cellRect(row, Column::DescriptionColumn);
+    return cellRect(row, columnOf(field));
 }
 
 void VLTaskTable::updateField(int row, Field field)
@@ -245,22 +186,9 @@ void VLTaskTable::redrawCurrentRow()
     }
 }
 
-void VLTaskTable::setCurrentDateNeedsDisplay()
+int VLTaskTable::rowToRedraw() const
 {
-    const int row = editingTask() ? rowOfEditingTask() : (m_arrayController ? m_arrayController->selectionIndex() : -1);
-    updateCell(row, Column::DateColumn);
-}
-
-void VLTaskTable::setCurrentNoteNeedsDisplay()
-{
-    const int row = editingTask() ? rowOfEditingTask() : (m_arrayController ? m_arrayController->selectionIndex() : -1);
-    updateCell(row, Column::NoteColumn);
-}
-
-void VLTaskTable::setCurrentDescriptionNeedsDisplay()
-{
-    const int row = editingTask() ? rowOfEditingTask() : (m_arrayController ? m_arrayController->selectionIndex() : -1);
-    updateCell(row, Column::DescriptionColumn);
+    return editingTask() ? rowOfEditingTask() : (m_arrayController ? m_arrayController->selectionIndex() : -1);
 }
 
 void VLTaskTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>&)
@@ -299,72 +227,6 @@ void VLTaskTable::sortDescriptorsChanged()
     const QSignalBlocker blocker(header);
     header->setSortIndicator(m_arrayController->sortColumn(), m_arrayController->sortOrder());
     header->viewport()->update();
-}
-
-// ---- columns --------------------------------------------------------------------------------------------------
-
-QMenu* VLTaskTable::columnMenu() const
-{
-    if (!m_columnMenu) {
-        auto* self = const_cast<VLTaskTable*>(this);
-        m_columnMenu = new QMenu(tr("Columns"), self);
-        m_columnMenu->setObjectName(QStringLiteral("columnMenu"));
-        QAction* date = m_columnMenu->addAction(tr("Date"), self, &VLTaskTable::toggleDateColumn);
-        date->setObjectName(QStringLiteral("toggleDateColumn"));
-        date->setCheckable(true);
-        QAction* note = m_columnMenu->addAction(tr("Note"), self, &VLTaskTable::toggleNoteColumn);
-        note->setObjectName(QStringLiteral("toggleNoteColumn"));
-        note->setCheckable(true);
-        connect(m_columnMenu, &QMenu::aboutToShow, self, [this] { updateColumnMenu(); });
-    }
-    updateColumnMenu();
-    return m_columnMenu;
-}
-
-void VLTaskTable::updateColumnMenu() const
-{
-    if (!m_columnMenu) {
-        return;
-    }
-    const QList<QAction*> actions = m_columnMenu->actions();
-    actions.at(0)->setChecked(m_isDateColumnVisible);
-    actions.at(1)->setChecked(m_isNoteColumnVisible);
-}
-
-void VLTaskTable::toggleDateColumn()
-{
-    QHeaderView* header = horizontalHeader();
-    if (m_isDateColumnVisible) {
-        header->hideSection(Column::DateColumn);
-        m_isDateColumnVisible = false;
-    } else {
-        header->showSection(Column::DateColumn);
-        // Just after the time column.
-        const int from = header->visualIndex(Column::DateColumn);
-        const int time = header->visualIndex(Column::TimeColumn);
-        header->moveSection(from, from < time ? time : time + 1);
-        m_isDateColumnVisible = true;
-    }
-    updateColumnMenu();
-    viewport()->update();
-}
-
-void VLTaskTable::toggleNoteColumn()
-{
-    QHeaderView* header = horizontalHeader();
-    if (m_isNoteColumnVisible) {
-        header->hideSection(Column::NoteColumn);
-        m_isNoteColumnVisible = false;
-    } else {
-        header->showSection(Column::NoteColumn);
-        // Just before the description column.
-        const int from = header->visualIndex(Column::NoteColumn);
-        const int description = header->visualIndex(Column::DescriptionColumn);
-        header->moveSection(from, from < description ? description - 1 : description);
-        m_isNoteColumnVisible = true;
-    }
-    updateColumnMenu();
-    viewport()->update();
 }
 
 void VLTaskTable::openTimeEditor(int row)
@@ -612,77 +474,16 @@ bool VLTaskTable::isActive() const
 
 // ---- drawing --------------------------------------------------------------------------------------------------
 
-QFont VLTaskTable::rowFont(const QPaintDevice* device)
-{
-    // 11.5 pixels, whatever the device's logical resolution.
-    QFont font = QApplication::font();
-    const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
-    font.setPointSizeF(11.5 * 72.0 / dpi);
-    return font;
-}
-
-VLTaskTable::FittedText VLTaskTable::fitDescription(const QString& description, const QFont& font, int cellWidth)
-{
-    const int available = cellWidth - 4;
-    if (truncatedWidth(font, description) <= available) {
-        return {description, 0.0};
-    }
-    if (truncatedWidth(withSpacing(font, -0.25), description) <= available) {
-        // Slightly too wide: tighten in small steps until it fits.
-        for (int step = 1; step <= 10; ++step) {
-            const qreal spacing = -0.025 * step;
-            if (truncatedWidth(withSpacing(font, spacing), description) <= available) {
-                return {description, spacing};
-            }
-        }
-        return {description, -0.25};
-    }
-    const qreal ellipsis = QFontMetricsF(font).horizontalAdvance(kEllipsis);
-    if (ellipsis >= available) {
-        return {kEllipsis, 0.0};
-    }
-    // The longest start of the text that fits before "...": found by halving, which gives what removing one
-    // character at a time gives, at a cost that does not grow with a long description's length.
-    const QFontMetricsF metrics(font);
-    auto fits = [&](qsizetype length) {
-        return int(metrics.horizontalAdvance(description.left(length))) + ellipsis <= available;
-    };
-    qsizetype low = 0;
-    qsizetype high = 64;
-    while (high < description.size() && fits(high)) {
-        low = high;
-        high *= 2;
-    }
-    high = std::min(high, description.size() - 1);
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        if (fits(middle)) {
-            low = middle;
-        } else {
-            high = middle - 1;
-        }
-    }
-    // Never split a surrogate pair.
-    if (low > 0 && description.at(low - 1).isHighSurrogate()) {
-        --low;
-    }
-    return {QStringLiteral("%1%2").arg(description.left(low), kEllipsis), 0.0};
-}
-
 VLTaskTable::RowContext VLTaskTable::rowContext(const QPaintDevice* device) const
 {
     RowContext context;
-    context.font = rowFont(device);
+    context.font = VLTaskRowPainter::rowFont(device);
     context.active = isActive();
     context.dateShown = m_isDateColumnVisible && !isColumnHidden(Column::DateColumn);
     context.noteShown = m_isNoteColumnVisible && !isColumnHidden(Column::NoteColumn);
-    context.stripe = VLUserDefaults::standardUserDefaults()->integerForKey(QStringLiteral("AppleAquaColorVariant")) == 6
-                         ? kStripeGraphite
-                         : kStripe;
-    // A light form of the highlight, so that the black digits over it stay readable.
-    const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
-    context.segmentColor =
-        QColor((highlight.red() + 2 * 255) / 3, (highlight.green() + 2 * 255) / 3, (highlight.blue() + 2 * 255) / 3);
+    context.stripe = VLTaskRowPainter::stripeColour(
+        VLUserDefaults::standardUserDefaults()->integerForKey(QStringLiteral("AppleAquaColorVariant")) == 6);
+    context.segmentColor = VLTaskRowPainter::segmentColour(palette().color(QPalette::Active, QPalette::Highlight));
     context.descriptionEditorRow = editingDescription() ? rowOfEditingTask() : -1;
     if (context.dateShown) {
         const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
@@ -718,21 +519,18 @@ void VLTaskTable::paintEvent(QPaintEvent* event)
             ++m_paintedRows;
         }
     }
-    if (m_dropRow >= 0) {
-        const int y = m_dropRow < m_arrayController->rowCount()
-                          ? rowViewportPosition(m_dropRow)
-                          : rowViewportPosition(m_dropRow - 1) + rowHeight(m_dropRow - 1) - 1;
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(kSelectedActive, 2));
-        painter.setBrush(Qt::white);
-        painter.drawLine(QPointF(8, y), QPointF(viewport()->width(), y));
-        painter.drawEllipse(QPointF(5, y), 3, 3);
-    }
+    m_drags.drawDropIndicator(painter);
 }
 
 void VLTaskTable::drawRow(QPainter& painter, int row) const
 {
     drawRow(painter, row, rowContext(painter.device()));
+}
+
+VLTaskRowPainter::Cells VLTaskTable::cellsOf(int row) const
+{
+    return {rowRect(row), fieldCell(row, Field::Time), fieldCell(row, Field::Date), fieldCell(row, Field::Note),
+            fieldCell(row, Field::Description)};
 }
 
 void VLTaskTable::drawRow(QPainter& painter, int row, const RowContext& context) const
@@ -742,78 +540,22 @@ void VLTaskTable::drawRow(QPainter& painter, int row, const RowContext& context)
         return;
     }
     const bool selected = selectionModel() && selectionModel()->isRowSelected(row, QModelIndex());
-    const QRect rowArea = rowRect(row);
-    const QRect time = cellRect(row, Column::TimeColumn);
-    const QRect date = cellRect(row, Column::DateColumn);
-    const QRect note = cellRect(row, Column::NoteColumn);
-    const QRect description = cellRect(row, Column::DescriptionColumn);
-
-    if (selected) {
-        painter.fillRect(rowArea, context.active ? kSelectedActive : kSelectedInactive);
-    } else {
-        painter.fillRect(rowArea, row % 2 == 0 ? QColor(Qt::white) : context.stripe);
-    }
-    const QColor textColour = selected && context.active ? QColor(Qt::white) : QColor(Qt::black);
-    painter.setPen(textColour);
-
-    if (editing() != NoSegment && row == editingRow()) {
-        m_timeEditor.drawCell(painter, time, context.font, timeText(*task), context.segmentColor);
-        painter.setPen(textColour);
-    } else {
-        drawTextAt(painter, context.font, time.left() + 3, time.top() + 4, timeText(*task));
-    }
-    if (context.dateShown && context.dateFormatter) {
-        painter.save();
-        painter.setClipRect(date);
-        drawTextAt(painter, context.font, date.left() + 2, date.top() + 4,
-                   context.dateFormatter->stringFromDate(task->date()));
-        painter.restore();
-    }
-    if (row != context.descriptionEditorRow) {
-        const FittedText fitted = fitDescription(task->VL_TASK_DESCRIPTION(), context.font, description.width());
-        drawTextAt(painter, withSpacing(context.font, fitted.spacing), description.left() + 2, description.top() + 3,
-                   fitted.text);
-    }
-    if (context.noteShown && !task->note().isEmpty() && !context.note.isNull()) {
-        const QSizeF size = context.note.deviceIndependentSize();
-        painter.drawImage(QPointF(note.left() + note.width() / 2.0 - size.width() / 2.0, note.top() + 2), context.note);
-    }
+    const bool editingTime = editing() != NoSegment && row == editingRow();
+    VLTaskRowPainter::drawRow(painter, *task, row, selected, cellsOf(row), context,
+                              editingTime ? &m_timeEditor : nullptr);
 }
 
 QImage VLTaskTable::imageForRow(int row, bool selected) const
 {
     const VLTask* task = taskAtRow(row);
     const QRect area = rowRect(row);
-    const qreal ratio = devicePixelRatioF();
-    QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
+    QImage image = VLTaskRowPainter::clearImage(area.size(), devicePixelRatioF());
     if (!task) {
         return image;
     }
     QPainter painter(&image);
-    const RowContext context = rowContext(&image);
-    const int H = area.height();
-    // The picture's texts sit on the cell bottoms, counted upwards: y = H - offset.
-    const QRect time = cellRect(row, Column::TimeColumn).translated(-area.topLeft());
-    const QRect date = cellRect(row, Column::DateColumn).translated(-area.topLeft());
-    const QRect note = cellRect(row, Column::NoteColumn).translated(-area.topLeft());
-    const QRect description = cellRect(row, Column::DescriptionColumn).translated(-area.topLeft());
-    painter.setPen(Qt::black);
-    drawTextAbove(painter, context.font, time.left() + 4, H - 3, timeText(*task));
-    if (context.dateShown && context.dateFormatter) {
-        drawTextAbove(painter, context.font, date.left() + 3, H - 3,
-                      context.dateFormatter->stringFromDate(task->date()));
-    }
-    if (!(selected && editingDescription() && rowOfEditingTask() == row)) {
-        const FittedText fitted = fitDescription(task->VL_TASK_DESCRIPTION(), context.font, description.width());
-        drawTextAbove(painter, withSpacing(context.font, fitted.spacing), description.left() + 3, H - 4, fitted.text);
-    }
-    if (context.noteShown && !task->note().isEmpty() && !context.note.isNull()) {
-        const QSizeF size = context.note.deviceIndependentSize();
-        painter.drawImage(QPointF(note.left() + note.width() / 2.0 - size.width() / 2.0 + 1, H - 3 - size.height()),
-                          context.note);
-    }
+    VLTaskRowPainter::drawPicture(painter, *task, cellsOf(row).translated(-area.topLeft()), rowContext(&image),
+                                  !(selected && editingDescription() && rowOfEditingTask() == row));
     return image;
 }
 
@@ -822,125 +564,43 @@ QImage VLTaskTable::dragImageForRows(const std::vector<int>& rows, const QPoint&
     if (rows.empty()) {
         return {};
     }
-    const QRect area = rowRect(rows.front());
-    const qreal ratio = devicePixelRatioF();
-    QImage image(QSize(area.width() + 2, area.height() + 2) * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape =
-            KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(0.5, 0.5, area.width(), area.height()), 20);
-        QColor fill = kSelectedActive;
-        fill.setAlphaF(0.15f);
-        painter.fillPath(shape, fill);
-        QColor stroke = kSelectedActive;
-        stroke.setAlphaF(0.5f);
-        painter.setPen(QPen(stroke, 1));
-        painter.drawPath(shape);
-        painter.setOpacity(0.6);
-        // The row's picture sits at the bottom-left of the image.
-        painter.drawImage(QPointF(0, 2), imageForRow(rows.front(), false));
-    }
+    // The image lies exactly over the dragged row.
+    const QImage image = VLTaskRowPainter::dragPicture(rowRect(rows.front()), devicePixelRatioF(),
+                                                       imageForRow(rows.front(), false), pointer, hotSpot);
     m_mouseDownPoint = pointer;
-    if (hotSpot) {
-        // The image lies exactly over the dragged row.
-        const QPointF centre = QRectF(area).center();
-        const QPointF topLeft(centre.x() - (area.width() + 2) / 2.0, centre.y() - (area.height() + 2) / 2.0);
-        *hotSpot = (QPointF(pointer) - topLeft).toPoint();
-    }
     return image;
 }
 
-// ---- drag and drop --------------------------------------------------------------------------------------------
+// ---- what the row drags ask of the controller ----------------------------------------------------------------
 
-void VLTaskTable::startDrag(Qt::DropActions)
+int VLTaskTable::taskRowCount() const
+{
+    return m_arrayController ? m_arrayController->rowCount() : 0;
+}
+
+std::vector<int> VLTaskTable::selectedTaskRows() const
+{
+    return m_arrayController ? m_arrayController->selectedRows() : std::vector<int>();
+}
+
+QMimeData* VLTaskTable::dragDataForRows(const std::vector<int>& rows) const
 {
     if (!m_arrayController) {
-        return;
-    }
-    const std::vector<int> rows = m_arrayController->selectedRows();
-    if (rows.empty()) {
-        return;
+        return nullptr;
     }
     QModelIndexList indexes;
     for (int row : rows) {
         indexes.append(m_arrayController->index(row, 0));
     }
-    QMimeData* data = m_arrayController->mimeData(indexes);
-    if (!data) {
-        return;
-    }
-    QPoint hotSpot;
-    const QImage image = dragImageForRows(rows, m_mouseDownPoint.toPoint(), &hotSpot);
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->setPixmap(QPixmap::fromImage(image));
-    drag->setHotSpot(hotSpot);
-    // The rows only move inside this table; the toolkit must not remove anything when the drag ends.
-    drag->exec(Qt::MoveAction, Qt::MoveAction);
+    return m_arrayController->mimeData(indexes);
 }
 
-int VLTaskTable::dropRowAt(const QPoint& point) const
+bool VLTaskTable::carriesOwnRows(const QMimeData* data) const
 {
-    const int count = m_arrayController ? m_arrayController->rowCount() : 0;
-    const int row = rowAt(point.y());
-    if (row < 0) {
-        return point.y() < 0 ? 0 : count;
-    }
-    return point.y() >= rowViewportPosition(row) + rowHeight(row) / 2 ? row + 1 : row;
+    return m_arrayController && m_arrayController->rowsFromMimeData(data);
 }
 
-void VLTaskTable::dragEnterEvent(QDragEnterEvent* event)
+bool VLTaskTable::dropRows(const QMimeData* data, int row)
 {
-    if (m_arrayController && m_arrayController->rowsFromMimeData(event->mimeData())) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-        return;
-    }
-    event->ignore();
-}
-
-void VLTaskTable::dragMoveEvent(QDragMoveEvent* event)
-{
-    const QPoint point = event->position().toPoint();
-    if (!m_arrayController || !m_arrayController->rowsFromMimeData(event->mimeData())) {
-        m_dropRow = -1;
-        event->ignore();
-        return;
-    }
-    const int row = dropRowAt(point);
-    if (row != m_dropRow) {
-        m_dropRow = row;
-        viewport()->update();
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-    const int margin = autoScrollMargin();
-    if (point.y() < margin || point.y() > viewport()->height() - margin) {
-        startAutoScroll();
-    }
-}
-
-void VLTaskTable::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    stopAutoScroll();
-    m_dropRow = -1;
-    viewport()->update();
-    event->accept();
-}
-
-void VLTaskTable::dropEvent(QDropEvent* event)
-{
-    stopAutoScroll();
-    const int row = dropRowAt(event->position().toPoint());
-    m_dropRow = -1;
-    viewport()->update();
-    if (m_arrayController && m_arrayController->acceptDrop(event->mimeData(), row)) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-        return;
-    }
-    event->ignore();
+    return m_arrayController && m_arrayController->acceptDrop(data, row);
 }

@@ -2,7 +2,10 @@
 
 #include "VLEditWindow.h"
 #include "VLFieldEditorTextView.h"
+#include "VLTaskColumns.h"
 #include "VLTaskPopUps.h"
+#include "VLTaskRowDrags.h"
+#include "VLTaskRowPainter.h"
 #include "VLTaskTimeEditor.h"
 
 #include <QPointer>
@@ -57,6 +60,8 @@ public:
         Note,
         Description
     };
+    // The column that shows `field`.
+    static int columnOf(Field field);
 
     explicit VLTaskTable(QWidget* parent = nullptr);
     ~VLTaskTable() override;
@@ -82,7 +87,7 @@ public:
     VLDatePickerView* datePicker() const { return m_popUps.datePicker(); }
     VLNoteEditView* noteView() const { return m_popUps.noteView(); }
     QPlainTextEdit* noteTextView() const { return m_popUps.noteTextView(); }
-    QMenu* columnMenu() const;
+    QMenu* columnMenu() const { return m_columns.columnMenu(); }
 
     void startEditingDescriptionForRow(int row);
     void endDescriptionEditing() override { m_popUps.endDescriptionEditing(); }
@@ -97,29 +102,20 @@ public:
 
     // Redraws.
     void redrawCurrentRow();
-    void setCurrentDateNeedsDisplay();
-    void setCurrentNoteNeedsDisplay();
-    void setCurrentDescriptionNeedsDisplay();
+    void setCurrentDateNeedsDisplay() { updateField(rowToRedraw(), Field::Date); }
+    void setCurrentNoteNeedsDisplay() { updateField(rowToRedraw(), Field::Note); }
+    void setCurrentDescriptionNeedsDisplay() { updateField(rowToRedraw(), Field::Description); }
     void dateFormatWasUpdated();
 
     // The optional columns.
-    void toggleDateColumn();
-    void toggleNoteColumn();
+    void toggleDateColumn() { m_columns.toggleDateColumn(); }
+    void toggleNoteColumn() { m_columns.toggleNoteColumn(); }
     bool isDateColumnVisible() const { return m_isDateColumnVisible; }
     void setIsDateColumnVisible(bool visible) { m_isDateColumnVisible = visible; }
     bool isNoteColumnVisible() const { return m_isNoteColumnVisible; }
     void setIsNoteColumnVisible(bool visible) { m_isNoteColumnVisible = visible; }
 
-    // Drawing. The rows' font is the system font at 11.5 points for `device`.
-    static QFont rowFont(const QPaintDevice* device);
-    // A description fitted to a cell of `cellWidth`: unchanged, tightened (negative letter spacing, never below
-    // -0.25) or cut and ended with "..." ("..." alone when even that does not fit).
-    struct FittedText
-    {
-        QString text;
-        qreal spacing = 0.0;
-    };
-    static FittedText fitDescription(const QString& description, const QFont& font, int cellWidth);
+    // Drawing, as VLTaskRowPainter draws a row.
     void drawRow(QPainter& painter, int row) const;
     QImage imageForRow(int row, bool selected) const;
     // The drag picture of the first of `rows`, centred over that row; `hotSpot` is where `pointer` (viewport
@@ -130,9 +126,9 @@ public:
     bool isActive() const;
     // How many rows the last paint drew.
     int paintedRowCount() const { return m_paintedRows; }
-    // The row a drop at `point` (viewport coordinates) lands above; the row count below the last row.
-    int dropRowAt(const QPoint& point) const;
-    int dropIndicatorRow() const { return m_dropRow; }
+    // Row drags, as VLTaskRowDrags carries them out.
+    int dropRowAt(const QPoint& point) const { return m_drags.dropRowAt(point); }
+    int dropIndicatorRow() const { return m_drags.dropIndicatorRow(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -146,36 +142,45 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions) override { m_drags.startDrag(); }
+    void dragEnterEvent(QDragEnterEvent* event) override { m_drags.dragEnter(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { m_drags.dragMove(event); }
+    void dragLeaveEvent(QDragLeaveEvent* event) override { m_drags.dragLeave(event); }
+    void dropEvent(QDropEvent* event) override { m_drags.drop(event); }
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
 
 private:
     friend class VLTaskTimeEditor;
     friend class VLTaskPopUps;
+    friend class VLTaskRowDrags;
 
     // The cells the editors work in (viewport coordinates).
     QRect fieldCell(int row, Field field) const;
     void updateField(int row, Field field);
     // The row that shows `task`; -1 for none.
     int rowOfTask(const VLTask* task) const;
+    // The row of the edited task, else the selected one.
+    int rowToRedraw() const;
+    // What the row drags ask of the controller: the rows, the selected ones, the drag data of rows, whether data
+    // carries rows of this very table, and the drop above `row`.
+    int taskRowCount() const;
+    std::vector<int> selectedTaskRows() const;
+    QMimeData* dragDataForRows(const std::vector<int>& rows) const;
+    bool carriesOwnRows(const QMimeData* data) const;
+    bool dropRows(const QMimeData* data, int row);
 
-    struct RowContext;
+    using RowContext = VLTaskRowPainter::Context;
     RowContext rowContext(const QPaintDevice* device) const;
+    VLTaskRowPainter::Cells cellsOf(int row) const;
     void drawRow(QPainter& painter, int row, const RowContext& context) const;
     QRect cellRect(int row, int column) const;
     QRect rowRect(int row) const;
-    void updateCell(int row, int column);
     void updateRow(int row);
     int rowOfEditingTask() const;
     void handleMouseDown(QMouseEvent* event, bool doubleClick);
     void openTimeEditor(int row);
     void layoutEditors();
-    void updateColumnMenu() const;
     void sortDescriptorsChanged();
 
     VLTaskArrayController* m_arrayController = nullptr;
@@ -187,7 +192,7 @@ private:
     // Whether the toolkit saw the last press (a click that chooses a time segment is kept from it).
     bool m_pressPassedOn = true;
     QSize m_frameSize;
-    int m_dropRow = -1;
+    VLTaskRowDrags m_drags{*this};
     mutable int m_paintedRows = 0;
-    mutable QMenu* m_columnMenu = nullptr;
+    VLTaskColumns m_columns{*this};
 };

@@ -598,11 +598,11 @@ void TestTaskTable::fitDescription()
     QFETCH(int, extra);
     QFETCH(QString, kind);
     QImage device(10, 10, QImage::Format_ARGB32);
-    const QFont font = VLTaskTable::rowFont(&device);
+    const QFont font = VLTaskRowPainter::rowFont(&device);
     // The cell is the text's own width plus 4, plus `extra`; never narrower than 8.
     const int natural = int(QFontMetricsF(font).horizontalAdvance(text));
     const int cell = std::max(8, std::min(natural, 2000) + 4 + extra);
-    const VLTaskTable::FittedText fitted = VLTaskTable::fitDescription(text, font, cell);
+    const VLTaskRowPainter::FittedText fitted = VLTaskRowPainter::fitDescription(text, font, cell);
     QFont drawn = font;
     drawn.setLetterSpacing(QFont::AbsoluteSpacing, fitted.spacing);
     const int width = int(QFontMetricsF(drawn).horizontalAdvance(fitted.text));
