@@ -157,11 +157,6 @@ int VLTaskTable::columnOf(Field field)
     return int(field);
 }
 
-QRect VLTaskTable::fieldCell(int row, Field field) const
-{
-    return cellRect(row, columnOf(field));
-}
-
 void VLTaskTable::updateField(int row, Field field)
 {
     if (row >= 0) {
@@ -172,11 +167,6 @@ void VLTaskTable::updateField(int row, Field field)
 int VLTaskTable::rowOfTask(const VLTask* task) const
 {
     return m_arrayController && task ? m_arrayController->rowOfTask(task) : -1;
-}
-
-int VLTaskTable::rowOfEditingTask() const
-{
-    return rowOfTask(editingTask());
 }
 
 void VLTaskTable::redrawCurrentRow()

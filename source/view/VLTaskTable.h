@@ -156,7 +156,7 @@ private:
     friend class VLTaskRowDrags;
 
     // The cells the editors work in (viewport coordinates).
-    QRect fieldCell(int row, Field field) const;
+    QRect fieldCell(int row, Field field) const { return cellRect(row, columnOf(field)); }
     void updateField(int row, Field field);
     // The row that shows `task`; -1 for none.
     int rowOfTask(const VLTask* task) const;
@@ -177,7 +177,7 @@ private:
     QRect cellRect(int row, int column) const;
     QRect rowRect(int row) const;
     void updateRow(int row);
-    int rowOfEditingTask() const;
+    int rowOfEditingTask() const { return rowOfTask(editingTask()); }
     void handleMouseDown(QMouseEvent* event, bool doubleClick);
     void openTimeEditor(int row);
     void layoutEditors();
