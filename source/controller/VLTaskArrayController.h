@@ -2,9 +2,14 @@
 
 #include "VLTaskTableModel.h"
 
+#include "VLTaskArrangement.h"
+#include "VLTaskDragAndDrop.h"
+#include "VLTaskListEditing.h"
+
 #include <QHash>
 #include <QList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +39,8 @@ public:
 // Task" confirmation when the setting asks for it), move rows by drag and drop, and sort. Every change is announced
 // with the precise model signals (inserts, removals, layout changes with their persistent indexes); only a change of
 // the current job resets the model.
+// The arranged order is kept by VLTaskArrangement, row drags by VLTaskDragAndDrop and the add and remove commands by
+// VLTaskListEditing; this class owns them and puts every change of the rows in place.
 //
 // Row drags carry MovedRowsType: the rows in ascending order, with this process's id, the controller's own token
 // and the serial of the drag, so rows from another table, another process or an older drag are refused.
@@ -141,6 +148,9 @@ Q_SIGNALS:
     void selectionDidChange();
 
 private:
+    friend class VLTaskDragAndDrop;
+    friend class VLTaskListEditing;
+
     void setContent(VLJob* job);
     // Shows `job`'s tasks in their stored order, unsorted (a reset: the job or its whole list changed).
     void showContentAsStored(VLJob* job);
@@ -149,6 +159,9 @@ private:
     void tableViewSelectionDidChange();
     // Puts the arranged rows in `order` (old rows) with one layout change; optionally the same order for the job.
     void applyArrangement(const std::vector<int>& order, bool alsoContent);
+    // The two changes of the rows that the user's commands make: a task appended to the job and shown last, and
+    // the tasks at `rows` taken out of the job and the table.
+    void appendTask(std::unique_ptr<VLTask> task);
     void removeArrangedRows(const std::vector<int>& rows);
     void performDrop(const std::vector<VLTask*>& tasks, VLTask* target, quint64 generation);
     std::vector<int> contentIndexesOf(const std::vector<int>& rows) const;
@@ -158,12 +171,7 @@ private:
     VLTaskTable* m_tableView = nullptr;
     VLJobDataKeeper* m_controller = nullptr;
     QItemSelectionModel* m_selection;
-    std::vector<VLTask*> m_arranged;
-    // The arranged row of each task, rebuilt on the first lookup after the arrangement changed.
-    mutable QHash<const VLTask*, int> m_rowIndex;
-    mutable bool m_rowIndexValid = false;
-    // The arranged order is the job's stored order: true except between a sort and its write-back.
-    bool m_arrangedIsContentOrder = true;
+    VLTaskArrangement m_arrangement;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     // Set while this controller changes the job itself, so the job's change notice is not taken for a foreign one.
@@ -173,7 +181,7 @@ private:
     bool m_selectionChangedDuringChange = false;
     // Counts removals and resets: a drop scheduled before one of them is dropped.
     quint64 m_generation = 0;
-    quint64 m_token;
-    mutable quint64 m_dragSerial = 0;
-    mutable std::vector<VLTask*> m_draggedTasks;
+    // Starting a drag is a const part of the item model.
+    mutable VLTaskDragAndDrop m_drags{*this};
+    VLTaskListEditing m_editing{*this};
 };

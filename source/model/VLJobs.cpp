@@ -1,273 +1,31 @@
 #include "VLJobs.h"
-#include "VLArchiveNames.h"
 
-#include "VLAlert.h"
-#include "VLImages.h"
 #include "VLJob.h"
 #include "VLJobOutline.h"
-#include "VLLog.h"
+#include "VLJobRowImage.h"
 #include "VLNotificationCenter.h"
-#include "VLTemporaryFolder.h"
-#include "VLTreeArchiver.h"
-#include "VLTreeUnarchiver.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QFontMetricsF>
 #include <QMimeData>
-#include <QPainter>
-#include <QPointer>
-#include <QSaveFile>
 #include <QSet>
-#include <QTextBoundaryFinder>
-#include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
-#include <cmath>
-#include <unistd.h>
 
 namespace {
 const QString kRootName = QStringLiteral("All Jobs");
 const QString kUriList = QStringLiteral("text/uri-list");
-const QString kSuggestedFileName = QStringLiteral("application/x-kde-suggestedfilename");
-const QString kArchiveExtension = QStringLiteral("twk");
 
-QList<VLJobViewItem*> topmostNodes(const QList<VLJobViewItem*>& nodes);
-
-// Every drag of any controller in this process gets its own number, so that a marker outlives nothing.
-quint64 nextDragSerial()
+// Where a node sits in the tree, for sorting nodes into row order.
+QList<int> pathOf(const VLJobViewItem* node)
 {
-    static quint64 serial = 0;
-    return ++serial;
+    QList<int> path;
+    for (const VLJobViewItem* n = node; n && n->parent(); n = n->parent()) {
+        path.prepend(n->indexInParent());
+    }
+    return path;
 }
+} // namespace
 
-QByteArray markerFor(quint64 serial)
-{
-    return QByteArray("tarnwick-drag ") + QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
-           QByteArray::number(serial);
-}
-
-// The drag's serial when the marker was written by this process, else 0.
-quint64 serialOfMarker(const QByteArray& marker)
-{
-    const QList<QByteArray> parts = marker.split(' ');
-    if (parts.size() != 3 || parts[0] != "tarnwick-drag") {
-        return 0;
-    }
-    bool pidOk = false;
-    bool serialOk = false;
-    const qint64 pid = parts[1].toLongLong(&pidOk);
-    const quint64 serial = parts[2].toULongLong(&serialOk);
-    if (!pidOk || !serialOk || pid != QCoreApplication::applicationPid()) {
-        return 0;
-    }
-    return serial;
-}
-
-bool hasArchiveExtension(const QString& path)
-{
-    // Exactly "twk": an upper-case extension is another kind of file to the desktop, so it is not taken.
-    return QFileInfo(path).suffix() == kArchiveExtension;
-}
-
-QStringList localPaths(const QMimeData* data)
-{
-    QStringList paths;
-    if (!data->hasUrls()) {
-        return paths;
-    }
-    const QList<QUrl> urls = data->urls();
-    for (const QUrl& url : urls) {
-        if (url.isLocalFile()) {
-            paths.append(url.toLocalFile());
-        }
-    }
-    return paths;
-}
-
-// Metrics and row images use a fixed 96 dpi, so that 11.5 points are 11.5 logical pixels on every screen.
-constexpr int kDotsPerMeter = 3780;
-const QPaintDevice* metricsDevice()
-{
-    static const QImage device = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        image.setDotsPerMeterX(kDotsPerMeter);
-        image.setDotsPerMeterY(kDotsPerMeter);
-        return image;
-    }();
-    return &device;
-}
-
-qreal textWidth(const QString& text, const QFont& font)
-{
-    return QFontMetricsF(font, metricsDevice()).horizontalAdvance(text);
-}
-
-// Writes an archive into `folder` under the cleaned `displayName` with ".twk", counting up ("Name-1.twk", ...) while a
-// name is taken; never overwrites. Answers the file name, or nothing (logged).
-std::optional<QString> writeArchiveBytes(const QByteArray& bytes, const QString& displayName, const QString& folder)
-{
-    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-    const QString base = VLJobs::archiveFileBaseName(displayName, limit > 0 ? int(std::min(limit, 4096L)) : 255);
-    const QDir dir(folder);
-    for (int n = 0; n < 100000; ++n) {
-        const QString fileName = n == 0 ? base + QStringLiteral(".twk") : QStringLiteral("%1-%2.twk").arg(base).arg(n);
-        const QString path = dir.filePath(fileName);
-        QFile file(path);
-        // Created only when the name is free: nothing the user has there is ever overwritten.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (file.write(bytes) != bytes.size() || !file.flush()) {
-                VLLog::write(QStringLiteral("Unable to write job archive \"%1\": %2").arg(path, file.errorString()));
-                file.close();
-                file.remove();
-                return std::nullopt;
-            }
-            return fileName;
-        }
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink()) {
-            VLLog::write(QStringLiteral("Unable to write job archive \"%1\": %2").arg(path, file.errorString()));
-            return std::nullopt;
-        }
-    }
-    VLLog::write(QStringLiteral("Unable to write job archive \"%1\" in \"%2\": no free name").arg(base, folder));
-    return std::nullopt;
-}
-
-// The data of a drag of nodes: the marker and the name at once; the archives only when a receiver asks for files,
-// written into a fresh private folder. While the drag goes on they are made from the nodes being dragged. A receiver
-// in another program may ask only after the drag has ended on this side (the X server's drop comes after the button
-// is up); for that, the drag's end archives the nodes into this object, which the platform keeps until the receiver
-// is done.
-class VLJobDragData : public QMimeData
-{
-public:
-    VLJobDragData(VLJobs* jobs, quint64 serial)
-        : m_jobs(jobs)
-        , m_serial(serial)
-    {}
-
-    ~VLJobDragData() override
-    {
-        if (m_jobs && !m_urls.isEmpty()) {
-            QStringList files;
-            for (const QUrl& url : std::as_const(m_urls)) {
-                files.append(url.toLocalFile());
-            }
-            Q_EMIT m_jobs->draggedFilesReleased(files);
-        }
-    }
-
-    QStringList formats() const override
-    {
-        QStringList list = QMimeData::formats();
-        list << kUriList << kSuggestedFileName;
-        return list;
-    }
-
-    // The drag has ended on this side: what it offers no longer depends on the tree.
-    void keep()
-    {
-        if (!m_kept && !m_written) {
-            m_kept = archives();
-        }
-    }
-
-protected:
-    QVariant retrieveData(const QString& format, QMetaType type) const override
-    {
-        if (format == kSuggestedFileName) {
-            const QString name = firstName();
-            return name.isNull() ? QVariant() : QVariant(VLJobs::archiveFileBaseName(name).toUtf8() + ".twk");
-        }
-        if (format == kUriList) {
-            if (!m_written) {
-                m_written = true;
-                m_urls = writeFiles();
-            }
-            QByteArray list;
-            for (const QUrl& url : std::as_const(m_urls)) {
-                list += url.toEncoded() + "\r\n";
-            }
-            return m_urls.isEmpty() ? QVariant() : QVariant(list);
-        }
-        return QMimeData::retrieveData(format, type);
-    }
-
-private:
-    struct Archive
-    {
-        QString displayName;
-        QByteArray bytes;
-    };
-
-    QList<VLJobViewItem*> liveNodes() const
-    {
-        if (!m_jobs || !m_jobs->isLiveNodeDrag(this)) {
-            return {};
-        }
-        return topmostNodes(m_jobs->draggedNodes());
-    }
-
-    QString firstName() const
-    {
-        if (m_kept) {
-            return m_kept->isEmpty() ? QString() : m_kept->first().displayName;
-        }
-        const QList<VLJobViewItem*> nodes = liveNodes();
-        return nodes.isEmpty() ? QString() : nodes.first()->displayName();
-    }
-
-    QList<Archive> archives() const
-    {
-        if (m_kept) {
-            return *m_kept;
-        }
-        QList<Archive> archives;
-        for (const VLJobViewItem* node : liveNodes()) {
-            QString error;
-            QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*node, &error);
-            if (bytes.isEmpty()) {
-                VLLog::write(QStringLiteral("Unable to archive \"%1\": %2").arg(node->displayName(), error));
-                continue;
-            }
-            archives.append({node->displayName(), std::move(bytes)});
-        }
-        return archives;
-    }
-
-    QList<QUrl> writeFiles() const
-    {
-        const QList<Archive> all = archives();
-        if (all.isEmpty()) {
-            return {};
-        }
-        const std::optional<QString> folder = VLTemporaryFolder::freshSubfolder();
-        if (!folder) {
-            return {};
-        }
-        QList<QUrl> urls;
-        for (const Archive& archive : all) {
-            if (const std::optional<QString> name = writeArchiveBytes(archive.bytes, archive.displayName, *folder)) {
-                urls.append(QUrl::fromLocalFile(QDir(*folder).filePath(*name)));
-            }
-        }
-        return urls;
-    }
-
-    QPointer<VLJobs> m_jobs;
-    quint64 m_serial;
-    std::optional<QList<Archive>> m_kept;
-    mutable bool m_written = false;
-    mutable QList<QUrl> m_urls;
-};
-
-// The nodes that have no ancestor among the others, in the order given: each subtree is taken once, whatever the
-// order of the list.
-QList<VLJobViewItem*> topmostNodes(const QList<VLJobViewItem*>& nodes)
+QList<VLJobViewItem*> VLJobs::topmostNodes(const QList<VLJobViewItem*>& nodes)
 {
     const QSet<const VLJobViewItem*> all(nodes.cbegin(), nodes.cend());
     QSet<const VLJobViewItem*> seen;
@@ -284,30 +42,6 @@ QList<VLJobViewItem*> topmostNodes(const QList<VLJobViewItem*>& nodes)
     }
     return result;
 }
-
-// Where a node sits in the tree, for sorting nodes into row order.
-QList<int> pathOf(const VLJobViewItem* node)
-{
-    QList<int> path;
-    for (const VLJobViewItem* n = node; n && n->parent(); n = n->parent()) {
-        path.prepend(n->indexInParent());
-    }
-    return path;
-}
-} // namespace
-
-struct VLJobs::PendingImport
-{
-    struct Entry
-    {
-        std::unique_ptr<VLJobViewItem> node;
-        QString path;
-        QString error;
-    };
-    VLJobGroup* target = nullptr;
-    int index = 0;
-    std::vector<Entry> entries;
-};
 
 VLJobs::VLJobs(QObject* parent)
     : QAbstractItemModel(parent)
@@ -337,14 +71,11 @@ void VLJobs::setRoot(std::unique_ptr<VLJobGroup> root)
     setCurrentJob(nullptr);
     setCurrentJobGroup(nullptr);
     setActiveJobJob(nullptr);
-    m_draggedNodes.clear();
+    m_drops.forgetDraggedNodes();
     beginResetModel();
     m_root = std::move(root);
     m_root->setDisplayName(kRootName);
-    for (const auto& pending : m_pendingImports) {
-        pending->target = m_root.get();
-        pending->index = m_root->numberOfChildren();
-    }
+    m_drops.redirectAllImports();
     endResetModel();
 }
 
@@ -604,14 +335,8 @@ std::vector<std::unique_ptr<VLJobViewItem>> VLJobs::removeNodes(const QList<VLJo
     if (m_activeJob && m_activeJob->isDescendantOfNodeInArray(cover)) {
         setActiveJobJob(nullptr);
     }
-    // A drag in progress can no longer move what it carried.
-    m_draggedNodes.clear();
-    for (const auto& pending : m_pendingImports) {
-        if (pending->target && pending->target->isDescendantOfNodeInArray(cover)) {
-            pending->target = m_root.get();
-            pending->index = m_root->numberOfChildren();
-        }
-    }
+    m_drops.forgetDraggedNodes();
+    m_drops.redirectImportsFrom(cover);
     removed.reserve(size_t(cover.size()));
     for (VLJobViewItem* node : cover) {
         VLJobGroup* parent = node->parent();
@@ -768,368 +493,16 @@ QList<VLJobViewItem*> VLJobs::selectedNodes() const
     return m_outline ? m_outline->allSelectedItems() : QList<VLJobViewItem*>();
 }
 
-QMimeData* VLJobs::writeItems(const QList<VLJobViewItem*>& items)
+QImage VLJobs::imageForItem(const VLJobViewItem* item, bool selected, bool highlighted) const
 {
-    m_draggedNodes.clear();
-    for (VLJobViewItem* item : items) {
-        if (item && item != m_root.get() && isInTree(item)) {
-            m_draggedNodes.append(item);
-        }
-    }
-    m_dragSerial = nextDragSerial();
-    auto* data = new VLJobDragData(this, m_dragSerial);
-    data->setData(jobNodesMimeType(), markerFor(m_dragSerial));
-    if (!m_draggedNodes.isEmpty()) {
-        data->setText(m_draggedNodes.first()->displayName());
-    }
-    m_dragData = data;
-    m_dragMovedHere = false;
-    return data;
+    // The same image whether highlighted or not.
+    Q_UNUSED(highlighted);
+    return VLJobRowImage::imageForItem(item, selected, m_outline, m_activeJob);
 }
-
-void VLJobs::draggedImageEndedAt()
-{
-    if (m_dragData && !m_dragMovedHere) {
-        static_cast<VLJobDragData*>(m_dragData.data())->keep();
-    }
-    m_dragData = nullptr;
-    m_draggedNodes.clear();
-    m_dragSerial = 0;
-}
-
-bool VLJobs::isLiveNodeDrag(const QMimeData* data) const
-{
-    if (!data || m_dragSerial == 0 || m_draggedNodes.isEmpty() || !data->hasFormat(jobNodesMimeType())) {
-        return false;
-    }
-    return serialOfMarker(data->data(jobNodesMimeType())) == m_dragSerial;
-}
-
-Qt::DropAction VLJobs::validateDrop(const QMimeData* data, VLJobViewItem* proposedItem, int proposedChildIndex) const
-{
-    if (!data || (proposedItem && proposedItem != m_root.get() && !isInTree(proposedItem))) {
-        return Qt::IgnoreAction;
-    }
-    if (proposedItem == m_root.get()) {
-        proposedItem = nullptr;
-    }
-    bool allowed = true;
-    if (!proposedItem && proposedChildIndex == -1) {
-        allowed = m_root->numberOfChildren() == 0;
-    }
-    if (proposedItem && proposedItem->isJob() && proposedChildIndex == -1) {
-        allowed = false;
-    }
-    if (data->hasFormat(jobNodesMimeType())) {
-        // Only a drag that is still going on, from this very controller, names nodes that can be moved: a marker from
-        // another program, or from a drag that has ended, must not move whatever was dragged last.
-        if (!isLiveNodeDrag(data)) {
-            allowed = false;
-        } else if (allowed && proposedItem && proposedItem->isDescendantOfNodeInArray(m_draggedNodes)) {
-            allowed = false;
-        }
-    } else if (data->hasUrls()) {
-        const QStringList paths = localPaths(data);
-        allowed = allowed && std::any_of(paths.cbegin(), paths.cend(), hasArchiveExtension);
-    } else {
-        allowed = false;
-    }
-    return allowed ? Qt::CopyAction : Qt::IgnoreAction;
-}
-
-bool VLJobs::acceptDrop(const QMimeData* data, VLJobViewItem* item, int childIndex)
-{
-    if (validateDrop(data, item, childIndex) == Qt::IgnoreAction) {
-        return false;
-    }
-    if (item == m_root.get()) {
-        item = nullptr;
-    }
-    VLJobGroup* target = nullptr;
-    int index = 0;
-    if (item && item->isJob()) {
-        target = item->parent();
-        index = item->indexInParent() + 1;
-    } else {
-        target = item ? item->asGroup() : m_root.get();
-        index = childIndex == -1 ? 0 : childIndex;
-    }
-    if (!target) {
-        return false;
-    }
-    if (data->hasFormat(jobNodesMimeType())) {
-        performDropOperation(data, target, index);
-        return true;
-    }
-    return scheduleImport(localPaths(data), target, index);
-}
-
-void VLJobs::performDropOperation(const QMimeData* data, VLJobGroup* target, int index)
-{
-    if (!isLiveNodeDrag(data)) {
-        return;
-    }
-    const QList<VLJobViewItem*> remembered = selectedNodes();
-    const QList<VLJobViewItem*> nodes = m_draggedNodes;
-    m_dragMovedHere = true;
-    moveNodes(nodes, target, index);
-    if (m_outline) {
-        // A collapsed or empty group that took the nodes opens, so that they stay in sight.
-        if (target != m_root.get()) {
-            m_outline->expandItem(target);
-        }
-        m_outline->selectItems(remembered, false);
-    }
-}
-
-bool VLJobs::scheduleImport(const QStringList& paths, VLJobGroup* target, int index)
-{
-    auto pending = std::make_shared<PendingImport>();
-    pending->target = target;
-    pending->index = index;
-    bool anyRead = false;
-    for (const QString& path : paths) {
-        if (!hasArchiveExtension(path)) {
-            continue;
-        }
-        PendingImport::Entry entry;
-        entry.path = path;
-        entry.node = readArchiveFile(path, &entry.error);
-        anyRead = anyRead || entry.node != nullptr;
-        pending->entries.push_back(std::move(entry));
-    }
-    if (pending->entries.empty()) {
-        return false;
-    }
-    // The files are read now, so that the drop is answered truthfully; they go into the tree, and any alert is
-    // shown, once the program they came from has its answer.
-    m_pendingImports.push_back(pending);
-    QTimer::singleShot(0, this, [this, pending] { finishImport(pending); });
-    return anyRead;
-}
-
-void VLJobs::finishImport(const std::shared_ptr<PendingImport>& pending)
-{
-    std::erase(m_pendingImports, pending);
-    VLJobGroup* target = pending->target ? pending->target : m_root.get();
-    int index = std::clamp(pending->index, 0, target->numberOfChildren());
-    QList<VLJobViewItem*> imported;
-    QStringList failed;
-    for (PendingImport::Entry& entry : pending->entries) {
-        if (!entry.node) {
-            VLLog::write(QStringLiteral("Could not read job archive \"%1\" (%2)").arg(entry.path, entry.error));
-            failed.append(entry.path);
-            continue;
-        }
-        VLJobViewItem* node = insertNode(target, std::move(entry.node), index);
-        if (!node) {
-            continue;
-        }
-        index = node->indexInParent() + 1;
-        imported.append(node);
-        if (VLJobGroup* group = node->asGroup(); group && m_outline) {
-            group->updateExpansionInOutlineView(*m_outline);
-        }
-    }
-    // Nothing imported leaves the selection as the user had it.
-    if (!imported.isEmpty() && m_outline) {
-        if (target != m_root.get()) {
-            m_outline->expandItem(target);
-        }
-        m_outline->selectItems({imported.last()}, false);
-    }
-    Q_EMIT importFinished(imported);
-    // The alerts come last, with the tree complete: each runs an event loop of its own.
-    for (qsizetype i = 0; i < failed.size(); ++i) {
-        VLAlert::run({VLAlert::Style::Warning,
-                      tr("Error Reading Job Archive"),
-                      tr("The job archive did not contain valid job data."),
-                      {tr("OK")}});
-    }
-}
-
-// ---- Archive files ----
-
-QString VLJobs::archiveFileBaseName(const QString& displayName, int maxBytes)
-{
-    // The same cleaning as the save panel's proposal, with room kept for a counter: "-NNNNN.twk".
-    return VLArchiveNames::cleanFileName(displayName, u"-NNNNN.twk", maxBytes);
-}
-
-std::optional<QString> VLJobs::writeArchiveFile(const VLJobViewItem& node, const QString& folder)
-{
-    QString error;
-    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(node, &error);
-    if (bytes.isEmpty()) {
-        VLLog::write(QStringLiteral("Unable to archive \"%1\": %2").arg(node.displayName(), error));
-        return std::nullopt;
-    }
-    return writeArchiveBytes(bytes, node.displayName(), folder);
-}
-
-bool VLJobs::saveArchiveFile(const VLJobViewItem& node, const QString& path, QString* error)
-{
-    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(node, error);
-    if (bytes.isEmpty()) {
-        return false;
-    }
-    // Whole or not at all: a file the user chose to replace is never left half written.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-std::unique_ptr<VLJobViewItem> VLJobs::readArchiveFile(const QString& path, QString* error)
-{
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        *error = info.isFile() ? file.errorString() : QStringLiteral("not a file");
-        return nullptr;
-    }
-    // Anything else named ".twk" is turned away by its first bytes, before it is read whole.
-    const QByteArray head = file.peek(sizeof(VLArchiveFormat::magic));
-    if (head != QByteArrayView(VLArchiveFormat::magic, sizeof(VLArchiveFormat::magic))) {
-        *error = QStringLiteral("not a job archive");
-        return nullptr;
-    }
-    // Read, not mapped: a file that shrinks while it is mapped would end the process.
-    const QByteArray bytes = file.readAll();
-    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
-    if (!result) {
-        *error = result.error;
-        return nullptr;
-    }
-    return std::move(result.root);
-}
-
-// ---- Row images ----
 
 QFont VLJobs::rowFont(bool bold)
 {
-    QFont font;
-    // 11.5 points at the fixed 96 dpi of the metrics device and the row images: 11.5 logical pixels.
-    font.setPointSizeF(11.5 * 72.0 / 96.0);
-    font.setBold(bold);
-    return font;
-}
-
-VLJobs::FittedName VLJobs::fitName(const QString& name, const QFont& font, qreal room)
-{
-    if (std::floor(textWidth(name, font)) <= room) {
-        return {name, 0};
-    }
-    QFont tight = font;
-    tight.setLetterSpacing(QFont::AbsoluteSpacing, -0.25);
-    if (std::floor(textWidth(name, tight)) <= room) {
-        // The least tightening that fits, in steps of 0.025.
-        for (int step = 1; step <= 10; ++step) {
-            const qreal kerning = -0.025 * step;
-            tight.setLetterSpacing(QFont::AbsoluteSpacing, kerning);
-            if (std::floor(textWidth(name, tight)) <= room) {
-                return {name, kerning};
-            }
-        }
-        return {name, -0.25};
-    }
-    const QString ellipsis = QStringLiteral("...");
-    const qreal e = textWidth(ellipsis, font);
-    if (e >= room) {
-        return {ellipsis, 0};
-    }
-    // The longest prefix that ends between two whole characters (never inside an emoji or an accented letter) and
-    // fits with the ellipsis, found by halving.
-    QList<qsizetype> boundaries;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
-    for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary()) {
-        boundaries.append(b);
-    }
-    qsizetype low = -1;                 // the largest index known to fit, -1: the empty prefix
-    qsizetype high = boundaries.size(); // the smallest index known not to fit
-    while (high - low > 1) {
-        const qsizetype mid = (low + high) / 2;
-        if (textWidth(name.left(boundaries[mid]), font) + e <= room) {
-            low = mid;
-        } else {
-            high = mid;
-        }
-    }
-    return {(low < 0 ? QString() : name.left(boundaries[low])) + ellipsis, 0};
-}
-
-QImage VLJobs::imageForItem(const VLJobViewItem* item, bool selected, bool highlighted) const
-{
-    Q_UNUSED(highlighted);
-    if (!item) {
-        return {};
-    }
-    const int level = std::max(0, item->level());
-    const qreal indentation = m_outline ? m_outline->indentationPerLevel() : 14.0;
-    const QSizeF row = m_outline ? m_outline->rowSizeForItem(item) : QSizeF(200, 20);
-    const qreal rowHeight = std::max<qreal>(1, row.height());
-    const qreal ratio = m_outline ? m_outline->devicePixelRatioForImages() : 1.0;
-
-    const qreal iconX = 3.0 * level + 4;
-    const QImage icon =
-        VLImages::named(item->isGroup() ? QStringLiteral("jobGroupIcon") : QStringLiteral("jobIcon"), ratio);
-    const QSizeF iconSize = icon.isNull() ? QSizeF(16, 16) : icon.deviceIndependentSize();
-    // Deep in a narrow list the formula goes below zero; the image keeps at least a point, the text no room.
-    const qreal width = std::max<qreal>(1, row.width() - 2 + iconX - (level + 1) * indentation);
-    const qreal textX = std::floor(iconSize.width() + iconX + 3);
-    qreal room = width - textX - iconX - 4;
-
-    QImage image(QSize(int(std::ceil(width * ratio)), int(std::ceil(rowHeight * ratio))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDotsPerMeterX(kDotsPerMeter);
-    image.setDotsPerMeterY(kDotsPerMeter);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    // The layout is given with the origin at the bottom left; this turns a box's bottom into Qt's top.
-    const auto top = [rowHeight](qreal y, qreal h) {
-        return rowHeight - y - h;
-    };
-
-    const bool running = m_activeJob && (item == m_activeJob || (m_activeJob->isDescendantOfNode(item) &&
-                                                                 !(m_outline && m_outline->isItemExpanded(item))));
-    if (running) {
-        const QImage dot = VLImages::named(QStringLiteral("runningdot"), ratio);
-        const QSizeF dotSize = dot.deviceIndependentSize();
-        painter.drawImage(QPointF(std::max<qreal>(room + iconX + 4, 50), top(2, dotSize.height())), dot);
-        room -= 20;
-    }
-    room = std::max<qreal>(0, room);
-
-    QFont font = rowFont(selected);
-    const FittedName fitted = fitName(item->displayName(), font, room);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, fitted.kerning);
-
-    if (!icon.isNull()) {
-        painter.drawImage(QPointF(iconX, top(1, iconSize.height())), icon);
-    }
-
-    const QFontMetricsF metrics(font, &image);
-    const qreal baseline = top(2, metrics.height()) + metrics.ascent();
-    painter.setFont(font);
-    if (!selected) {
-        painter.setPen(Qt::black);
-        painter.drawText(QPointF(textX, baseline), fitted.text);
-    } else {
-        const bool editingThis = m_outline && m_outline->editingJobTitle() && m_outline->editingItem() == item;
-        if (!editingThis) {
-            painter.setPen(QColor(0, 0, 0, 77));
-            painter.drawText(QPointF(textX + 1, baseline + 0.5), fitted.text);
-            painter.setPen(Qt::white);
-            painter.drawText(QPointF(textX, baseline), fitted.text);
-        }
-    }
-    painter.end();
-    return image;
+    return VLJobRowImage::rowFont(bold);
 }
 
 // ---- Qt's drag and drop entry points, for views that use them ----

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "VLJobArchiveFiles.h"
+#include "VLJobDragAndDrop.h"
 #include "VLJobGroup.h"
 
 #include <QAbstractItemModel>
 #include <QFont>
 #include <QImage>
 #include <QMimeData>
-#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -26,10 +27,8 @@ class VLTask;
 // selection). Before nodes leave the tree, `nodesAboutToBeRemoved` is emitted and every reference this controller
 // holds into them is cleared; views and other controllers clear theirs in that signal.
 //
-// Drag and drop: a drag of nodes carries the private type "application/x-tarnwick-job-nodes" whose payload names this
-// process and the drag's serial number; the nodes themselves stay here (`draggedNodes`) and a drop moves them only
-// while that very drag is alive. Dropped ".twk" files are decoded at once and inserted on the next turn of the event
-// loop, so that an alert about a bad file never stalls the program the files came from.
+// As the list's data source it also answers drags and drops (carried out by VLJobDragAndDrop, which it owns) and
+// serves the row images (drawn by VLJobRowImage).
 class VLJobs : public QAbstractItemModel
 {
     Q_OBJECT
@@ -91,49 +90,46 @@ public:
     // The list's selected nodes in row order.
     QList<VLJobViewItem*> selectedNodes() const;
 
-    // Drag and drop.
+    // Whether `item` is a node of this tree (the root is not).
+    bool isInTree(const VLJobViewItem* item) const;
+    // The nodes that have no ancestor among the others, in the order given: each subtree is taken once, whatever the
+    // order of the list.
+    static QList<VLJobViewItem*> topmostNodes(const QList<VLJobViewItem*>& nodes);
+
+    // Drag and drop, as VLJobDragAndDrop describes it.
     static QString jobNodesMimeType() { return QStringLiteral("application/x-tarnwick-job-nodes"); }
-    const QList<VLJobViewItem*>& draggedNodes() const { return m_draggedNodes; }
-    // Starts a drag of `items` (row order): remembers them and answers the drag's data (private marker, the first
-    // node's name as plain text, and the archives as files, written only when a receiver asks for them).
-    QMimeData* writeItems(const QList<VLJobViewItem*>& items);
-    // The drag that `writeItems` started has ended on this side, however it ended: its nodes are forgotten. Unless
-    // they were moved within the tree, the drag's data keeps their archives for a receiver that has still to read
-    // them, for as long as the platform keeps the data.
-    void draggedImageEndedAt();
-    // Whether the data is a live drag of nodes from this controller.
-    bool isLiveNodeDrag(const QMimeData* data) const;
-    // Copy (the generic operation) when the drop is allowed, else no operation. `proposedItem` nullptr is the root;
-    // `proposedChildIndex` -1 is a drop onto the item itself.
-    Qt::DropAction validateDrop(const QMimeData* data, VLJobViewItem* proposedItem, int proposedChildIndex) const;
-    // Performs an allowed drop. True for a move, and for a file drop of which at least one archive could be read.
-    bool acceptDrop(const QMimeData* data, VLJobViewItem* item, int childIndex);
-
-    // Writes the archive of `node` into `folder` under the node's cleaned display name with ".twk", counting up
-    // ("Name-1.twk", ...) while a name is taken; never overwrites. Answers the file name, or nothing (logged).
-    static std::optional<QString> writeArchiveFile(const VLJobViewItem& node, const QString& folder);
-    // The file name a node's archive gets, before counting: cleaned as every archive name is
-    // (`VLArchiveNames::cleanFileName`), within `maxBytes` bytes of UTF-8 with room kept for a counter.
-    static QString archiveFileBaseName(const QString& displayName, int maxBytes = 255);
-    // Writes the archive of `node` and its subtree to `path`, replacing what is there atomically; false with the
-    // reason.
-    static bool saveArchiveFile(const VLJobViewItem& node, const QString& path, QString* error);
-    // Reads one archive file: the node, or nothing with the reason.
-    static std::unique_ptr<VLJobViewItem> readArchiveFile(const QString& path, QString* error);
-
-    // Row images.
-    struct FittedName
+    const QList<VLJobViewItem*>& draggedNodes() const { return m_drops.draggedNodes(); }
+    QMimeData* writeItems(const QList<VLJobViewItem*>& items) { return m_drops.writeItems(items); }
+    void draggedImageEndedAt() { m_drops.draggedImageEndedAt(); }
+    bool isLiveNodeDrag(const QMimeData* data) const { return m_drops.isLiveNodeDrag(data); }
+    Qt::DropAction validateDrop(const QMimeData* data, VLJobViewItem* proposedItem, int proposedChildIndex) const
     {
-        QString text;
-        qreal kerning = 0; // letter spacing, 0 or negative
-    };
-    // The name as it is drawn in `room` points with `font`: unchanged when it fits, else tightened by the least
-    // multiple of 0.025 (down to -0.25) that makes it fit, else cut between whole characters with "..." appended.
-    static FittedName fitName(const QString& name, const QFont& font, qreal room);
-    static QFont rowFont(bool bold);
-    // The job row image of `item`; null for nullptr. Reads the list's geometry and expansion (a 200 x 20 row and
-    // nothing expanded without a list). `highlighted` does not change the image.
+        return m_drops.validateDrop(data, proposedItem, proposedChildIndex);
+    }
+    bool acceptDrop(const QMimeData* data, VLJobViewItem* item, int childIndex)
+    {
+        return m_drops.acceptDrop(data, item, childIndex);
+    }
+
+    // Archive files, as VLJobArchiveFiles writes and reads them.
+    static std::optional<QString> writeArchiveFile(const VLJobViewItem& node, const QString& folder)
+    {
+        return VLJobArchiveFiles::writeArchiveFile(node, folder);
+    }
+    static bool saveArchiveFile(const VLJobViewItem& node, const QString& path, QString* error)
+    {
+        return VLJobArchiveFiles::saveArchiveFile(node, path, error);
+    }
+    static std::unique_ptr<VLJobViewItem> readArchiveFile(const QString& path, QString* error)
+    {
+        return VLJobArchiveFiles::readArchiveFile(path, error);
+    }
+
+    // Row images, as VLJobRowImage draws them. The job row image of `item`; null for nullptr. Reads the list's
+    // geometry and expansion (a 200 x 20 row and nothing expanded without a list). `highlighted` does not change the
+    // image.
     QImage imageForItem(const VLJobViewItem* item, bool selected, bool highlighted) const;
+    static QFont rowFont(bool bold);
 
     // Item model.
     QModelIndex indexForItem(const VLJobViewItem* item) const;
@@ -169,14 +165,8 @@ Q_SIGNALS:
     void draggedFilesReleased(const QStringList& files);
 
 private:
-    struct PendingImport;
-
     void nodeUpdated(VLJobViewItem* item);
-    bool isInTree(const VLJobViewItem* item) const;
     void nodeAndAncestorsChanged(const VLJobViewItem* item);
-    void performDropOperation(const QMimeData* data, VLJobGroup* target, int index);
-    bool scheduleImport(const QStringList& paths, VLJobGroup* target, int index);
-    void finishImport(const std::shared_ptr<PendingImport>& pending);
 
     std::unique_ptr<VLJobGroup> m_root;
     VLJob* m_currentJob = nullptr;
@@ -186,11 +176,8 @@ private:
     VLJob* m_activeJob = nullptr;
 
     VLJobOutline* m_outline = nullptr;
-    QList<VLJobViewItem*> m_draggedNodes;
-    quint64 m_dragSerial = 0;       // of the live drag; 0 while none is
-    QPointer<QMimeData> m_dragData; // of the live drag
-    bool m_dragMovedHere = false;
-    std::vector<std::shared_ptr<PendingImport>> m_pendingImports;
+    // Declared last, so that it goes before the tree that its drag and its imports point into.
+    VLJobDragAndDrop m_drops{*this};
 };
 
 Q_DECLARE_METATYPE(QList<VLJobViewItem*>)

@@ -2,6 +2,11 @@
 
 #include "VLEditWindow.h"
 #include "VLFieldEditorTextView.h"
+#include "VLTaskColumns.h"
+#include "VLTaskPopUps.h"
+#include "VLTaskRowDrags.h"
+#include "VLTaskRowPainter.h"
+#include "VLTaskTimeEditor.h"
 
 #include <QPointer>
 #include <QTableView>
@@ -30,6 +35,9 @@ class VLTaskTableModel;
 // Every ended edit posts VLSaveJobDataNotification. A change of the table's size, of the rows (a removal, a sort,
 // a move) or of the selection ends every edit first, so no editor ever writes into a task it no longer shows.
 // Space posts VLToggleTimerNotification; Delete removes the selected tasks through the controller.
+//
+// The table draws, selects and takes the keys; the time editor (VLTaskTimeEditor) and the editors over and under the
+// cells (VLTaskPopUps) are classes of their own that it owns and passes the edits on to.
 class VLTaskTable : public QTableView, public VLFieldEditorClient, public VLEditWindowDelegate
 {
     Q_OBJECT
@@ -44,6 +52,16 @@ public:
         Seconds = 3
     };
     static constexpr int kRowHeight = 22;
+    // The fields of a row, by what their editors edit.
+    enum class Field
+    {
+        Time,
+        Date,
+        Note,
+        Description
+    };
+    // The column that shows `field`.
+    static int columnOf(Field field);
 
     explicit VLTaskTable(QWidget* parent = nullptr);
     ~VLTaskTable() override;
@@ -54,61 +72,52 @@ public:
     VLTask* taskAtRow(int row) const;
 
     // Editing state.
-    int editing() const { return m_editing; }
-    int editingRow() const { return m_editingRow; }
-    bool editingDate() const { return m_editingDate; }
-    bool editingNote() const { return m_editingNote; }
-    bool editingDescription() const { return m_editingDescription; }
-    VLTask* editingTask() const { return m_editingTask; }
+    int editing() const { return m_timeEditor.segment(); }
+    int editingRow() const { return m_timeEditor.row(); }
+    bool editingDate() const { return m_popUps.editingDate(); }
+    bool editingNote() const { return m_popUps.editingNote(); }
+    bool editingDescription() const { return m_popUps.editingDescription(); }
+    VLTask* editingTask() const { return m_popUps.editingTask(); }
     QPointF mouseDownPoint() const { return m_mouseDownPoint; }
     // Made on first use and kept.
-    VLStepper* stepper() const { return m_stepper; }
-    VLFieldEditorTextView* descriptionEditor() const;
-    VLEditWindow* dateWindow() const;
-    VLEditWindow* noteWindow() const;
-    VLDatePickerView* datePicker() const;
-    VLNoteEditView* noteView() const;
-    QPlainTextEdit* noteTextView() const;
-    QMenu* columnMenu() const;
+    VLStepper* stepper() const { return m_timeEditor.stepper(); }
+    VLFieldEditorTextView* descriptionEditor() const { return m_popUps.descriptionEditor(); }
+    VLEditWindow* dateWindow() const { return m_popUps.dateWindow(); }
+    VLEditWindow* noteWindow() const { return m_popUps.noteWindow(); }
+    VLDatePickerView* datePicker() const { return m_popUps.datePicker(); }
+    VLNoteEditView* noteView() const { return m_popUps.noteView(); }
+    QPlainTextEdit* noteTextView() const { return m_popUps.noteTextView(); }
+    QMenu* columnMenu() const { return m_columns.columnMenu(); }
 
     void startEditingDescriptionForRow(int row);
-    void endDescriptionEditing() override;
+    void endDescriptionEditing() override { m_popUps.endDescriptionEditing(); }
     void endAllEditing();
-    void closeDateWindow();
-    void closeNoteWindow();
-    void stepperAction();
+    void closeDateWindow() { m_popUps.closeDateWindow(); }
+    void closeNoteWindow() { m_popUps.closeNoteWindow(); }
+    void stepperAction() { m_timeEditor.stepperAction(); }
 
     // Keys of the table and of the pop-up windows.
     void keyDown(QKeyEvent* event) override;
-    void windowDidResignKey(VLEditWindow* window) override;
+    void windowDidResignKey(VLEditWindow* window) override { m_popUps.windowDidResignKey(window); }
 
     // Redraws.
     void redrawCurrentRow();
-    void setCurrentDateNeedsDisplay();
-    void setCurrentNoteNeedsDisplay();
-    void setCurrentDescriptionNeedsDisplay();
+    void setCurrentDateNeedsDisplay() { updateField(rowToRedraw(), Field::Date); }
+    void setCurrentNoteNeedsDisplay() { updateField(rowToRedraw(), Field::Note); }
+    void setCurrentDescriptionNeedsDisplay() { updateField(rowToRedraw(), Field::Description); }
     void dateFormatWasUpdated();
     // The date column's width for format `format`: the format's own, or more where the row font needs it.
     int dateColumnWidth(int format) const;
 
     // The optional columns.
-    void toggleDateColumn();
-    void toggleNoteColumn();
+    void toggleDateColumn() { m_columns.toggleDateColumn(); }
+    void toggleNoteColumn() { m_columns.toggleNoteColumn(); }
     bool isDateColumnVisible() const { return m_isDateColumnVisible; }
     void setIsDateColumnVisible(bool visible) { m_isDateColumnVisible = visible; }
     bool isNoteColumnVisible() const { return m_isNoteColumnVisible; }
     void setIsNoteColumnVisible(bool visible) { m_isNoteColumnVisible = visible; }
 
-    // Drawing. The rows' font is the system font at 11.5 points for `device`.
-    static QFont rowFont(const QPaintDevice* device);
-    // A description fitted to a cell of `cellWidth`: unchanged, tightened (negative letter spacing, never below
-    // -0.25) or cut and ended with "..." ("..." alone when even that does not fit).
-    struct FittedText
-    {
-        QString text;
-        qreal spacing = 0.0;
-    };
-    static FittedText fitDescription(const QString& description, const QFont& font, int cellWidth);
+    // Drawing, as VLTaskRowPainter draws a row.
     void drawRow(QPainter& painter, int row) const;
     QImage imageForRow(int row, bool selected) const;
     // The drag picture of the first of `rows`, centred over that row; `hotSpot` is where `pointer` (viewport
@@ -119,9 +128,9 @@ public:
     bool isActive() const;
     // How many rows the last paint drew.
     int paintedRowCount() const { return m_paintedRows; }
-    // The row a drop at `point` (viewport coordinates) lands above; the row count below the last row.
-    int dropRowAt(const QPoint& point) const;
-    int dropIndicatorRow() const { return m_dropRow; }
+    // Row drags, as VLTaskRowDrags carries them out.
+    int dropRowAt(const QPoint& point) const { return m_drags.dropRowAt(point); }
+    int dropIndicatorRow() const { return m_drags.dropIndicatorRow(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -135,56 +144,57 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions) override { m_drags.startDrag(); }
+    void dragEnterEvent(QDragEnterEvent* event) override { m_drags.dragEnter(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { m_drags.dragMove(event); }
+    void dragLeaveEvent(QDragLeaveEvent* event) override { m_drags.dragLeave(event); }
+    void dropEvent(QDropEvent* event) override { m_drags.drop(event); }
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
 
 private:
-    struct RowContext;
+    friend class VLTaskTimeEditor;
+    friend class VLTaskPopUps;
+    friend class VLTaskRowDrags;
+
+    // The cells the editors work in (viewport coordinates).
+    QRect fieldCell(int row, Field field) const { return cellRect(row, columnOf(field)); }
+    void updateField(int row, Field field);
+    // The row that shows `task`; -1 for none.
+    int rowOfTask(const VLTask* task) const;
+    // The row of the edited task, else the selected one.
+    int rowToRedraw() const;
+    // What the row drags ask of the controller: the rows, the selected ones, the drag data of rows, whether data
+    // carries rows of this very table, and the drop above `row`.
+    int taskRowCount() const;
+    std::vector<int> selectedTaskRows() const;
+    QMimeData* dragDataForRows(const std::vector<int>& rows) const;
+    bool carriesOwnRows(const QMimeData* data) const;
+    bool dropRows(const QMimeData* data, int row);
+
+    using RowContext = VLTaskRowPainter::Context;
     RowContext rowContext(const QPaintDevice* device) const;
+    VLTaskRowPainter::Cells cellsOf(int row) const;
     void drawRow(QPainter& painter, int row, const RowContext& context) const;
     QRect cellRect(int row, int column) const;
     QRect rowRect(int row) const;
-    void updateCell(int row, int column);
     void updateRow(int row);
-    int rowOfEditingTask() const;
+    int rowOfEditingTask() const { return rowOfTask(editingTask()); }
     void handleMouseDown(QMouseEvent* event, bool doubleClick);
     void openTimeEditor(int row);
-    void openDateWindow(int row);
-    void openNoteWindow(int row);
-    void endTimeEditing();
-    void typeDigit(int digit);
-    void cycleSegment(bool backwards);
-    void hugDescriptionEditor();
-    void cancelDescriptionEditing();
-    // Takes the description editor away without storing its text (its focus loss stores it, when it had the focus).
-    void removeDescriptionEditor();
     void layoutEditors();
-    void updateColumnMenu() const;
     void sortDescriptorsChanged();
 
     VLTaskTableModel* m_arrayController = nullptr;
-    int m_editing = NoSegment;
-    int m_editingRow = -1;
-    VLStepper* m_stepper = nullptr;
-    bool m_editingDate = false;
-    bool m_editingNote = false;
-    bool m_editingDescription = false;
-    VLTask* m_editingTask = nullptr;
+    VLTaskTimeEditor m_timeEditor{*this};
+    VLTaskPopUps m_popUps{*this};
     QPointF m_mouseDownPoint;
     bool m_isDateColumnVisible = true;
     bool m_isNoteColumnVisible = true;
     // Whether the toolkit saw the last press (a click that chooses a time segment is kept from it).
     bool m_pressPassedOn = true;
     QSize m_frameSize;
-    int m_dropRow = -1;
+    VLTaskRowDrags m_drags{*this};
     mutable int m_paintedRows = 0;
-    mutable VLFieldEditorTextView* m_descriptionEditor = nullptr;
-    mutable VLEditWindow* m_dateWindow = nullptr;
-    mutable VLEditWindow* m_noteWindow = nullptr;
-    mutable QMenu* m_columnMenu = nullptr;
+    VLTaskColumns m_columns{*this};
 };

@@ -1,28 +1,22 @@
 #include "KRBezierPathCategory.h"
 #include "VLAlert.h"
 #include "VLJob.h"
+#include "VLJobArchiveFiles.h"
 #include "VLJobGroup.h"
 #include "VLJobOutline.h"
 #include "VLJobs.h"
-#include "VLLog.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 
 #include <QAbstractItemModelTester>
-#include <QDir>
 #include <QFile>
-#include <QFontMetricsF>
 #include <QMimeData>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTextBoundaryFinder>
 #include <QUrl>
-
-#include <unistd.h>
 
 using VLTestTrees::addGroup;
 using VLTestTrees::addJob;
@@ -205,13 +199,7 @@ private Q_SLOTS:
     void importIntoGroupRemovedBeforeTheNextTurn();
     void badFilesAreRefusedWithTheAlert_data();
     void badFilesAreRefusedWithTheAlert();
-    void archiveFilesNeverOverwrite();
-    void archiveFileNames_data();
-    void archiveFileNames();
-    void archiveFileWriteFailure();
 
-    void fitName_data();
-    void fitName();
     void rowImageGeometry_data();
     void rowImageGeometry();
     void runningDot();
@@ -447,7 +435,7 @@ void TestJobsModel::dragDataOutlivesTheDrag()
     const QList<QUrl> urls = data->urls();
     QCOMPARE(urls.size(), 1); // the group, with its child inside
     QString error;
-    const std::unique_ptr<VLJobViewItem> back = VLJobs::readArchiveFile(urls.first().toLocalFile(), &error);
+    const std::unique_ptr<VLJobViewItem> back = VLJobArchiveFiles::readArchiveFile(urls.first().toLocalFile(), &error);
     QVERIFY2(back, qPrintable(error));
     QCOMPARE(shape(*back->asGroup()), u"x y"_qs);
     QCOMPARE(data->urls(), urls); // written once
@@ -658,132 +646,6 @@ void TestJobsModel::badFilesAreRefusedWithTheAlert()
     QCOMPARE(shape(*jobs.root()), u"x"_qs);
     QCOMPARE(VLAlert::shownAlerts().size(), 1);
     QCOMPARE(view.selection.size(), 1);
-}
-
-void TestJobsModel::archiveFilesNeverOverwrite()
-{
-    auto root = tree(u"Acme"_qs);
-    const QString dir = m_env->dataHome();
-    writeFile(dir + u"/Acme-2.twk"_qs, "the user's own file");
-    QCOMPARE(VLJobs::writeArchiveFile(*root->childAtIndex(0), dir), u"Acme.twk"_qs);
-    QCOMPARE(VLJobs::writeArchiveFile(*root->childAtIndex(0), dir), u"Acme-1.twk"_qs);
-    QCOMPARE(VLJobs::writeArchiveFile(*root->childAtIndex(0), dir), u"Acme-3.twk"_qs);
-    QFile mine(dir + u"/Acme-2.twk"_qs);
-    QVERIFY(mine.open(QIODevice::ReadOnly));
-    QCOMPARE(mine.readAll(), QByteArray("the user's own file"));
-    QString error;
-    auto back = VLJobs::readArchiveFile(dir + u"/Acme-1.twk"_qs, &error);
-    QVERIFY2(back, qPrintable(error));
-    QCOMPARE(back->displayName(), u"Acme"_qs);
-}
-
-void TestJobsModel::archiveFileNames_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << u"Acme"_qs << u"Acme"_qs;
-    QTest::newRow("slashes") << u"a/b/../c"_qs << u"a-b-..-c"_qs;
-    QTest::newRow("nul") << QString(u"a\0b"_qs) << u"a-b"_qs;
-    QTest::newRow("dots in front") << u"..secret"_qs << u"-.secret"_qs;
-    QTest::newRow("empty") << QString() << u"Untitled"_qs;
-}
-
-void TestJobsModel::archiveFileNames()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, expected);
-    QCOMPARE(VLJobs::archiveFileBaseName(name), expected);
-
-    // Very long names are cut between whole characters, within the file system's limit with room for a counter.
-    const QString long10k = QString(u"é\U0001F600"_qs).repeated(5000);
-    const QString cut = VLJobs::archiveFileBaseName(long10k);
-    QVERIFY(cut.toUtf8().size() <= 245);
-    QVERIFY(long10k.startsWith(cut));
-    QVERIFY(!cut.back().isHighSurrogate());
-    auto root = tree(u"x"_qs);
-    root->childAtIndex(0)->setDisplayName(u"line\nbreak/"_qs + long10k);
-    const std::optional<QString> file = VLJobs::writeArchiveFile(*root->childAtIndex(0), m_env->dataHome());
-    QVERIFY(file);
-    QVERIFY(QFileInfo::exists(m_env->dataHome() + u'/' + *file));
-    QCOMPARE(QFileInfo(m_env->dataHome() + u'/' + *file).absolutePath(), QDir(m_env->dataHome()).absolutePath());
-}
-
-void TestJobsModel::archiveFileWriteFailure()
-{
-    QStringList log;
-    VLLog::setSink([&log](const QString& line) { log.append(line); });
-    auto root = tree(u"Acme"_qs);
-    // A folder nobody may create files in, root included.
-    QVERIFY(!VLJobs::writeArchiveFile(*root->childAtIndex(0), u"/proc/1"_qs));
-    if (::geteuid() != 0) {
-        QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-        QVERIFY(!VLJobs::writeArchiveFile(*root->childAtIndex(0), dir.path()));
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    VLLog::setSink({});
-    QVERIFY(!log.isEmpty());
-    QVERIFY(log.first().contains(u"Unable to write job archive"_qs));
-}
-
-void TestJobsModel::fitName_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<qreal>("room"); // relative to the name's own width; < 0: absolute points
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("fits") << u"Acme"_qs << 1.0 << u"unchanged"_qs;
-    QTest::newRow("fits tightened") << u"Acme Corporation Ltd"_qs << 0.985 << u"tightened"_qs;
-    QTest::newRow("cut") << u"Acme Corporation Limited"_qs << 0.5 << u"cut"_qs;
-    QTest::newRow("only the ellipsis") << u"Acme"_qs << -5.0 << u"ellipsis"_qs;
-    QTest::newRow("emoji at the cut") << u"ab\U0001F469\u200D\U0001F4BBcdefghijklmnopqrstuvwxyz"_qs << 0.25
-                                      << u"cut"_qs;
-    QTest::newRow("accent at the cut") << u"abcde\u0301\u0301fghijklmnopqrstuvwxyz"_qs << 0.3 << u"cut"_qs;
-    QTest::newRow("1000 characters") << QString(1000, u'm') << 0.1 << u"cut"_qs;
-}
-
-void TestJobsModel::fitName()
-{
-    QFETCH(QString, name);
-    QFETCH(qreal, room);
-    QFETCH(QString, kind);
-    const QFont font = VLJobs::rowFont(false);
-    const QImage device(1, 1, QImage::Format_ARGB32);
-    QImage probe = device;
-    probe.setDotsPerMeterX(3780);
-    probe.setDotsPerMeterY(3780);
-    const auto width = [&probe](const QString& text, const QFont& f) {
-        return QFontMetricsF(f, &probe).horizontalAdvance(text);
-    };
-    const qreal full = width(name, font);
-    const qreal points = room < 0 ? -room : std::floor(full * room);
-    const VLJobs::FittedName fitted = VLJobs::fitName(name, font, points);
-    if (kind == u"unchanged"_qs) {
-        QCOMPARE(fitted.text, name);
-        QCOMPARE(fitted.kerning, 0.0);
-    } else if (kind == u"tightened"_qs) {
-        QCOMPARE(fitted.text, name);
-        QVERIFY(fitted.kerning < 0 && fitted.kerning >= -0.25);
-        QFont tight = font;
-        tight.setLetterSpacing(QFont::AbsoluteSpacing, fitted.kerning);
-        QVERIFY(std::floor(width(name, tight)) <= points);
-        // The least tightening: one step less does not fit.
-        tight.setLetterSpacing(QFont::AbsoluteSpacing, fitted.kerning + 0.025);
-        QVERIFY(fitted.kerning > -0.0125 - 0.025 || std::floor(width(name, tight)) > points);
-    } else if (kind == u"ellipsis"_qs) {
-        QCOMPARE(fitted.text, u"..."_qs);
-    } else {
-        QVERIFY(fitted.text.endsWith(u"..."_qs));
-        const QString prefix = fitted.text.chopped(3);
-        QVERIFY(name.startsWith(prefix));
-        QCOMPARE(fitted.kerning, 0.0);
-        QVERIFY(width(prefix, font) + width(u"..."_qs, font) <= points);
-        // The cut falls between whole characters, and one more character would not fit.
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
-        finder.setPosition(prefix.size());
-        QVERIFY(finder.isAtBoundary());
-        const qsizetype next = finder.toNextBoundary();
-        QVERIFY(width(name.left(next), font) + width(u"..."_qs, font) > points);
-    }
 }
 
 void TestJobsModel::rowImageGeometry_data()

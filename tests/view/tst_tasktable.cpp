@@ -603,7 +603,7 @@ void TestTaskTable::datesAreNeverCut()
     }
     m_env->set(QStringLiteral("dateFormat"), format);
     Q_EMIT VLNotificationCenter::defaultCenter()->VLDateFormatChangedNotification();
-    const QFontMetricsF metrics(VLTaskTable::rowFont(f.table->viewport()));
+    const QFontMetricsF metrics(VLTaskRowPainter::rowFont(f.table->viewport()));
     const VLCalendarFormatter formatter(VLDateFormatTable::formatString(format));
     const int cell = f.table->horizontalHeader()->sectionSize(Column::DateColumn);
     QVERIFY(cell >= VLDateFormatTable::width(format));
@@ -640,11 +640,11 @@ void TestTaskTable::fitDescription()
     QFETCH(int, extra);
     QFETCH(QString, kind);
     QImage device(10, 10, QImage::Format_ARGB32);
-    const QFont font = VLTaskTable::rowFont(&device);
+    const QFont font = VLTaskRowPainter::rowFont(&device);
     // The cell is the text's own width plus 4, plus `extra`; never narrower than 8.
     const int natural = int(QFontMetricsF(font).horizontalAdvance(text));
     const int cell = std::max(8, std::min(natural, 2000) + 4 + extra);
-    const VLTaskTable::FittedText fitted = VLTaskTable::fitDescription(text, font, cell);
+    const VLTaskRowPainter::FittedText fitted = VLTaskRowPainter::fitDescription(text, font, cell);
     QFont drawn = font;
     drawn.setLetterSpacing(QFont::AbsoluteSpacing, fitted.spacing);
     const int width = int(QFontMetricsF(drawn).horizontalAdvance(fitted.text));
