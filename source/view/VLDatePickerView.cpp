@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -47,6 +48,7 @@ VLDatePickerView::VLDatePickerView(QWidget* parent)
     : QWidget(parent)
 {
     resize(150, 150);
+    setWindowTitle(tr("Date"));
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     bool ok = false;
@@ -59,6 +61,25 @@ VLDatePickerView::VLDatePickerView(QWidget* parent)
     m_monthFont.setBold(true);
     setDate(VLClock::now());
     resetTrackingRects();
+    VLAccessibleView::installFactory();
+}
+
+QAccessible::Role VLDatePickerView::accessibleRole() const
+{
+    return QAccessible::Table;
+}
+
+QString VLDatePickerView::accessibleText(QAccessible::Text kind) const
+{
+    switch (kind) {
+    case QAccessible::Name:
+        return QLocale().toString(m_currentDate.date(), QLocale::LongFormat);
+    case QAccessible::Description:
+        return tr("Calendar: the arrow keys choose the day, Page Up and Page Down the month, Return closes, Escape "
+                  "cancels");
+    default:
+        return QString();
+    }
 }
 
 QString VLDatePickerView::calendarString(const QString& key, const QLocale& locale)
@@ -104,6 +125,7 @@ void VLDatePickerView::setFirstDayOfWeek(int weekday)
 void VLDatePickerView::setReferencedTask(VLTask* task)
 {
     m_task = task;
+    m_originalDate = task ? task->date() : QDateTime();
     if (task) {
         setDate(task->date());
     }
@@ -114,7 +136,11 @@ void VLDatePickerView::setDate(const QDateTime& date)
     if (!date.isValid()) {
         return;
     }
+    const bool otherDay = date.toLocalTime().date() != m_currentDate.date();
     m_currentDate = date.toLocalTime();
+    if (otherDay) {
+        VLAccessibleView::notifyNameChanged(this);
+    }
     const QDate day = m_currentDate.date();
     const int length = numberofDayInMonthForYear(day.month() - 1, day.year());
     const int weekday = day.dayOfWeek() % 7; // 0 Sunday .. 6 Saturday
@@ -189,8 +215,71 @@ void VLDatePickerView::chooseDay(int day)
     const int chosen = m_currentDate.date().day();
     if (day != chosen) {
         m_currentDate = m_currentDate.addDays(day - chosen);
+        VLAccessibleView::notifyNameChanged(this);
         update();
     }
+}
+
+void VLDatePickerView::moveDays(int days)
+{
+    // Through setDate: a step into another month shows that month (and may resize the window).
+    setDate(m_currentDate.addDays(days));
+    writeDateToTask();
+}
+
+void VLDatePickerView::closeWindow(bool keep)
+{
+    if (!keep && m_task && m_originalDate.isValid() && m_task->date() != m_originalDate) {
+        m_task->setDate(m_originalDate);
+        setDate(m_originalDate);
+        if (m_taskTable) {
+            m_taskTable->setCurrentDateNeedsDisplay();
+        }
+    }
+    if (m_taskTable) {
+        m_taskTable->closeDateWindow();
+    } else if (window() != this) {
+        window()->hide();
+    }
+}
+
+void VLDatePickerView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event); // shortcuts and the like go on to the window
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveDays(-1);
+        break;
+    case Qt::Key_Right:
+        moveDays(1);
+        break;
+    case Qt::Key_Up:
+        moveDays(-7);
+        break;
+    case Qt::Key_Down:
+        moveDays(7);
+        break;
+    case Qt::Key_PageUp:
+        decreaseMonth();
+        break;
+    case Qt::Key_PageDown:
+        increaseMonth();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        closeWindow(true);
+        break;
+    case Qt::Key_Escape:
+        closeWindow(false);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void VLDatePickerView::resetTrackingRects()
