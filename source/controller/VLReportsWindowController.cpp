@@ -219,7 +219,9 @@ VLReportsWindowController::VLReportsWindowController(QWidget* parent)
     connect(m_saveButton, &QPushButton::clicked, this, &VLReportsWindowController::saveButtonAction);
 
     auto* typeRow = new QHBoxLayout;
-    typeRow->addWidget(new QLabel(tr("Report:")));
+    auto* typeLabel = new QLabel(tr("Report:"));
+    typeLabel->setBuddy(m_reportTypePopUpButton); // read with the pop-up by a screen reader
+    typeRow->addWidget(typeLabel);
     typeRow->addWidget(m_reportTypePopUpButton);
     typeRow->addStretch();
     auto* previewColumn = new QVBoxLayout;

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Reads a running program's accessible objects through AT-SPI, as a screen reader does.
 
-  accessible-tree.py PID dump
-      prints, as one JSON list, every object of the program whose process id is PID that is showing: its path of
+  accessible-tree.py PID dump [WINDOW]
+      prints, as one JSON list, every object of the program whose process id is PID that is showing (only those of
+      the top-level object named WINDOW, when given): its path of
       indexes from the application, its window (the name of its top-level object), name, role, description, states,
-      text (Text interface), value (Value interface) and action names.
+      the names of the labels it is labelled by, text (Text interface), value (Value interface) and action names.
   accessible-tree.py PID focus
       prints "listening", waits (up to 20 s) for the focus to move to an object of the program, and prints the
       objects of that object's window as dump does: the way a screen reader meets a pop-up, which is no child of
@@ -53,6 +54,14 @@ def states_of(obj):
     return names
 
 
+def labels_of(obj):
+    names = []
+    for relation in obj.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names.extend(relation.getTarget(i).name or "" for i in range(relation.getNTargets()))
+    return names
+
+
 def describe(obj, path, window):
     entry = {
         "path": path,
@@ -61,6 +70,7 @@ def describe(obj, path, window):
         "role": obj.getRoleName(),
         "description": obj.description or "",
         "states": states_of(obj),
+        "labelledBy": labels_of(obj),
     }
     try:
         text = obj.queryText()
@@ -79,14 +89,14 @@ def describe(obj, path, window):
     return entry
 
 
-def walk(app, tops=None):
-    """Every showing object under the application (or under the given top-level objects), depth first, with its
-    window's name."""
+def walk(app, tops=None, only=None):
+    """Every showing object under the application (or under the given top-level objects, or under those named
+    `only`), depth first, with its window's name."""
     stack = []
     if tops is None:
         tops = [app.getChildAtIndex(i) for i in range(app.childCount)]
     for i, top in enumerate(tops):
-        if top is not None:
+        if top is not None and (only is None or top.name == only):
             stack.append((top, [i], None))
     stack.reverse()
     count = 0
@@ -158,7 +168,8 @@ def main():
         return 2
     command = sys.argv[2]
     if command == "dump":
-        print(json.dumps([describe(obj, path, window) for obj, path, window in walk(app)]))
+        only = sys.argv[3] if len(sys.argv) > 3 else None
+        print(json.dumps([describe(obj, path, window) for obj, path, window in walk(app, only=only)]))
         return 0
     if command == "focus":
         return follow_focus(app)

@@ -1,6 +1,7 @@
 // The application's windows as a screen reader meets them: the real widgets on an X server of their own with Qt's
 // AT-SPI bridge always on, on a private session bus whose accessibility bus and registry are the desktop's own
 // (at-spi2-core), read by a small pyatspi walker (accessible-tree.py) in another process.
+#include "VLAboutView.h"
 #include "VLAboutWindowController.h"
 #include "VLAddressBook.h"
 #include "VLAppRun.h"
@@ -206,7 +207,7 @@ class TestAccessibility : public QObject
             QWidget* shown = openScene(scene);
             const QAccessibleInterface* window = QAccessible::queryAccessibleInterface(shown);
             windowName = window ? window->text(QAccessible::Name) : QString();
-            answer = runWalker({QStringLiteral("dump")});
+            answer = runWalker({QStringLiteral("dump"), windowName});
         }
         QJsonArray nodes;
         for (const QJsonValue& node : answer.array()) {
@@ -274,7 +275,9 @@ private Q_SLOTS:
     }
 
     // The controls a screen reader user must be able to find by name, with the role announced with them and what
-    // is read from them. An empty description or text is not checked. Rows are grouped by the window they are in.
+    // is read from them: the description, the text (Text interface) and the label it is labelled by (a pop-up's
+    // name is its current choice). An empty column is not checked. To add a control: one row; to add a window: a
+    // scene in openScene and closeScene.
     void namedControls_data()
     {
         QTest::addColumn<QString>("scene");
@@ -282,12 +285,70 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("text");
-
-        QTest::newRow("timer button") << "main" << "push button" << "Start Timer" << "" << "";
-        QTest::newRow("add job") << "main" << "push button" << "Add Job" << "" << "";
-        QTest::newRow("remove job") << "main" << "push button" << "Remove Job" << "" << "";
-        QTest::newRow("add task") << "main" << "push button" << "Add Task" << "" << "";
-        QTest::newRow("remove task") << "main" << "push button" << "Remove Task" << "" << "";
+        QTest::addColumn<QString>("label");
+        const auto row = [](const char* tag, const char* scene, const char* role, const QString& name,
+                            const QString& description = QString(), const QString& text = QString(),
+                            const QString& label = QString()) {
+            QTest::newRow(tag) << QString::fromLatin1(scene) << QString::fromLatin1(role) << name << description
+                               << text << label;
+        };
+        // The main window.
+        row("title box", "main", "label", u"Acme - Design review"_qs, u"Total Time: 01:02:03"_qs);
+        row("split view", "main", "split pane", u"Jobs and Tasks"_qs);
+        row("job list", "main", "tree", u"Jobs"_qs);
+        row("task table", "main", "table", u"Tasks"_qs);
+        row("timer button", "main", "push button", u"Start Timer"_qs);
+        row("add job", "main", "push button", u"Add Job"_qs);
+        row("remove job", "main", "push button", u"Remove Job"_qs);
+        row("add task", "main", "push button", u"Add Task"_qs);
+        row("remove task", "main", "push button", u"Remove Task"_qs);
+        // The inspector's three tabs; the task's date as the task table writes it (the shipped format).
+        row("inspector job name", "inspector job", "text", u"Name:"_qs, {}, u"Acme"_qs);
+        row("inspector rate", "inspector job", "spin button", u"Hourly rate:"_qs, {}, u"50.00"_qs);
+        row("inspector invoice number", "inspector job", "text", u"Invoice number:"_qs);
+        row("inspector invoice date", "inspector job", "spin button", u"Invoice date:"_qs);
+        row("inspector current date", "inspector job", "check box", u"Use current date"_qs);
+        row("inspector client address", "inspector job", "text", u"Client address:"_qs);
+        row("inspector tabs", "inspector job", "page tab", u"Task"_qs);
+        row("inspector group name", "inspector group", "text", u"Name:"_qs);
+        row("inspector description", "inspector task", "text", u"Description:"_qs, {}, u"Design review"_qs);
+        row("inspector task date", "inspector task", "spin button", u"Date:"_qs, {}, u"03/01/08"_qs);
+        row("inspector task time", "inspector task", "text", u"Time:"_qs, {}, u"01:02:03"_qs);
+        row("inspector note", "inspector task", "text", u"Note:"_qs, {}, u"Bring the drafts"_qs);
+        // The preferences, page by page.
+        row("preference pages", "preferences general", "tool bar", u"Pages"_qs);
+        row("date format", "preferences general", "combo box", VLClock::now().toLocalTime().date().toString(u"MM/dd/yy"_qs), {}, {},
+            u"Date format:"_qs);
+        row("default rate", "preferences general", "text", u"Default hourly rate:"_qs);
+        row("idle warning", "preferences general", "spin button", u"Idle warning after:"_qs);
+        row("delete check", "preferences general", "check box", u"Ask before deleting a task"_qs);
+        row("show badge", "preferences general", "check box", u"Show badge"_qs);
+        row("round times", "preferences reports", "check box", u"Round task times up"_qs);
+        row("round to", "preferences reports", "combo box", u"15 minutes"_qs, {}, {}, u"Round to:"_qs);
+        row("currency code", "preferences reports", "text", u"Currency code"_qs);
+        row("sender address", "preferences invoice", "text", u"Your address:"_qs);
+        row("choose logo", "preferences invoice", "push button", u"Choose\u2026"_qs);
+        row("update interval", "preferences updates", "combo box", u"Every day"_qs, {}, {}, u"Check for updates:"_qs);
+        // The about box reads as one label.
+        row("about", "about", "label", u"Tarnwick version "_qs + VLAboutView::applicationVersion(),
+            VLAboutView::defaultCopyrightInfo() + u'\n' + VLAboutView::defaultCredits());
+        // The reports window.
+        row("report type", "reports", "combo box", u"Invoice"_qs, {}, {}, u"Report:"_qs);
+        row("previous page", "reports", "push button", u"Previous Page"_qs);
+        row("page number", "reports", "text", u"Page Number"_qs, {}, u"1"_qs);
+        row("next page", "reports", "push button", u"Next Page"_qs);
+        row("save report", "reports", "push button", u"Save\u2026"_qs);
+        row("show seconds", "reports", "check box", u"Show seconds"_qs);
+        // The job settings sheet: two people of the same name told apart by their organisation and city.
+        row("people search", "job settings", "text", u"Search"_qs);
+        row("people", "job settings", "list", u"People"_qs);
+        row("first John Doe", "job settings", "list item", u"John Doe, Acme Corp, Springfield"_qs);
+        row("second John Doe", "job settings", "list item", u"John Doe, Northwind, Shelbyville"_qs);
+        row("vCard files", "job settings", "list", u"vCard Files"_qs);
+        row("job settings OK", "job settings", "push button", u"OK"_qs);
+        // The pop-ups of the task table, met through the focus: the calendar names the chosen day.
+        row("calendar", "date picker", "table", QLocale().toString(QDate(2008, 3, 1), QLocale::LongFormat));
+        row("note", "note editor", "text", u"Note"_qs, {}, u"Bring the drafts"_qs);
     }
 
     void namedControls()
@@ -297,6 +358,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, description);
         QFETCH(QString, text);
+        QFETCH(QString, label);
         QStringList seen;
         for (const QJsonValue& value : walk(scene)) {
             const QJsonObject node = value.toObject();
@@ -313,10 +375,25 @@ private Q_SLOTS:
             if (!text.isEmpty()) {
                 QCOMPARE(node.value(u"text").toString(), text);
             }
+            if (!label.isEmpty()) {
+                QCOMPARE(node.value(u"labelledBy").toArray().first().toString(), label);
+            }
             return;
         }
         QFAIL(qPrintable(QStringLiteral("no %1 named \"%2\"; with that name: %3")
                              .arg(role, name, seen.isEmpty() ? QStringLiteral("nothing") : seen.join(u", "))));
+    }
+
+    // A screen reader presses a button by its action, as a click would.
+    void pressByAction()
+    {
+        QVERIFY(!m_app->controller.isTiming());
+        openScene(u"main"_qs);
+        const QJsonObject answer =
+            runWalker({u"press"_qs, u"Start Timer"_qs, u"push button"_qs, u"Press"_qs}).object();
+        QVERIFY2(answer.value(u"done").toBool(), qPrintable(answer.value(u"why").toString()));
+        QTRY_VERIFY(m_app->controller.isTiming());
+        m_app->controller.timerButtonAction();
     }
 
     // Whatever a user can operate or type into carries a name, in every window.
