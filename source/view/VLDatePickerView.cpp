@@ -17,6 +17,8 @@
 
 namespace {
 const QColor kChosenDayColor = QColor::fromRgbF(0.2392f, 0.502f, 0.9137f);
+// The widest a weekday heading may be in its 18-point column: 3 points stay free between neighbours.
+constexpr qreal kHeadingRoom = 15;
 constexpr std::array<const char*, 7> kWeekdayKeys = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                      "Thursday", "Friday", "Saturday"};
 
@@ -59,6 +61,25 @@ VLDatePickerView::VLDatePickerView(QWidget* parent)
     m_monthFont = font();
     m_monthFont.setPixelSize(11);
     m_monthFont.setBold(true);
+    // The headings in the month font where they fit their 18-point columns with a gap, else in that font made just
+    // small enough: two-letter headings in a wide font (the fallback of a system without the narrow one) would run
+    // together.
+    qreal widest = 0;
+    for (size_t weekday = 0; weekday < 7; ++weekday) {
+        m_headings[weekday] = calendarString(QLatin1String(kWeekdayKeys[weekday]));
+    }
+    m_headingFont = m_monthFont;
+    for (int size = m_headingFont.pixelSize(); size > 7; --size) {
+        m_headingFont.setPixelSize(size);
+        const QFontMetricsF metrics(m_headingFont);
+        widest = 0;
+        for (const QString& heading : m_headings) {
+            widest = std::max(widest, metrics.horizontalAdvance(heading));
+        }
+        if (widest <= kHeadingRoom) {
+            break;
+        }
+    }
     setDate(VLClock::now());
     resetTrackingRects();
     VLAccessibleView::installFactory();
@@ -416,8 +437,8 @@ void VLDatePickerView::paintEvent(QPaintEvent*)
     drawCentred(painter, m_monthFont, title, 0, width(), H - (H - 22), 1);
 
     for (int column = 0; column < 7; ++column) {
-        const QString heading = calendarString(QLatin1String(kWeekdayKeys[size_t((m_firstDayOfWeek + column) % 7)]));
-        drawCentred(painter, m_monthFont, heading, 12 + 18 * column, 18, 41, 2);
+        const QString& heading = m_headings[size_t((m_firstDayOfWeek + column) % 7)];
+        drawCentred(painter, m_headingFont, heading, 12 + 18 * column, 18, 41, 2);
     }
     for (int position = 0; position < 42; ++position) {
         if (m_monthday[size_t(position)] > 0) {

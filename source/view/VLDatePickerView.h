@@ -107,6 +107,9 @@ private:
     int m_firstDayOfWeek = 0;
     QFont m_normalFont;
     QFont m_monthFont;
+    // The weekday headings (0 Sunday … 6 Saturday) as the strings give them when the view is made, and their font.
+    std::array<QString, 7> m_headings;
+    QFont m_headingFont;
     QRectF m_previousMonthRect;
     QRectF m_nextMonthRect;
     bool m_mouseInPrevious = false;
