@@ -12,8 +12,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -171,8 +171,8 @@ QList<VLPerson> VLPeoplePickerView::selectedRecords() const
 
 void VLPeoplePickerView::addFileAction()
 {
-    const QString path = VLPanels::openFile(tr("Add a vCard File"),
-                                            {tr("vCard files (*.vcf *.vcard)"), tr("All files (*)")}, window());
+    const QString path =
+        VLPanels::openFile(tr("Add a vCard File"), {tr("vCard files (*.vcf *.vcard)"), tr("All files (*)")}, window());
     if (path.isEmpty()) {
         return;
     }

@@ -32,8 +32,8 @@
 #include <QTest>
 
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 // Debian's interpreter, whose dist-packages hold python3-pyatspi; another python on PATH would not find it.
@@ -103,7 +103,9 @@ class TestAccessibility : public QObject
             return {};
         }
         // Never waitFor…: the walker's questions are answered by this process's event loop.
-        const auto finished = [&] { return walker.state() == QProcess::NotRunning; };
+        const auto finished = [&] {
+            return walker.state() == QProcess::NotRunning;
+        };
         if (whenListening) {
             if (QTest::qWaitFor([&] { return finished() || walker.canReadLine(); }, 30000) && !finished()) {
                 walker.readLine(); // "listening"
@@ -289,8 +291,8 @@ private Q_SLOTS:
         const auto row = [](const char* tag, const char* scene, const char* role, const QString& name,
                             const QString& description = QString(), const QString& text = QString(),
                             const QString& label = QString()) {
-            QTest::newRow(tag) << QString::fromLatin1(scene) << QString::fromLatin1(role) << name << description
-                               << text << label;
+            QTest::newRow(tag) << QString::fromLatin1(scene) << QString::fromLatin1(role) << name << description << text
+                               << label;
         };
         // The main window.
         row("title box", "main", "label", u"Acme - Design review"_qs, u"Total Time: 01:02:03"_qs);
@@ -317,8 +319,8 @@ private Q_SLOTS:
         row("inspector note", "inspector task", "text", u"Note:"_qs, {}, u"Bring the drafts"_qs);
         // The preferences, page by page.
         row("preference pages", "preferences general", "tool bar", u"Pages"_qs);
-        row("date format", "preferences general", "combo box", VLClock::now().toLocalTime().date().toString(u"MM/dd/yy"_qs), {}, {},
-            u"Date format:"_qs);
+        row("date format", "preferences general", "combo box",
+            VLClock::now().toLocalTime().date().toString(u"MM/dd/yy"_qs), {}, {}, u"Date format:"_qs);
         row("default rate", "preferences general", "text", u"Default hourly rate:"_qs);
         row("idle warning", "preferences general", "spin button", u"Idle warning after:"_qs);
         row("delete check", "preferences general", "check box", u"Ask before deleting a task"_qs);
@@ -389,8 +391,7 @@ private Q_SLOTS:
     {
         QVERIFY(!m_app->controller.isTiming());
         openScene(u"main"_qs);
-        const QJsonObject answer =
-            runWalker({u"press"_qs, u"Start Timer"_qs, u"push button"_qs, u"Press"_qs}).object();
+        const QJsonObject answer = runWalker({u"press"_qs, u"Start Timer"_qs, u"push button"_qs, u"Press"_qs}).object();
         QVERIFY2(answer.value(u"done").toBool(), qPrintable(answer.value(u"why").toString()));
         QTRY_VERIFY(m_app->controller.isTiming());
         m_app->controller.timerButtonAction();
@@ -411,17 +412,17 @@ private Q_SLOTS:
     {
         QFETCH(QString, scene);
         static const QStringList operable = {
-            u"push button"_qs, u"toggle button"_qs, u"check box"_qs, u"radio button"_qs, u"combo box"_qs,
-            u"text"_qs,        u"password text"_qs, u"spin button"_qs, u"slider"_qs,    u"list"_qs,
-            u"table"_qs,       u"tree"_qs,          u"tree table"_qs, u"page tab"_qs,  u"split pane"_qs,
+            u"push button"_qs, u"toggle button"_qs, u"check box"_qs,   u"radio button"_qs, u"combo box"_qs,
+            u"text"_qs,        u"password text"_qs, u"spin button"_qs, u"slider"_qs,       u"list"_qs,
+            u"table"_qs,       u"tree"_qs,          u"tree table"_qs,  u"page tab"_qs,     u"split pane"_qs,
             u"tool bar"_qs,    u"calendar"_qs,      u"date editor"_qs};
         QStringList unnamed;
         for (const QJsonValue& value : walk(scene)) {
             const QJsonObject node = value.toObject();
             if (operable.contains(node.value(u"role").toString()) && node.value(u"name").toString().isEmpty()) {
-                unnamed.append(node.value(u"role").toString() + QLatin1Char(' ') +
-                               QString::fromLatin1(QJsonDocument(node.value(u"path").toArray()).toJson(
-                                   QJsonDocument::Compact)));
+                unnamed.append(
+                    node.value(u"role").toString() + QLatin1Char(' ') +
+                    QString::fromLatin1(QJsonDocument(node.value(u"path").toArray()).toJson(QJsonDocument::Compact)));
             }
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(u"unnamed: "_qs + unnamed.join(u", ")));

@@ -545,6 +545,7 @@ void TestInfoPanel::datesInTheUsersFormat()
     Q_EMIT VLNotificationCenter::defaultCenter()->VLDateFormatChangedNotification();
     auto* taskDate = field<QDateEdit>("taskDate");
     QCOMPARE(taskDate->text(), text);
-    QCOMPARE(taskDate->text(), VLCalendarFormatter(VLDateFormatTable::formatString(format)).stringFromDate(m_design->date()));
+    QCOMPARE(taskDate->text(),
+             VLCalendarFormatter(VLDateFormatTable::formatString(format)).stringFromDate(m_design->date()));
     QCOMPARE(field<QDateEdit>("invoiceDate")->displayFormat(), taskDate->displayFormat());
 }

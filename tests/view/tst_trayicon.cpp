@@ -183,10 +183,10 @@ QList<QImage> windowIcons(WId window)
 {
     QProcess xprop;
     // -len: the icon of every size is longer than what xprop reads of a property by default.
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-len"), QStringLiteral("16000000"), QStringLiteral("-id"),
-                                          QString::number(window), QStringLiteral("-notype"),
-                                          QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"),
-                                          QStringLiteral(" $0+\n"), QStringLiteral("_NET_WM_ICON")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-len"), QStringLiteral("16000000"), QStringLiteral("-id"), QString::number(window),
+                 QStringLiteral("-notype"), QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"),
+                 QStringLiteral(" $0+\n"), QStringLiteral("_NET_WM_ICON")});
     if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0) {
         qWarning() << "xprop:" << xprop.readAllStandardError();
         return {};
