@@ -1,6 +1,7 @@
 #include "VLAboutWindowController.h"
 
 #include "VLAboutView.h"
+#include "VLCloseKeys.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -42,6 +43,7 @@ VLAboutWindowController::VLAboutWindowController()
     m_view = new VLAboutView(m_window.get());
     layout->addWidget(m_view);
     m_window->setFixedSize(m_view->sizeHint());
+    VLCloseKeys::install(m_window.get());
 }
 
 VLAboutWindowController::~VLAboutWindowController() = default;

@@ -250,6 +250,7 @@ QWidget* VLPrefsWindowController::makeReportsPage()
     connect(currency, &QComboBox::currentTextChanged, currency,
             [](const QString& code) { store(code.trimmed(), VLSettingsKeys::currencyCode); });
     currency->setMaximumWidth(120);
+    currency->lineEdit()->setAccessibleName(tr("Currency code"));
     form->addRow(tr("Currency code:"), currency);
     form->addRow(QString(),
                  note(tr("Printed with the totals of reports and invoices, and every amount is written in this "

@@ -185,9 +185,11 @@ VLReportsWindowController::VLReportsWindowController(QWidget* parent)
     scrollArea->setFrameShape(QFrame::NoFrame);
     m_PDFBgView = new VLPDFReportBgView(scrollArea);
     m_PDFView = new VLPDFReportView(m_PDFBgView);
+    m_PDFView->setAccessibleName(tr("Invoice Preview"));
     m_previewTabView->addWidget(scrollArea);
     m_exportTextView = new QPlainTextEdit;
     m_exportTextView->setReadOnly(true);
+    m_exportTextView->setAccessibleName(tr("Report"));
     m_exportTextView->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_exportTextView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_previewTabView->addWidget(m_exportTextView);
@@ -209,14 +211,17 @@ VLReportsWindowController::VLReportsWindowController(QWidget* parent)
     auto* prev = new QToolButton;
     prev->setArrowType(Qt::LeftArrow);
     prev->setToolTip(tr("Previous page"));
+    prev->setAccessibleName(tr("Previous Page"));
     auto* next = new QToolButton;
     next->setArrowType(Qt::RightArrow);
     next->setToolTip(tr("Next page"));
+    next->setAccessibleName(tr("Next Page"));
     m_prevButton = prev;
     m_nextButton = next;
     m_pageNumberField = new QLineEdit;
     m_pageNumberField->setAlignment(Qt::AlignCenter);
     m_pageNumberField->setFixedWidth(48);
+    m_pageNumberField->setAccessibleName(tr("Page Number"));
     navigation->addStretch();
     navigation->addWidget(prev);
     navigation->addWidget(m_pageNumberField);
@@ -240,7 +245,9 @@ VLReportsWindowController::VLReportsWindowController(QWidget* parent)
     connect(m_saveButton, &QPushButton::clicked, this, &VLReportsWindowController::saveButtonAction);
 
     auto* typeRow = new QHBoxLayout;
-    typeRow->addWidget(new QLabel(tr("Report:")));
+    auto* typeLabel = new QLabel(tr("Report:"));
+    typeLabel->setBuddy(m_reportTypePopUpButton); // read with the pop-up by a screen reader
+    typeRow->addWidget(typeLabel);
     typeRow->addWidget(m_reportTypePopUpButton);
     typeRow->addStretch();
     m_paperMessage = new QLabel;

@@ -98,12 +98,19 @@ void VLTrayIcon::applyDockIcon(const QImage& image, QWidget* window, VLTrayIcon*
     if (image.isNull()) {
         return;
     }
-    const QIcon icon(QPixmap::fromImage(image));
-    QApplication::setWindowIcon(icon);
+    applyDockIcon(QIcon(QPixmap::fromImage(image)), image, window, tray);
+}
+
+void VLTrayIcon::applyDockIcon(const QIcon& windowIcon, const QImage& trayImage, QWidget* window, VLTrayIcon* tray)
+{
+    if (windowIcon.isNull() || trayImage.isNull()) {
+        return;
+    }
+    QApplication::setWindowIcon(windowIcon);
     if (window) {
-        window->setWindowIcon(icon);
+        window->setWindowIcon(windowIcon);
     }
     if (tray) {
-        tray->setIcon(image);
+        tray->setIcon(trayImage);
     }
 }

@@ -45,6 +45,9 @@ public:
     // Puts a drawn icon everywhere the desktop shows the application: the application's and the window's icon and,
     // when there is one, the tray icon. Either pointer may be null.
     static void applyDockIcon(const QImage& image, QWidget* window, VLTrayIcon* tray);
+    // The same with the application's and the window's icon given in several sizes (each drawn at its own size),
+    // and `trayImage` for the tray, which takes one picture and scales it itself.
+    static void applyDockIcon(const QIcon& windowIcon, const QImage& trayImage, QWidget* window, VLTrayIcon* tray);
 
 Q_SIGNALS:
     void toggleTimerRequested();

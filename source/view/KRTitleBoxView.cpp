@@ -36,6 +36,21 @@ KRTitleBoxView::KRTitleBoxView(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_timer.setInterval(kScrollInterval);
     connect(&m_timer, &QTimer::timeout, this, &KRTitleBoxView::updateScrollPosition);
+    VLAccessibleView::installFactory();
+}
+
+QString KRTitleBoxView::accessibleText(QAccessible::Text kind) const
+{
+    switch (kind) {
+    case QAccessible::Name: {
+        const QString name = nameText();
+        return name.isEmpty() ? tr("No job selected") : name;
+    }
+    case QAccessible::Description:
+        return totalText();
+    default:
+        return QString();
+    }
 }
 
 void KRTitleBoxView::setJobs(VLJobs* jobs)
@@ -108,6 +123,12 @@ void KRTitleBoxView::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     drawRect(painter);
+    // Whoever changes what the strip shows asks for a paint; that is when a new name is told.
+    const QString name = accessibleText(QAccessible::Name);
+    if (name != m_accessibleName) {
+        m_accessibleName = name;
+        VLAccessibleView::notifyNameChanged(this);
+    }
 }
 
 void KRTitleBoxView::drawRect(QPainter& painter)

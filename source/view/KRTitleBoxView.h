@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLAccessibleView.h"
+
 #include <QFont>
 #include <QStaticText>
 #include <QTimer>
@@ -17,8 +19,11 @@ class VLJobViewItem;
 // at the name's width plus 40 points. The scroll timer exists only while the name is too wide, and it never runs while
 // the strip is hidden (or its window minimised): it pauses on hide and resumes, in place, on show.
 //
+// A screen reader reads it as a label: the name line as its name, the total as its description; a new name is
+// announced, the total's ticking is not.
+//
 // Drawing is laid out with the origin at the bottom left (y up), converted once in toTop().
-class KRTitleBoxView : public QWidget
+class KRTitleBoxView : public QWidget, public VLAccessibleView
 {
     Q_OBJECT
 
@@ -61,6 +66,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleText(QAccessible::Text kind) const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -82,4 +90,6 @@ private:
     QFont m_font;
     // The name as last laid out, so that the scroll steps do not shape the same text again.
     QStaticText m_nameLayout;
+    // The name a screen reader was last told of.
+    QString m_accessibleName;
 };

@@ -50,6 +50,7 @@ VLAboutView::VLAboutView(QWidget* parent)
     , m_credits(defaultCredits())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    VLAccessibleView::installFactory();
 }
 
 QString VLAboutView::applicationVersion()
@@ -71,6 +72,18 @@ QString VLAboutView::defaultCredits()
     return tr("Tarnwick is built with Qt %1 (GNU LGPL 3.0), ICU %2 (Unicode License) and libXss (MIT/X11 License). "
               "Their licence texts come with the installed libraries.")
         .arg(QString::fromLatin1(qVersion()), QString::fromLatin1(icuText));
+}
+
+QString VLAboutView::accessibleText(QAccessible::Text kind) const
+{
+    switch (kind) {
+    case QAccessible::Name:
+        return QStringLiteral("Tarnwick ") + tr("version %1").arg(applicationVersion());
+    case QAccessible::Description:
+        return QStringList{m_copyrightInfo, m_credits}.join(u'\n').trimmed();
+    default:
+        return QString();
+    }
 }
 
 void VLAboutView::setCopyrightInfo(const QString& text)

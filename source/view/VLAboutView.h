@@ -1,13 +1,16 @@
 #pragma once
 
+#include "VLAccessibleView.h"
+
 #include <QWidget>
 
 class QPainter;
 
 // The whole content of the about box: the application icon, the product name, the version of this build, a rights
 // notice and the credits of the libraries the program links, each at a fixed place in a white field. The view is
-// drawn top-down (origin at the top left); text positions are the top-left corners of the text.
-class VLAboutView : public QWidget
+// drawn top-down (origin at the top left); text positions are the top-left corners of the text. A screen reader
+// reads the name and version as its name, the notice and the credits as its description.
+class VLAboutView : public QWidget, public VLAccessibleView
 {
     Q_OBJECT
 
@@ -29,6 +32,9 @@ public:
     static QFont productNameFont();
 
     QSize sizeHint() const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleText(QAccessible::Text kind) const override;
     // Draws everything that intersects `dirty`, in the order: background, icon, name, version, notice, credits.
     void drawRect(QPainter& painter, const QRectF& dirty) const;
 

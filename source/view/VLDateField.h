@@ -6,6 +6,9 @@
 // A date field of the inspector that can also show that there is no date: an absent date reads empty, as it does in
 // the task table, and its calendar opens on the current month. Its minimum date stands for "no date", so a date the
 // user picks is never taken for one.
+//
+// It writes dates in the user's date format (the setting "dateFormat"), as the task table does, and follows a change
+// of that setting at once.
 class VLDateField : public QDateEdit
 {
     Q_OBJECT
@@ -19,6 +22,13 @@ public:
     // Whether `day` (as `dateChanged` gives it) is the field showing no date.
     bool isNoDate(QDate day) const { return day == minimumDate(); }
 
+    // A calendar format of the date-format table ("%m/%d/%y", "%B %e, %Y") as a Qt display format ("MM/dd/yy",
+    // "MMMM d, yyyy"), text between the fields quoted.
+    static QString displayFormatForCalendarFormat(const QString& calendarFormat);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void dateFormatWasUpdated();
 };

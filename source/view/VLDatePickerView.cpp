@@ -11,11 +11,14 @@
 #include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
 const QColor kChosenDayColor = QColor::fromRgbF(0.2392f, 0.502f, 0.9137f);
+// The widest a weekday heading may be in its 18-point column: 3 points stay free between neighbours.
+constexpr qreal kHeadingRoom = 15;
 constexpr std::array<const char*, 7> kWeekdayKeys = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                      "Thursday", "Friday", "Saturday"};
 
@@ -47,6 +50,7 @@ VLDatePickerView::VLDatePickerView(QWidget* parent)
     : QWidget(parent)
 {
     resize(150, 150);
+    setWindowTitle(tr("Date"));
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     bool ok = false;
@@ -57,8 +61,46 @@ VLDatePickerView::VLDatePickerView(QWidget* parent)
     m_monthFont = font();
     m_monthFont.setPixelSize(11);
     m_monthFont.setBold(true);
+    // The headings in the month font where they fit their 18-point columns with a gap, else in that font made just
+    // small enough: two-letter headings in a wide font (the fallback of a system without the narrow one) would run
+    // together.
+    qreal widest = 0;
+    for (size_t weekday = 0; weekday < 7; ++weekday) {
+        m_headings[weekday] = calendarString(QLatin1String(kWeekdayKeys[weekday]));
+    }
+    m_headingFont = m_monthFont;
+    for (int size = m_headingFont.pixelSize(); size > 7; --size) {
+        m_headingFont.setPixelSize(size);
+        const QFontMetricsF metrics(m_headingFont);
+        widest = 0;
+        for (const QString& heading : m_headings) {
+            widest = std::max(widest, metrics.horizontalAdvance(heading));
+        }
+        if (widest <= kHeadingRoom) {
+            break;
+        }
+    }
     setDate(VLClock::now());
     resetTrackingRects();
+    VLAccessibleView::installFactory();
+}
+
+QAccessible::Role VLDatePickerView::accessibleRole() const
+{
+    return QAccessible::Table;
+}
+
+QString VLDatePickerView::accessibleText(QAccessible::Text kind) const
+{
+    switch (kind) {
+    case QAccessible::Name:
+        return QLocale().toString(m_currentDate.date(), QLocale::LongFormat);
+    case QAccessible::Description:
+        return tr("Calendar: the arrow keys choose the day, Page Up and Page Down the month, Return closes, Escape "
+                  "cancels");
+    default:
+        return QString();
+    }
 }
 
 QString VLDatePickerView::calendarString(const QString& key, const QLocale& locale)
@@ -104,6 +146,7 @@ void VLDatePickerView::setFirstDayOfWeek(int weekday)
 void VLDatePickerView::setReferencedTask(VLTask* task)
 {
     m_task = task;
+    m_originalDate = task ? task->date() : QDateTime();
     if (task) {
         setDate(task->date());
     }
@@ -114,7 +157,11 @@ void VLDatePickerView::setDate(const QDateTime& date)
     if (!date.isValid()) {
         return;
     }
+    const bool otherDay = date.toLocalTime().date() != m_currentDate.date();
     m_currentDate = date.toLocalTime();
+    if (otherDay) {
+        VLAccessibleView::notifyNameChanged(this);
+    }
     const QDate day = m_currentDate.date();
     const int length = numberofDayInMonthForYear(day.month() - 1, day.year());
     const int weekday = day.dayOfWeek() % 7; // 0 Sunday .. 6 Saturday
@@ -189,8 +236,71 @@ void VLDatePickerView::chooseDay(int day)
     const int chosen = m_currentDate.date().day();
     if (day != chosen) {
         m_currentDate = m_currentDate.addDays(day - chosen);
+        VLAccessibleView::notifyNameChanged(this);
         update();
     }
+}
+
+void VLDatePickerView::moveDays(int days)
+{
+    // Through setDate: a step into another month shows that month (and may resize the window).
+    setDate(m_currentDate.addDays(days));
+    writeDateToTask();
+}
+
+void VLDatePickerView::closeWindow(bool keep)
+{
+    if (!keep && m_task && m_originalDate.isValid() && m_task->date() != m_originalDate) {
+        m_task->setDate(m_originalDate);
+        setDate(m_originalDate);
+        if (m_taskTable) {
+            m_taskTable->setCurrentDateNeedsDisplay();
+        }
+    }
+    if (m_taskTable) {
+        m_taskTable->closeDateWindow();
+    } else if (window() != this) {
+        window()->hide();
+    }
+}
+
+void VLDatePickerView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event); // shortcuts and the like go on to the window
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveDays(-1);
+        break;
+    case Qt::Key_Right:
+        moveDays(1);
+        break;
+    case Qt::Key_Up:
+        moveDays(-7);
+        break;
+    case Qt::Key_Down:
+        moveDays(7);
+        break;
+    case Qt::Key_PageUp:
+        decreaseMonth();
+        break;
+    case Qt::Key_PageDown:
+        increaseMonth();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        closeWindow(true);
+        break;
+    case Qt::Key_Escape:
+        closeWindow(false);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void VLDatePickerView::resetTrackingRects()
@@ -327,8 +437,8 @@ void VLDatePickerView::paintEvent(QPaintEvent*)
     drawCentred(painter, m_monthFont, title, 0, width(), H - (H - 22), 1);
 
     for (int column = 0; column < 7; ++column) {
-        const QString heading = calendarString(QLatin1String(kWeekdayKeys[size_t((m_firstDayOfWeek + column) % 7)]));
-        drawCentred(painter, m_monthFont, heading, 12 + 18 * column, 18, 41, 2);
+        const QString& heading = m_headings[size_t((m_firstDayOfWeek + column) % 7)];
+        drawCentred(painter, m_headingFont, heading, 12 + 18 * column, 18, 41, 2);
     }
     for (int position = 0; position < 42; ++position) {
         if (m_monthday[size_t(position)] > 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLAccessibleView.h"
+
 #include <QDateTime>
 #include <QFont>
 #include <QLocale>
@@ -15,9 +17,14 @@ class VLTaskTable;
 // month step writes the task's date at once (the time of day stays); a double click chooses the day under the
 // pointer, then asks the table to close the window. 150 points wide, 150 high, 168 when the month needs six rows.
 //
+// From the keyboard: the arrows move the chosen day (Up and Down by a week, into the next month where it runs out),
+// Page Up and Page Down step the month, each written to the task at once as a click is; Return or Enter chooses and
+// closes; Escape closes and gives the task back the date it had when the window opened. Other keys go on to the
+// window (and its delegate, the table). A screen reader reads the chosen date as the calendar's name.
+//
 // The layout is kept in the calendar's own y-up terms (rectangles as left, bottom, width, height in a view of
 // height H) and turned into widget coordinates in one place, `widgetRect`.
-class VLDatePickerView : public QWidget
+class VLDatePickerView : public QWidget, public VLAccessibleView
 {
     Q_OBJECT
 
@@ -67,7 +74,11 @@ public:
     // A rectangle given as (left, bottom, width, height) with y up, in widget coordinates.
     QRectF widgetRect(qreal left, qreal bottom, qreal width, qreal height) const;
 
+    QAccessible::Role accessibleRole() const override;
+    QString accessibleText(QAccessible::Text kind) const override;
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -79,17 +90,26 @@ protected:
 private:
     int daysInShownMonth() const;
     void chooseDay(int day);
+    // Moves the chosen day by `days`, across months, and writes it to the task.
+    void moveDays(int days);
+    // Return: the day stays chosen; Escape: the task gets its date back. Then the window closes.
+    void closeWindow(bool keep);
     void writeDateToTask();
     void drawday(QPainter& painter, int position) const;
     void updateHover(const QPointF& point);
 
     QDateTime m_currentDate;
+    // The task's date when it was handed over, for Escape.
+    QDateTime m_originalDate;
     bool m_newdate = false;
     int m_firstday = 0;
     std::array<int, 42> m_monthday{};
     int m_firstDayOfWeek = 0;
     QFont m_normalFont;
     QFont m_monthFont;
+    // The weekday headings (0 Sunday … 6 Saturday) as the strings give them when the view is made, and their font.
+    std::array<QString, 7> m_headings;
+    QFont m_headingFont;
     QRectF m_previousMonthRect;
     QRectF m_nextMonthRect;
     bool m_mouseInPrevious = false;

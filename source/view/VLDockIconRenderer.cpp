@@ -88,7 +88,15 @@ QImage VLDockIconRenderer::render(const Input& input)
     icon.setDevicePixelRatio(ratio);
     const QSizeF size = icon.deviceIndependentSize();
 
+    // QPainter takes a device ratio below 1 for 1: an icon smaller than its points is painted through a scale.
+    const bool belowOne = ratio < 1.0;
+    if (belowOne) {
+        icon.setDevicePixelRatio(1.0);
+    }
     QPainter painter(&icon);
+    if (belowOne) {
+        painter.scale(ratio, ratio);
+    }
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
@@ -120,5 +128,29 @@ QImage VLDockIconRenderer::render(const Input& input)
         painter.drawText(QPointF(box.left(), box.top() + metrics.ascent()), text);
     }
     painter.end();
+    icon.setDevicePixelRatio(ratio);
+    return icon;
+}
+
+const QList<int>& VLDockIconRenderer::iconSizes()
+{
+    static const QList<int> sizes = {16, 22, 24, 32, 48, 64, 128, 256};
+    return sizes;
+}
+
+QIcon VLDockIconRenderer::renderIcon(const Input& input)
+{
+    QIcon icon;
+    for (const int size : iconSizes()) {
+        // The 128-point layout at the ratio that makes it `size` pixels: every line and the time drawn at that size.
+        Input atSize = input;
+        atSize.devicePixelRatio = qreal(size) / 128.0;
+        QImage image = render(atSize);
+        if (image.isNull()) {
+            continue;
+        }
+        image.setDevicePixelRatio(1.0);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }

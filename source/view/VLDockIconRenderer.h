@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -30,6 +31,11 @@ public:
     VLDockIconRenderer() = delete;
 
     static QImage render(const Input& input);
+    // The icon drawn afresh at each size a title bar, task bar or switcher asks for (16 to 256 pixels, `iconSizes`),
+    // the badge's time at each size's own pixels rather than scaled down from one picture; the input's device pixel
+    // ratio is not used.
+    static QIcon renderIcon(const Input& input);
+    static const QList<int>& iconSizes();
 
     // The time as the icon shows it: h:mm or hh:mm from the capped time code ("99:99" beyond the cap).
     static QString badgeText(double seconds);

@@ -12,6 +12,8 @@ VLEditWindow::VLEditWindow(QWidget* parent)
 void VLEditWindow::setContentView(QWidget* view)
 {
     m_contentView = view;
+    // A screen reader names the pop-up by what it edits: the content's title ("Date", "Note").
+    setWindowTitle(view->windowTitle());
     view->setParent(this);
     view->setGeometry(rect());
 }

@@ -39,6 +39,10 @@ VLMainWindow::VLMainWindow(QWidget* parent)
     setWindowTitle(tr("Tarnwick"));
     setObjectName(QStringLiteral("mainWindow"));
     m_splitView->setObjectName(QStringLiteral("mainSplitView"));
+    // The names a screen reader gives the lists; the title box and the buttons name themselves.
+    m_splitView->setAccessibleName(tr("Jobs and Tasks"));
+    m_jobsOutlineView->setAccessibleName(tr("Jobs"));
+    m_tasksTable->setAccessibleName(tr("Tasks"));
     // The divider is the only line between the lists.
     m_jobsOutlineView->setFrameShape(QFrame::NoFrame);
     m_tasksTable->setFrameShape(QFrame::NoFrame);

@@ -19,6 +19,8 @@ VLNoteEditView::VLNoteEditView(QWidget* parent)
     m_textView->verticalScrollBar()->setAttribute(Qt::WA_MacSmallSize);
     m_textView->setTabChangesFocus(false);
     m_textView->setObjectName(QStringLiteral("noteTextView"));
+    m_textView->setAccessibleName(tr("Note"));
+    setWindowTitle(tr("Note"));
 }
 
 void VLNoteEditView::paintEvent(QPaintEvent*)

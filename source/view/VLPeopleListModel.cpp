@@ -21,6 +21,19 @@ void VLPeopleListModel::setPeople(const QList<VLPerson>& people)
     endResetModel();
 }
 
+QStringList VLPeopleListModel::details(const VLPerson& person)
+{
+    QStringList parts;
+    if (!person.organization.isEmpty()) {
+        parts.append(person.organization);
+    }
+    const int primary = person.primaryAddressIndex();
+    if (primary >= 0 && !person.addresses.at(primary).city.isEmpty()) {
+        parts.append(person.addresses.at(primary).city);
+    }
+    return parts;
+}
+
 int VLPeopleListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_people.size());
@@ -36,16 +49,13 @@ QVariant VLPeopleListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return person.displayName();
     case Qt::ToolTipRole: {
-        QStringList lines;
-        if (!person.organization.isEmpty()) {
-            lines.append(person.organization);
-        }
-        const int primary = person.primaryAddressIndex();
-        if (primary >= 0 && !person.addresses.at(primary).city.isEmpty()) {
-            lines.append(person.addresses.at(primary).city);
-        }
+        const QStringList lines = details(person);
         return lines.isEmpty() ? QVariant() : QVariant(lines.join(u'\n'));
     }
+    case DetailRole:
+        return details(person).join(QStringLiteral(", "));
+    case Qt::AccessibleTextRole:
+        return (QStringList{person.displayName()} + details(person)).join(QStringLiteral(", "));
     case SearchRole:
         return m_search.at(index.row());
     default:

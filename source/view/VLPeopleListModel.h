@@ -5,8 +5,11 @@
 #include <QAbstractListModel>
 #include <QList>
 
-// The people of the address book as a list: the display role is the name, the tool tip the organisation and city,
-// and `SearchRole` the text the picker's search field matches (name, organisation, cities).
+// The people of the address book as a list: the display role is the name; `DetailRole` the organisation and the
+// city of the primary address ("Acme Corp, Springfield"), which the picker shows beside the name so that two people
+// of the same name can be told apart; the accessible text both ("John Doe, Acme Corp, Springfield"); the tool tip the
+// organisation and city on lines of their own; and `SearchRole` the text the picker's search field matches (name,
+// organisation, cities).
 class VLPeopleListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -14,7 +17,8 @@ class VLPeopleListModel : public QAbstractListModel
 public:
     enum Role
     {
-        SearchRole = Qt::UserRole + 1
+        SearchRole = Qt::UserRole + 1,
+        DetailRole
     };
 
     explicit VLPeopleListModel(QObject* parent = nullptr);
@@ -26,6 +30,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    // The organisation and the primary address's city, each left out when empty.
+    static QStringList details(const VLPerson& person);
+
     QList<VLPerson> m_people;
     QStringList m_search;
 };

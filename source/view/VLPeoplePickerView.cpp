@@ -5,17 +5,67 @@
 #include "VLPanels.h"
 #include "VLPeopleListModel.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+// A person's row: the name as the style draws an item, and beside it, in the placeholder colour, the organisation
+// and city that tell two people of the same name apart (cut with an ellipsis where the row ends).
+class PersonDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int kGap = 12;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QString detail = index.data(VLPeopleListModel::DetailRole).toString();
+        if (detail.isEmpty()) {
+            return;
+        }
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
+        const QRect room = text.adjusted(margin + item.fontMetrics.horizontalAdvance(item.text) + kGap, 0, -margin, 0);
+        if (room.width() <= 0) {
+            return;
+        }
+        const bool selected = item.state & QStyle::State_Selected;
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                          item.fontMetrics.elidedText(detail, Qt::ElideRight, room.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QString detail = index.data(VLPeopleListModel::DetailRole).toString();
+        if (!detail.isEmpty()) {
+            size.rwidth() += kGap + option.fontMetrics.horizontalAdvance(detail);
+        }
+        return size;
+    }
+};
+} // namespace
 
 VLPeoplePickerView::VLPeoplePickerView(VLAddressBook* book, QWidget* parent)
     : QWidget(parent)
@@ -36,6 +86,7 @@ VLPeoplePickerView::VLPeoplePickerView(VLAddressBook* book, QWidget* parent)
     m_filter->sort(0);
 
     m_search->setPlaceholderText(tr("Search"));
+    m_search->setAccessibleName(tr("Search"));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, m_filter, &QSortFilterProxyModel::setFilterFixedString);
 
@@ -43,9 +94,12 @@ VLPeoplePickerView::VLPeoplePickerView(VLAddressBook* book, QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setUniformItemSizes(true);
+    m_list->setItemDelegate(new PersonDelegate(m_list));
+    m_list->setAccessibleName(tr("People"));
 
     m_files->setMaximumHeight(72);
     m_files->setToolTip(tr("The vCard files the list shows"));
+    m_files->setAccessibleName(tr("vCard Files"));
     auto* add = new QPushButton(tr("Add vCard File\u2026"), this);
     add->setObjectName(QStringLiteral("addVCardFile"));
     m_remove->setObjectName(QStringLiteral("removeVCardFile"));
@@ -117,8 +171,8 @@ QList<VLPerson> VLPeoplePickerView::selectedRecords() const
 
 void VLPeoplePickerView::addFileAction()
 {
-    const QString path = VLPanels::openFile(tr("Add a vCard File"),
-                                            {tr("vCard files (*.vcf *.vcard)"), tr("All files (*)")}, window());
+    const QString path =
+        VLPanels::openFile(tr("Add a vCard File"), {tr("vCard files (*.vcf *.vcard)"), tr("All files (*)")}, window());
     if (path.isEmpty()) {
         return;
     }

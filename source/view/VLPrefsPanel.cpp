@@ -1,5 +1,6 @@
 #include "VLPrefsPanel.h"
 
+#include "VLCloseKeys.h"
 #include "VLImages.h"
 #include "VLSettingsKeys.h"
 #include "VLUserDefaults.h"
@@ -32,6 +33,7 @@ VLPrefsPanel::VLPrefsPanel(const QString& title, const QString& saveName, QWidge
     if (!state.isEmpty()) {
         restoreState(state);
     }
+    VLCloseKeys::install(this);
 }
 
 void VLPrefsPanel::addPage(const QString& identifier, const QString& label, QWidget* page)

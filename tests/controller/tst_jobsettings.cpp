@@ -1,9 +1,10 @@
 #include "VLAddressBook.h"
 #include "VLAlert.h"
-#include "VLPanels.h"
 #include "VLJob.h"
 #include "VLJobSettingsWindowController.h"
 #include "VLNotificationCenter.h"
+#include "VLPanels.h"
+#include "VLPeopleListModel.h"
 #include "VLPeoplePickerView.h"
 #include "VLTestEnvironment.h"
 #include "VLVCardReader.h"
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void inspectorUpdateCancels();
     void addingFiles();
     void searchField();
+    void namesakesToldApart();
 
 private:
     QString writeFile(const QString& name, const QByteArray& data);
@@ -313,3 +315,51 @@ void TestJobSettings::searchField()
 
 QTEST_MAIN(TestJobSettings)
 #include "tst_jobsettings.moc"
+
+// Two people of the same name: each row shows the organisation and city beside the name, in a fainter colour, and a
+// screen reader reads all three; a person with neither shows the name alone.
+void TestJobSettings::namesakesToldApart()
+{
+    const QByteArray namesakes = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;John;;;\r\nORG:Northwind\r\n"
+                                 "ADR;TYPE=work:;;9 High St;Shelbyville;;;\r\nEND:VCARD\r\n";
+    QVERIFY(m_book->addFile(writeFile(u"more.vcf"_qs, namesakes)).added);
+    openSheet();
+    QListView* list = m_controller->peoplePicker()->peopleList();
+    list->window()->resize(420, 440);
+    const QAbstractItemModel* model = list->model();
+    QCOMPARE(model->rowCount(), 4);
+    const struct
+    {
+        QString name;
+        QString detail;
+    } expected[] = {{u"Bea Amsel"_qs, QString()},
+                    {u"John Doe"_qs, u"Northwind, Shelbyville"_qs},
+                    {u"John Doe"_qs, u"Acme Corp, Leeds"_qs},
+                    {u"Jane Roe"_qs, u"Northwind, Oslo"_qs}};
+    QStringList shown;
+    for (int row = 0; row < 4; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        shown.append(index.data(Qt::AccessibleTextRole).toString());
+    }
+    for (const auto& person : expected) {
+        const QString read = person.detail.isEmpty() ? person.name : person.name + u", "_qs + person.detail;
+        QVERIFY2(shown.contains(read), qPrintable(shown.join(u" | ")));
+    }
+
+    const QImage image = list->viewport()->grab().toImage();
+    if (const QString folder = qEnvironmentVariable("TARNWICK_SNAPSHOTS"); !folder.isEmpty()) {
+        list->window()->grab().save(folder + u"/people-picker.png"_qs);
+    }
+    // Ink right of each name where a detail is shown, and none right of a name without one.
+    const QFontMetrics metrics(list->font());
+    for (int row = 0; row < 4; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QRect rect = list->visualRect(index);
+        const int after = rect.left() + metrics.horizontalAdvance(index.data().toString()) + 16;
+        bool ink = false;
+        for (int x = after; x < rect.right(); ++x) {
+            ink = ink || qGray(image.pixel(x * image.devicePixelRatio(), rect.center().y())) < 200;
+        }
+        QCOMPARE(ink, !index.data(VLPeopleListModel::DetailRole).toString().isEmpty());
+    }
+}

@@ -1,14 +1,19 @@
 #include "VLDatePickerView.h"
 #include "VLEditWindow.h"
+#include "VLJobs.h"
 #include "VLNotificationCenter.h"
 #include "VLTask.h"
+#include "VLTaskArrayController.h"
+#include "VLTaskTable.h"
 #include "VLTestEnvironment.h"
+#include "VLTestTrees.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 QDateTime local(int year, int month, int day, int hour = 15, int minute = 45)
@@ -48,6 +53,10 @@ private Q_SLOTS:
     void monthSteps();
     void windowKeepsItsTopEdge();
     void hover();
+    void headingsKeepApart_data();
+    void headingsKeepApart();
+    void keyboard_data();
+    void keyboard();
 
 private:
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -268,3 +277,102 @@ void TestDatePicker::hover()
 
 QTEST_MAIN(TestDatePicker)
 #include "tst_datepicker.moc"
+
+void TestDatePicker::headingsKeepApart_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"en_US", "de_DE", "fr_FR", "sv_SE", "pl_PL"}) {
+        QTest::newRow(locale) << QString::fromLatin1(locale);
+    }
+}
+
+// Each weekday heading fits its column with room to spare, so that neighbours never run together, in the languages
+// of the calendar strings with the widest headings; a heading too wide for the bold font shrinks instead.
+void TestDatePicker::headingsKeepApart()
+{
+    QFETCH(QString, locale);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    VLDatePickerView view;
+    QLocale::setDefault(before);
+    view.setDate(local(2008, 3, 12));
+    const QImage image = view.grab().toImage();
+    if (const QString folder = qEnvironmentVariable("TARNWICK_SNAPSHOTS"); !folder.isEmpty()) {
+        image.save(folder + QStringLiteral("/calendar-") + locale + QStringLiteral(".png"));
+    }
+    // Headings are centred 2 points right of their columns' centres (x = 23 + 18c); halfway between two of them,
+    // two pixel columns of the heading row stay background.
+    // The heading row: its text's box ends 41 points below the top.
+    for (int column = 0; column < 6; ++column) {
+        for (int x = 31 + 18 * column; x <= 32 + 18 * column; ++x) {
+            for (int y = 41 - 17; y < 41 + 2; ++y) {
+                QVERIFY2(qGray(image.pixel(x, y)) > 200,
+                         qPrintable(QStringLiteral("ink between headings %1 and %2 at (%3, %4)")
+                                        .arg(column)
+                                        .arg(column + 1)
+                                        .arg(x)
+                                        .arg(y)));
+            }
+        }
+    }
+}
+
+void TestDatePicker::keyboard_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QDate>("expected");
+    QTest::addColumn<bool>("open");
+    // From 12 March 2008; each step is written to the task at once, as a click is.
+    QTest::newRow("right") << QList<int>{Qt::Key_Right} << QDate(2008, 3, 13) << true;
+    QTest::newRow("left") << QList<int>{Qt::Key_Left} << QDate(2008, 3, 11) << true;
+    QTest::newRow("down a week, not down the table") << QList<int>{Qt::Key_Down} << QDate(2008, 3, 19) << true;
+    QTest::newRow("up a week") << QList<int>{Qt::Key_Up} << QDate(2008, 3, 5) << true;
+    QTest::newRow("down into April") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << QDate(2008, 4, 2)
+                                     << true;
+    QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << QDate(2008, 4, 12) << true;
+    QTest::newRow("page up") << QList<int>{Qt::Key_PageUp} << QDate(2008, 2, 12) << true;
+    QTest::newRow("return chooses") << QList<int>{Qt::Key_Right, Qt::Key_Return} << QDate(2008, 3, 13) << false;
+    QTest::newRow("escape gives the date back")
+        << QList<int>{Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Escape} << QDate(2008, 3, 12) << false;
+}
+
+// The calendar of the task table's date window, driven from the keyboard alone.
+void TestDatePicker::keyboard()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QDate, expected);
+    QFETCH(bool, open);
+    VLJobs jobs;
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJob* job = VLTestTrees::addJob(*root, QStringLiteral("Job"));
+    VLTask* task = VLTestTrees::addTask(*job, 60, QStringLiteral("First"), QString(), local(2008, 3, 12).toUTC());
+    VLTestTrees::addTask(*job, 60, QStringLiteral("Second"), QString(), local(2008, 3, 20).toUTC());
+    jobs.setRoot(std::move(root));
+    jobs.setCurrentJob(job);
+    VLTaskArrayController controller(&jobs);
+    QWidget window;
+    auto* table = new VLTaskTable(&window);
+    table->setArrayController(&controller);
+    (new QVBoxLayout(&window))->addWidget(table);
+    window.resize(520, 200);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    table->setCurrentIndex(controller.index(0, VLTaskArrayController::DateColumn));
+    const QRect cell = table->visualRect(controller.index(0, VLTaskArrayController::DateColumn));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    VLDatePickerView* picker = table->datePicker();
+    QVERIFY(table->dateWindow()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), picker);
+
+    for (const int key : std::as_const(keys)) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    }
+    QCOMPARE(task->date().toLocalTime(), QDateTime(expected, QTime(15, 45), Qt::LocalTime));
+    QCOMPARE(table->dateWindow()->isVisible(), open);
+    QCOMPARE(table->currentIndex().row(), 0);
+    if (open) {
+        QCOMPARE(picker->date().date(), expected);
+        QCOMPARE(table->dateWindow()->height(), picker->neededHeight());
+    }
+}

@@ -340,6 +340,33 @@ private Q_SLOTS:
         QCOMPARE(stopped.size(), QSize(2 * kIcon, 2 * kIcon));
         QCOMPARE(stopped.convertToFormat(plain.format()), plain);
     }
+
+    void iconInEverySize_data()
+    {
+        QTest::addColumn<int>("size");
+        for (const int size : VLDockIconRenderer::iconSizes()) {
+            QTest::newRow(qPrintable(QString::number(size))) << size;
+        }
+    }
+
+    // The window icon holds a picture of each size from 16 to 256, each drawn at that size: the timed one differs
+    // from the plain one there (the badge and the time are on it), and the plain one is the artwork at that size.
+    void iconInEverySize()
+    {
+        QFETCH(int, size);
+        const QIcon timed = VLDockIconRenderer::renderIcon(Input{true, true, true, 3725.0, 1.0});
+        const QIcon plain = VLDockIconRenderer::renderIcon(Input{false, true, true, 3725.0, 1.0});
+        QVERIFY(timed.availableSizes().contains(QSize(size, size)));
+        const QImage image = timed.pixmap(QSize(size, size), 1.0).toImage();
+        save(image, QStringLiteral("icon-%1").arg(size));
+        QCOMPARE(image.size(), QSize(size, size));
+        const QImage stopped = plain.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(image.format());
+        QCOMPARE(stopped.size(), QSize(size, size));
+        QVERIFY(image != stopped);
+        QImage artwork = VLImages::named(QStringLiteral("tarnwick"), size / 128.0).convertToFormat(image.format());
+        artwork.setDevicePixelRatio(1.0);
+        QCOMPARE(stopped, artwork);
+    }
 };
 
 int main(int argc, char** argv)

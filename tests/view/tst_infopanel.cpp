@@ -1,3 +1,5 @@
+#include "VLCalendarFormatter.h"
+#include "VLDateFormatTable.h"
 #include "VLInfoPanel.h"
 #include "VLJobs.h"
 #include "VLNotificationCenter.h"
@@ -48,6 +50,8 @@ private Q_SLOTS:
     void removedJobIsLetGo();
     void taskMustBelongToTheCurrentJob();
     void groupTotalFollowsTasksOncePerTurn();
+    void datesInTheUsersFormat_data();
+    void datesInTheUsersFormat();
 
 private:
     template <typename T> T* field(const char* name) const { return m_panel->findChild<T*>(QString::fromLatin1(name)); }
@@ -517,3 +521,31 @@ void TestInfoPanel::groupTotalFollowsTasksOncePerTurn()
 
 QTEST_MAIN(TestInfoPanel)
 #include "tst_infopanel.moc"
+
+void TestInfoPanel::datesInTheUsersFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("month/day/year") << 0 << u"01/10/26"_qs;
+    QTest::newRow("day/month/year") << 1 << u"10/01/26"_qs;
+    QTest::newRow("month day, year") << 2 << u"January 10, 2026"_qs;
+    QTest::newRow("day month year") << 3 << u"10 January 2026"_qs;
+    QTest::newRow("short month day, year") << 4 << u"Jan 10, 2026"_qs;
+    QTest::newRow("day short month year") << 5 << u"10 Jan 2026"_qs;
+}
+
+// The inspector writes dates as the task table does, in the format chosen in the preferences, and follows a change
+// of it at once.
+void TestInfoPanel::datesInTheUsersFormat()
+{
+    QFETCH(int, format);
+    QFETCH(QString, text);
+    m_panel->selectTab(u"task"_qs);
+    m_env->set(u"dateFormat"_qs, format);
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLDateFormatChangedNotification();
+    auto* taskDate = field<QDateEdit>("taskDate");
+    QCOMPARE(taskDate->text(), text);
+    QCOMPARE(taskDate->text(),
+             VLCalendarFormatter(VLDateFormatTable::formatString(format)).stringFromDate(m_design->date()));
+    QCOMPARE(field<QDateEdit>("invoiceDate")->displayFormat(), taskDate->displayFormat());
+}

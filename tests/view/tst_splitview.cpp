@@ -8,6 +8,7 @@
 #include "VLViewProbes.h"
 #include "VellmarkSplitView.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTableView>
@@ -307,6 +308,21 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicked.count(), clicks);
         QCOMPARE(button->hasFocus(), false);
+    }
+
+    // The timer button tells a screen reader what it does and what it times, and shows both in its tool tip.
+    void buttonTellsItsTexts()
+    {
+        VLBottomButton button;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&button);
+        QCOMPARE(reader->role(), QAccessible::Button);
+        button.setAccessibleTexts(u"Stop Timer"_qs, u"Acme - Design review"_qs);
+        QCOMPARE(reader->text(QAccessible::Name), u"Stop Timer"_qs);
+        QCOMPARE(reader->text(QAccessible::Description), u"Acme - Design review"_qs);
+        QCOMPARE(button.toolTip(), u"Stop Timer\nAcme - Design review"_qs);
+        button.setAccessibleTexts(u"Start Timer"_qs);
+        QCOMPARE(reader->text(QAccessible::Name), u"Start Timer"_qs);
+        QCOMPARE(button.toolTip(), u"Start Timer"_qs);
     }
 
     void barStartsWithItsButtonsDisabled()

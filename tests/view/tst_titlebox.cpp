@@ -4,6 +4,7 @@
 #include "VLTestTrees.h"
 #include "VLViewProbes.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QTest>
 #include <QVBoxLayout>
@@ -135,6 +136,25 @@ private:
 
 private Q_SLOTS:
     void init() { buildTree(); }
+
+    // A screen reader reads the strip as a label: the name line, and the total as its description, both as they
+    // are at the moment it asks.
+    void readByAScreenReader()
+    {
+        show(Shown::JobWithTasks);
+        KRTitleBoxView view;
+        view.setJobs(&m_jobs);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&view);
+        QCOMPARE(reader->role(), QAccessible::StaticText);
+        QCOMPARE(reader->text(QAccessible::Name), u"Acme - Calls"_qs);
+        QCOMPARE(reader->text(QAccessible::Description), u"Total Time: 00:02:00"_qs);
+        m_acme->taskAtIndex(1)->addSecondsToTime(5);
+        m_acme->setDisplayName(u"Acme Ltd"_qs);
+        QCOMPARE(reader->text(QAccessible::Name), u"Acme Ltd - Calls"_qs);
+        QCOMPARE(reader->text(QAccessible::Description), u"Total Time: 00:02:05"_qs);
+        m_jobs.setCurrentJob(nullptr);
+        QCOMPARE(reader->text(QAccessible::Name), u"No job selected"_qs);
+    }
 
     void emptyStateShowsTheLogoCentred_data()
     {

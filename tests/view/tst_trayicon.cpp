@@ -182,9 +182,11 @@ QImage plainIcon()
 QList<QImage> windowIcons(WId window)
 {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("-notype"),
-                                          QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"),
-                                          QStringLiteral(" $0+\n"), QStringLiteral("_NET_WM_ICON")});
+    // -len: the icon of every size is longer than what xprop reads of a property by default.
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-len"), QStringLiteral("16000000"), QStringLiteral("-id"), QString::number(window),
+                 QStringLiteral("-notype"), QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"),
+                 QStringLiteral(" $0+\n"), QStringLiteral("_NET_WM_ICON")});
     if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0) {
         qWarning() << "xprop:" << xprop.readAllStandardError();
         return {};
@@ -402,6 +404,37 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(showsPlain(), 5000);
         QCOMPARE(QApplication::windowIcon().pixmap(128).toImage().convertToFormat(QImage::Format_ARGB32), plain);
+    }
+
+    // The window's _NET_WM_ICON holds a picture of every size from 16 to 256, each drawn at its size, so that a title
+    // bar or task bar shows the badge's time at its own size.
+    void windowIconInEverySize()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        VLTrayIcon tray;
+        const VLDockIconRenderer::Input input{true, true, true, 3725.0, 1.0};
+        VLTrayIcon::applyDockIcon(VLDockIconRenderer::renderIcon(input), VLDockIconRenderer::render(input), &window,
+                                  &tray);
+        QCOMPARE(tray.icon(), VLDockIconRenderer::render(input));
+        const auto sizes = [&] {
+            QList<int> widths;
+            for (const QImage& icon : windowIcons(window.winId())) {
+                widths.append(icon.width());
+            }
+            std::sort(widths.begin(), widths.end());
+            return widths;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sizes(), VLDockIconRenderer::iconSizes(), 5000);
+        for (const QImage& icon : windowIcons(window.winId())) {
+            VLDockIconRenderer::Input atSize = input;
+            atSize.devicePixelRatio = icon.width() / 128.0;
+            QImage drawn = VLDockIconRenderer::render(atSize).convertToFormat(QImage::Format_ARGB32);
+            QVERIFY(near(icon.pixel(icon.width() / 2, icon.height() * 3 / 4),
+                         drawn.pixel(drawn.width() / 2, drawn.height() * 3 / 4)));
+        }
     }
 };
 

@@ -18,8 +18,7 @@ VLBottomButton* makeButton(QWidget* parent, const QString& objectName, const QSt
         button->setAlternateImageName(image + QStringLiteral("_Pressed"));
     }
     button->setDisabledImageName(disabledImage);
-    button->setToolTip(label);
-    button->setAccessibleName(label);
+    button->setAccessibleTexts(label);
     button->setEnabled(false);
     return button;
 }

@@ -62,6 +62,13 @@ QImage VLBottomButton::image(const QString& name) const
     return name.isEmpty() ? QImage() : VLImages::named(name, devicePixelRatioF());
 }
 
+void VLBottomButton::setAccessibleTexts(const QString& name, const QString& description)
+{
+    setAccessibleName(name);
+    setAccessibleDescription(description);
+    setToolTip(description.isEmpty() ? name : name + QLatin1Char('\n') + description);
+}
+
 QSize VLBottomButton::sizeHint() const
 {
     const QSize natural = m_imageName.isEmpty() ? QSize() : VLImages::naturalSize(m_imageName);

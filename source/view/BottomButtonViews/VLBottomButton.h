@@ -31,6 +31,11 @@ public:
     // The picture drawn while disabled; null when there is none.
     QImage disabledImage() const;
 
+    // What a screen reader says of the button, and its tool tip: the name ("Start Timer") and, when not empty, a
+    // description of what it acts on (the running job), on the tool tip's second line. Assistive technology is told
+    // of each change.
+    void setAccessibleTexts(const QString& name, const QString& description = QString());
+
     // The image's natural size.
     QSize sizeHint() const override;
 
