@@ -5,6 +5,8 @@
 #include "VLAboutWindowController.h"
 #include "VLAddressBook.h"
 #include "VLAppRun.h"
+#include "VLTimingEngine.h"
+#include "VLWindowOpeners.h"
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
 #include "VLEditWindow.h"
@@ -141,9 +143,9 @@ class TestAccessibility : public QObject
         m_openScene = scene;
         QWidget* shown = &m_app->window;
         if (scene.startsWith(u"inspector")) {
-            m_app->controller.showInspectorAction();
-            m_app->controller.inspector()->selectTab(scene.section(u' ', 1));
-            shown = m_app->controller.inspector();
+            m_app->controller.windowOpeners().showInspectorAction();
+            m_app->controller.windowOpeners().inspector()->selectTab(scene.section(u' ', 1));
+            shown = m_app->controller.windowOpeners().inspector();
         } else if (scene.startsWith(u"preferences")) {
             VLPrefsWindowController* prefs = VLPrefsWindowController::sharedPrefsPanel();
             prefs->showPreferencesPanel();
@@ -158,8 +160,8 @@ class TestAccessibility : public QObject
             VLReportsWindowController::sharedReportsController()->show();
             shown = VLReportsWindowController::sharedReportsController();
         } else if (scene == u"job settings") {
-            m_app->controller.showInspectorAction();
-            m_jobSettings->beginSheetForJob(m_app->controller.jobs()->currentJob(), m_app->controller.inspector());
+            m_app->controller.windowOpeners().showInspectorAction();
+            m_jobSettings->beginSheetForJob(m_app->controller.jobs()->currentJob(), m_app->controller.windowOpeners().inspector());
             shown = m_jobSettings->sheet();
         } else if (scene == u"date picker") {
             doubleClickCell(VLTaskArrayController::DateColumn);
@@ -175,7 +177,7 @@ class TestAccessibility : public QObject
     void closeScene()
     {
         if (m_openScene.startsWith(u"inspector")) {
-            m_app->controller.inspector()->hide();
+            m_app->controller.windowOpeners().inspector()->hide();
         } else if (m_openScene.startsWith(u"preferences")) {
             VLPrefsWindowController::sharedPrefsPanel()->window()->hide();
         } else if (m_openScene == u"about") {
@@ -184,7 +186,7 @@ class TestAccessibility : public QObject
             VLReportsWindowController::sharedReportsController()->hide();
         } else if (m_openScene == u"job settings") {
             m_jobSettings->prefsCancelAction();
-            m_app->controller.inspector()->hide();
+            m_app->controller.windowOpeners().inspector()->hide();
         } else if (isPopUpScene(m_openScene)) {
             m_app->window.tasksTable()->endAllEditing();
         }
@@ -389,12 +391,12 @@ private Q_SLOTS:
     // A screen reader presses a button by its action, as a click would.
     void pressByAction()
     {
-        QVERIFY(!m_app->controller.isTiming());
+        QVERIFY(!m_app->controller.timingEngine().isTiming());
         openScene(u"main"_qs);
         const QJsonObject answer = runWalker({u"press"_qs, u"Start Timer"_qs, u"push button"_qs, u"Press"_qs}).object();
         QVERIFY2(answer.value(u"done").toBool(), qPrintable(answer.value(u"why").toString()));
-        QTRY_VERIFY(m_app->controller.isTiming());
-        m_app->controller.timerButtonAction();
+        QTRY_VERIFY(m_app->controller.timingEngine().isTiming());
+        m_app->controller.timingEngine().timerButtonAction();
     }
 
     // Whatever a user can operate or type into carries a name, in every window.
