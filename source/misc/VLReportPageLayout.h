@@ -134,6 +134,12 @@ private:
     class Pass;
     friend class Pass;
 
+    // The font a text of `role` is set in.
+    static const QFont& fontFor(const Fonts& fonts, FontRole role);
+    // One run of the pass over `item` with `columns`; with `needs`, the measuring run.
+    void runPass(const VLJobViewItem* item, const Inputs& inputs, const VLReportColumns& columns,
+                 VLReportColumns::Needs* needs = nullptr);
+
     Geometry m_geometry;
     VLReportColumns m_columns;
     Fonts m_fonts;
