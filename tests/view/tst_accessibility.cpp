@@ -5,8 +5,6 @@
 #include "VLAboutWindowController.h"
 #include "VLAddressBook.h"
 #include "VLAppRun.h"
-#include "VLTimingEngine.h"
-#include "VLWindowOpeners.h"
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
 #include "VLEditWindow.h"
@@ -21,6 +19,8 @@
 #include "VLTaskTable.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
+#include "VLTimingEngine.h"
+#include "VLWindowOpeners.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -161,7 +161,8 @@ class TestAccessibility : public QObject
             shown = VLReportsWindowController::sharedReportsController();
         } else if (scene == u"job settings") {
             m_app->controller.windowOpeners().showInspectorAction();
-            m_jobSettings->beginSheetForJob(m_app->controller.jobs()->currentJob(), m_app->controller.windowOpeners().inspector());
+            m_jobSettings->beginSheetForJob(m_app->controller.jobs()->currentJob(),
+                                            m_app->controller.windowOpeners().inspector());
             shown = m_jobSettings->sheet();
         } else if (scene == u"date picker") {
             doubleClickCell(VLTaskArrayController::DateColumn);
@@ -200,23 +201,31 @@ class TestAccessibility : public QObject
         if (m_walks.contains(scene)) {
             return m_walks[scene];
         }
-        QJsonDocument answer;
         QString windowName;
-        if (isPopUpScene(scene)) {
-            answer = runWalker({QStringLiteral("focus")}, [&] {
-                QWidget* shown = openScene(scene);
-                windowName = shown ? shown->windowTitle() : QString();
-            });
-        } else {
-            QWidget* shown = openScene(scene);
-            const QAccessibleInterface* window = QAccessible::queryAccessibleInterface(shown);
-            windowName = window ? window->text(QAccessible::Name) : QString();
-            answer = runWalker({QStringLiteral("dump"), windowName});
-        }
         QJsonArray nodes;
-        for (const QJsonValue& node : answer.array()) {
-            if (node.toObject().value(u"window").toString() == windowName) {
-                nodes.append(node);
+        // On a busy machine the bridge may not have told the registry of a window that has just been shown, and
+        // the walker then reads nothing of it: the scene is read again, from the start, a few times.
+        for (int attempt = 0; attempt < 3 && nodes.isEmpty(); ++attempt) {
+            if (attempt > 0) {
+                closeScene();
+                QTest::qWait(1000);
+            }
+            QJsonDocument answer;
+            if (isPopUpScene(scene)) {
+                answer = runWalker({QStringLiteral("focus")}, [&] {
+                    QWidget* shown = openScene(scene);
+                    windowName = shown ? shown->windowTitle() : QString();
+                });
+            } else {
+                QWidget* shown = openScene(scene);
+                const QAccessibleInterface* window = QAccessible::queryAccessibleInterface(shown);
+                windowName = window ? window->text(QAccessible::Name) : QString();
+                answer = runWalker({QStringLiteral("dump"), windowName});
+            }
+            for (const QJsonValue& node : answer.array()) {
+                if (node.toObject().value(u"window").toString() == windowName) {
+                    nodes.append(node);
+                }
             }
         }
         if (nodes.isEmpty()) {
@@ -449,6 +458,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not write the bus configuration\n");
         return 1;
     }
+    // The accessibility bus puts its socket in the runtime folder, else in ~/.cache/at-spi, where another session's
+    // bus (or another run of this test) would take it over or remove it: this desktop keeps its own.
+    const QString runtime = busFolder.path() + QStringLiteral("/runtime");
+    if (!QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        std::fprintf(stderr, "could not make the runtime folder\n");
+        return 1;
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
     VLPrivateDesktop desktop(QString(busFolder.path() + QStringLiteral("/session-bus.conf")).toStdString());
     if (!desktop.error().empty()) {
         std::fprintf(stderr, "%s\n", desktop.error().c_str());
