@@ -490,7 +490,12 @@ void KRAppController::redrawJobList()
 void KRAppController::timerButtonImageChanged()
 {
     if (m_window) {
-        m_window->bottomBar()->timerButton()->setImageName(m_timingEngine->timerButtonImageName());
+        VLBottomButton* button = m_window->bottomBar()->timerButton();
+        button->setImageName(m_timingEngine->timerButtonImageName());
+        const bool timing = m_timingEngine->isTiming();
+        const VLJob* job = m_jobs->activeJob();
+        button->setAccessibleTexts(timing ? tr("Stop Timer") : tr("Start Timer"),
+                                   timing && job ? job->displayName() : QString());
     }
 }
 

@@ -418,7 +418,7 @@ void VLTimingEngine::updateDockIcon()
         input.seconds = std::trunc(task->seconds());
     }
     const QImage icon = VLDockIconRenderer::render(input);
-    VLTrayIcon::applyDockIcon(icon, m_iconWindow, m_tray.get());
+    VLTrayIcon::applyDockIcon(VLDockIconRenderer::renderIcon(input), icon, m_iconWindow, m_tray.get());
     if (m_tray) {
         m_tray->setTimerRunning(m_timing);
         if (task) {

@@ -172,11 +172,16 @@ void TestAppTiming::theRealButtonStartsAndStops()
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(engine().isTiming());
     QCOMPARE(button->imageName(), u"stop1"_qs);
+    // What a screen reader says of it: the command it now is, and the job it times.
+    QCOMPARE(button->accessibleName(), u"Stop Timer"_qs);
+    QCOMPARE(button->accessibleDescription(), m_app->controller.jobs()->activeJob()->displayName());
     // The real animation timer: a few frames in 0.35 s.
     QTRY_VERIFY_WITH_TIMEOUT(button->imageName() != u"stop1"_qs, 1000);
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!engine().isTiming());
     QCOMPARE(button->imageName(), u"goButton"_qs);
+    QCOMPARE(button->accessibleName(), u"Start Timer"_qs);
+    QVERIFY(button->accessibleDescription().isEmpty());
     // The window shows the plain icon again once the views caught up.
     QCoreApplication::processEvents();
     QCOMPARE(m_app->window.windowIcon().pixmap(128).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),

@@ -64,6 +64,10 @@ QImage VLBottomButton::image(const QString& name) const
 
 void VLBottomButton::setAccessibleTexts(const QString& name, const QString& description)
 {
+    // Called on every frame of a running button: a screen reader hears of a change only when there is one.
+    if (name == accessibleName() && description == accessibleDescription()) {
+        return;
+    }
     setAccessibleName(name);
     setAccessibleDescription(description);
     setToolTip(description.isEmpty() ? name : name + QLatin1Char('\n') + description);
