@@ -36,6 +36,7 @@
 #include "VLJobDataBackups.h"
 #include "VLRestoreBackupView.h"
 #include "VLRestoreBackupWindowController.h"
+#include "VLTimerRecovery.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,6 +69,7 @@ KRAppController::KRAppController(QObject* parent)
     : QObject(parent)
     , m_jobs(std::make_unique<VLJobs>())
     , m_tasksArrayController(new VLTaskArrayController(m_jobs.get(), this))
+    , m_timerJournal([this] { saveAllJobData(); })
 {
     m_saveTimer.setInterval(kSaveIntervalMs);
     m_saveTimer.setSingleShot(false);
@@ -159,6 +161,7 @@ void KRAppController::loadJobData()
         // Held by this process alone now, so no save of another is in progress there.
         VLJobDataStore::removeSaveLeftovers(*folder);
     }
+    m_timerJournal.setFolder(folder);
     VLJobDataStore::LoadOutcome outcome = m_jobDataStore.load(folder);
     m_jobDataLoaded = true;
     if (outcome.root) {
@@ -229,6 +232,10 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     m_window = window;
 
     loadJobData();
+    // A timer that ran when an earlier process ended may have timed more than the file holds.
+    if (m_jobDataLoaded && VLTimerRecovery::offerLeftTime(m_timerJournal, *m_jobs->root())) {
+        saveAllJobData();
+    }
 
     window->titleView()->setJobs(m_jobs.get());
     VLBottomButton* timerButton = window->bottomBar()->timerButton();
@@ -319,7 +326,8 @@ void KRAppController::saveAllJobData()
     if (!m_jobDataLoaded) {
         return;
     }
-    m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder());
+    m_timerJournal.willSave();
+    m_timerJournal.didSave(m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder()).saved);
 }
 
 void KRAppController::saveAllJobDataAtQuit()
@@ -328,8 +336,10 @@ void KRAppController::saveAllJobDataAtQuit()
         return;
     }
     for (;;) {
+        m_timerJournal.willSave();
         const VLJobDataStore::SaveOutcome saved =
             m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder());
+        m_timerJournal.didSave(saved.saved);
         if (saved) {
             return;
         }
@@ -457,6 +467,7 @@ void KRAppController::timerButtonAction()
         m_timing = false;
         // Every timer stops, whatever state a sleep left them in, so that a later start never runs two of them.
         stopTimers();
+        m_timerJournal.timerStopped();
         m_jobs->setActiveJobJob(nullptr);
         resetIdleState();
         if (m_sleepWatcher) {
@@ -474,6 +485,7 @@ void KRAppController::timerButtonAction()
         m_startSeconds = VLClock::elapsed();
         m_aCounter = 0;
         m_jobs->setActiveJobJob(job);
+        m_timerJournal.timerStarted(*job, job->taskAtIndex(job->selectedTask()), m_startSeconds);
         resetIdleState();
         startTimers();
         if (m_sleepWatcher) {
@@ -525,6 +537,7 @@ void KRAppController::updateTime()
         return;
     }
     task->addSecondsToTime(delta);
+    m_timerJournal.timerTicked(*job, *task, delta, m_newSeconds);
     if (task != m_lastTickTask) {
         m_lastTickTask = task;
         m_addedToLastTickTask = 0.0;

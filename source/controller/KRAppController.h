@@ -3,6 +3,7 @@
 #include "VLBuildFlavour.h"
 
 #include "VLJobDataStore.h"
+#include "VLTimerJournal.h"
 
 #include <QImage>
 #include <QObject>
@@ -261,6 +262,9 @@ private:
     // The task the latest tick added to, and how much the ticks added to it in a row.
     VLTask* m_lastTickTask = nullptr;
     double m_addedToLastTickTask = 0.0;
+    // Beside the job data file while the timer runs, so that a run the process did not live to save is offered at
+    // the next start.
+    VLTimerJournal m_timerJournal;
 
     // Idle.
     int m_maxIdleTime = 0;
