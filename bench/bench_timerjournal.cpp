@@ -54,7 +54,8 @@ QString folderFor(const benchmark::State& state, const QString& name)
     if (state.range(0) == 0) {
         return environment->makeFolder(name);
     }
-    const QString folder = QStringLiteral("/dev/shm/tarnwick-bench-%1-%2").arg(QCoreApplication::applicationPid()).arg(name);
+    const QString folder =
+        QStringLiteral("/dev/shm/tarnwick-bench-%1-%2").arg(QCoreApplication::applicationPid()).arg(name);
     QDir().mkpath(folder);
     return folder;
 }

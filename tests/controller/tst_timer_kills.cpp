@@ -22,7 +22,8 @@
 // at each next start, the time offered is what the timer had timed up to the journal's last write, and nothing is
 // offered twice, whatever moment the kill hit (while timing, while the question is open, just after it was answered).
 //
-// TARNWICK_TIMER_KILLS sets the number of kills (3 by default, at fixed moments; about a minute); TARNWICK_TIMER_KILLS_SEED the seed.
+// TARNWICK_TIMER_KILLS sets the number of kills (3 by default, at fixed moments; about a minute);
+// TARNWICK_TIMER_KILLS_SEED the seed.
 class TestTimerKills : public QObject
 {
     Q_OBJECT
@@ -149,8 +150,7 @@ void TestTimerKills::killedWhileTiming()
         const auto firstWindow = [&] {
             return waitFor(
                 [&] {
-                    window =
-                        m_x.xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, pid}).section(u'\n', 0, 0);
+                    window = m_x.xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, pid}).section(u'\n', 0, 0);
                     return !window.isEmpty();
                 },
                 30000);
@@ -189,9 +189,9 @@ void TestTimerKills::killedWhileTiming()
                 QVERIFY2(waitFor([&] { return !QFile::exists(journal) && taskTime(data) != inFile; }, 15000),
                          qPrintable(u"start %1: the time was not added"_qs.arg(run)));
                 const double now = taskTime(data);
-                QVERIFY2(checkAdded(now), qPrintable(u"start %1: %2 s added for the %3 s written"_qs.arg(run)
-                                                         .arg(now - inFile)
-                                                         .arg(expected)));
+                QVERIFY2(checkAdded(now),
+                         qPrintable(
+                             u"start %1: %2 s added for the %3 s written"_qs.arg(run).arg(now - inFile).arg(expected)));
             } else {
                 QVERIFY2(waitFor([&] { return !QFile::exists(journal); }, 15000), "the journal was not removed");
                 QCOMPARE(taskTime(data), inFile);
@@ -221,11 +221,10 @@ void TestTimerKills::killedWhileTiming()
         QCOMPARE(taskTime(data), inFile);
         expected = measured >= 1.0 ? measured : 0.0;
     }
-    qInfo("%d kills, %d questions, %d answered by adding; at most %.3f s from the last write", kills, questions,
-          added, worst);
+    qInfo("%d kills, %d questions, %d answered by adding; at most %.3f s from the last write", kills, questions, added,
+          worst);
     // No temporary file of an interrupted write is left behind.
-    const QStringList left =
-        QDir(folder).entryList({u"jobData.twk.timer.*"_qs, u"jobData.twk.??????"_qs}, QDir::Files);
+    const QStringList left = QDir(folder).entryList({u"jobData.twk.timer.*"_qs, u"jobData.twk.??????"_qs}, QDir::Files);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_qs)));
 }
 
