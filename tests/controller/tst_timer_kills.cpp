@@ -18,24 +18,6 @@
 #include <csignal>
 #include <sys/stat.h>
 
-// The real program killed with SIGKILL at random moments while its timer runs, under an X server of the test's own:
-// at each next start, the time offered is what the timer had timed up to the journal's last write, and nothing is
-// offered twice, whatever moment the kill hit (while timing, while the question is open, just after it was answered).
-//
-// TARNWICK_TIMER_KILLS sets the number of kills (3 by default, at fixed moments; about a minute);
-// TARNWICK_TIMER_KILLS_SEED the seed.
-class TestTimerKills : public QObject
-{
-    Q_OBJECT
-
-private Q_SLOTS:
-    void initTestCase();
-    void killedWhileTiming();
-
-private:
-    VLXvfb m_x;
-};
-
 namespace {
 // Seconds since 1970 of the file's last change, to the nanosecond; 0 when it is not there.
 double modified(const QString& path)
@@ -76,9 +58,62 @@ template <typename Condition> bool waitFor(Condition condition, int ms)
     return true;
 }
 
-// Delays after which the default run kills: before the first journal write, and after one and two.
+// Where each thread of a process waits, for a report of a start that hangs.
+QString whereItWaits(qint64 pid)
+{
+    QString text;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(tasks.filePath(task + QStringLiteral("/wchan")));
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (wchan.open(QIODevice::ReadOnly) && comm.open(QIODevice::ReadOnly)) {
+            text += QStringLiteral("%1 %2: %3\n")
+                        .arg(task, QString::fromLatin1(comm.readAll().trimmed()), QString::fromLatin1(wchan.readAll()));
+        }
+    }
+    return text;
+}
+
+// The moments at which the default run kills: before the first journal write, and after one and two.
 constexpr int kFixedDelaysMs[] = {3000, 12500, 23500};
 } // namespace
+
+// The real program killed with SIGKILL at random moments while its timer runs, under an X server of the test's own:
+// at each next start, the time offered is what the timer had timed up to the journal's last write (within a
+// second), and nothing is offered twice, whatever moment the kill hit (while timing, while the question is open, just
+// after it was answered). One row per kill; the state of the files carries from row to row.
+//
+// TARNWICK_TIMER_KILLS sets the number of kills at random moments (by default three at fixed ones, about a minute);
+// TARNWICK_TIMER_KILLS_SEED the seed.
+class TestTimerKills : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void killedWhileTiming_data();
+    void killedWhileTiming();
+
+private:
+    bool firstWindow(const QProcess& tarnwick, QString* window, int ms);
+    bool addedAsWritten(double now);
+
+    VLXvfb m_x;
+    std::unique_ptr<VLTestEnvironment> m_env;
+    QProcessEnvironment m_environment;
+    QString m_data;
+    QString m_journal;
+    bool m_random = false;
+    QRandomGenerator m_generator;
+    // What the next start is to offer (seconds; 0 for nothing), and the task's time in the file.
+    double m_expected = 0.0;
+    double m_inFile = 100.0;
+    int m_questions = 0;
+    int m_added = 0;
+    double m_worst = 0.0;
+    double m_slowestStart = 0.0;
+};
 
 void TestTimerKills::initTestCase()
 {
@@ -87,145 +122,166 @@ void TestTimerKills::initTestCase()
         QSKIP("needs Xvfb and xdotool");
     }
     QVERIFY2(m_x.start({}, u"1024x768x24"_qs), qPrintable(m_x.error()));
+    m_random = qEnvironmentVariableIsSet("TARNWICK_TIMER_KILLS");
+    const quint32 seed = qEnvironmentVariableIsSet("TARNWICK_TIMER_KILLS_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("TARNWICK_TIMER_KILLS_SEED"))
+                             : quint32(QDateTime::currentMSecsSinceEpoch());
+    m_generator.seed(seed);
+    qInfo("seed %u", seed);
+
+    m_env = std::make_unique<VLTestEnvironment>();
+    const QString folder = m_env->applicationFolder();
+    m_data = folder + u"/jobData.twk"_qs;
+    m_journal = folder + u"/jobData.twk.timer"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    // One job with one task: the first row is selected at start, and Ctrl+T times its task.
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLTestTrees::addTask(*VLTestTrees::addJob(*root, u"Acme"_qs), m_inFile, u"Planning"_qs);
+    QFile file(m_data);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(VLTreeArchiver::archivedDataWithRootObject(*root));
+    file.close();
+    m_environment = m_env->programEnvironment(u"xcb"_qs);
+    m_environment.insert(u"DISPLAY"_qs, m_x.display());
+    m_environment.insert(u"QT_LOGGING_RULES"_qs, u"tarnwick.warning=false"_qs);
+}
+
+void TestTimerKills::cleanupTestCase()
+{
+    qInfo("%d questions, %d answered by adding; added at most %.3f s off the last write; slowest start %.1f s",
+          m_questions, m_added, m_worst, m_slowestStart);
+    if (m_env) {
+        // No temporary file of an interrupted write is left behind.
+        const QStringList left = QDir(m_env->applicationFolder())
+                                     .entryList({u"jobData.twk.timer.*"_qs, u"jobData.twk.??????"_qs}, QDir::Files);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_qs)));
+    }
+    m_env.reset();
+}
+
+void TestTimerKills::killedWhileTiming_data()
+{
+    QTest::addColumn<int>("delayMs"); // how long the timer runs before the kill; -1: the last start, no timing
+    const int kills = m_random ? qEnvironmentVariableIntValue("TARNWICK_TIMER_KILLS") : int(std::size(kFixedDelaysMs));
+    for (int kill = 0; kill < kills; ++kill) {
+        const int delay = m_random ? int(m_generator.bounded(36000)) : kFixedDelaysMs[kill];
+        QTest::addRow("kill %d after %.1f s", kill + 1, delay / 1000.0) << delay;
+    }
+    QTest::newRow("the last start") << -1;
+}
+
+bool TestTimerKills::firstWindow(const QProcess& tarnwick, QString* window, int ms)
+{
+    const QString pid = QString::number(tarnwick.processId());
+    return waitFor(
+        [&] {
+            *window = m_x.xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, pid}).section(u'\n', 0, 0);
+            return !window->isEmpty();
+        },
+        ms);
+}
+
+bool TestTimerKills::addedAsWritten(double now)
+{
+    const double deviation = std::abs(now - m_inFile - m_expected);
+    m_worst = std::max(m_worst, deviation);
+    m_inFile = now;
+    m_expected = 0.0;
+    ++m_added;
+    return deviation <= 1.0;
 }
 
 void TestTimerKills::killedWhileTiming()
 {
-    const int runs = qEnvironmentVariableIsSet("TARNWICK_TIMER_KILLS")
-                         ? qEnvironmentVariableIntValue("TARNWICK_TIMER_KILLS")
-                         : int(std::size(kFixedDelaysMs));
-    const bool fixed = !qEnvironmentVariableIsSet("TARNWICK_TIMER_KILLS");
-    const quint32 seed = qEnvironmentVariableIsSet("TARNWICK_TIMER_KILLS_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("TARNWICK_TIMER_KILLS_SEED"))
-                             : quint32(QDateTime::currentMSecsSinceEpoch());
-    qInfo("runs %d, seed %u", runs, seed);
-    QRandomGenerator random(seed);
-
-    VLTestEnvironment env;
-    const QString folder = env.applicationFolder();
-    const QString data = folder + u"/jobData.twk"_qs;
-    const QString journal = folder + u"/jobData.twk.timer"_qs;
-    QVERIFY(QDir().mkpath(folder));
-    {
-        // One job with one task: the first row is selected at start, and Ctrl+T times its task.
-        auto root = std::make_unique<VLJobGroup>(-1);
-        VLTestTrees::addTask(*VLTestTrees::addJob(*root, u"Acme"_qs), 100.0, u"Planning"_qs);
-        QFile file(data);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(VLTreeArchiver::archivedDataWithRootObject(*root));
-    }
-    QProcessEnvironment environment = env.programEnvironment(u"xcb"_qs);
-    environment.insert(u"DISPLAY"_qs, m_x.display());
-    environment.insert(u"QT_LOGGING_RULES"_qs, u"tarnwick.warning=false"_qs);
-
-    // What the next start is to offer (seconds; 0 for nothing), and the task's time in the file.
-    double expected = 0.0;
-    double inFile = 100.0;
-    int kills = 0;
-    int questions = 0;
-    int added = 0;
-    double worst = 0.0;
-    // The time an answer put in the file, against what the journal's last write said.
-    const auto checkAdded = [&](double now) {
-        const double deviation = std::abs(now - inFile - expected);
-        worst = std::max(worst, deviation);
-        inFile = now;
-        expected = 0.0;
-        ++added;
-        return deviation <= 1.0;
+    QFETCH(int, delayMs);
+    const bool last = delayMs < 0;
+    QProcess tarnwick;
+    tarnwick.setProcessEnvironment(m_environment);
+    tarnwick.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer started;
+    started.start();
+    tarnwick.start(QStringLiteral(TARNWICK_BINARY), {});
+    QVERIFY(tarnwick.waitForStarted());
+    const auto kill = [&] {
+        ::kill(pid_t(tarnwick.processId()), SIGKILL);
+        QVERIFY(tarnwick.waitForFinished(10000));
     };
-    // One start more than kills: the last one only answers.
-    for (int run = 0; run <= runs; ++run) {
-        QProcess tarnwick;
-        tarnwick.setProcessEnvironment(environment);
-        tarnwick.start(QStringLiteral(TARNWICK_BINARY), {});
-        QVERIFY(tarnwick.waitForStarted());
-        const QString pid = QString::number(tarnwick.processId());
-        const auto kill = [&] {
-            ::kill(pid_t(tarnwick.processId()), SIGKILL);
-            QVERIFY(tarnwick.waitForFinished(10000));
-            ++kills;
-        };
-        QString window;
-        const auto firstWindow = [&] {
-            return waitFor(
-                [&] {
-                    window = m_x.xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, pid}).section(u'\n', 0, 0);
-                    return !window.isEmpty();
-                },
-                30000);
-        };
-        // The question comes before the main window; the main window is the large one.
-        QVERIFY2(firstWindow(), "no window");
-        QTest::qSleep(300);
-        const QString geometry = m_x.xdotool({u"getwindowgeometry"_qs, window});
-        const int width = QRegularExpression(u"Geometry: (\\d+)x"_qs).match(geometry).captured(1).toInt();
-        const bool question = width > 0 && width < 700;
-        QVERIFY2(question == (expected > 0.0),
-                 qPrintable(u"start %1: question %2, expected %3 s"_qs.arg(run).arg(question).arg(expected)));
-        if (question) {
-            ++questions;
-            if (!fixed && run < runs && random.bounded(10) == 0) {
-                // Killed while the question is open: the same offer next time.
-                kill();
-                continue;
-            }
-            const bool add = fixed || random.bounded(10) < 7;
-            m_x.xdotool({u"windowfocus"_qs, u"--sync"_qs, window});
-            m_x.xdotool({u"key"_qs, add ? u"Return"_qs : u"Escape"_qs});
-            if (!fixed && run < runs && random.bounded(8) == 0) {
-                // Killed just after the answer: either the answer reached the files or it is asked again.
-                QTest::qSleep(int(random.bounded(60)));
-                kill();
-                const double now = taskTime(data);
-                if (now != inFile) {
-                    QVERIFY2(add && checkAdded(now), qPrintable(u"start %1: %2 s added"_qs.arg(run).arg(now - inFile)));
-                } else if (!QFile::exists(journal)) {
-                    expected = 0.0;
-                }
-                continue;
-            }
-            if (add) {
-                QVERIFY2(waitFor([&] { return !QFile::exists(journal) && taskTime(data) != inFile; }, 15000),
-                         qPrintable(u"start %1: the time was not added"_qs.arg(run)));
-                const double now = taskTime(data);
-                QVERIFY2(checkAdded(now),
-                         qPrintable(
-                             u"start %1: %2 s added for the %3 s written"_qs.arg(run).arg(now - inFile).arg(expected)));
-            } else {
-                QVERIFY2(waitFor([&] { return !QFile::exists(journal); }, 15000), "the journal was not removed");
-                QCOMPARE(taskTime(data), inFile);
-                expected = 0.0;
-            }
-            QVERIFY2(firstWindow(), "no main window after the question");
-            QTest::qSleep(300);
-        }
-        // Nothing left behind that a later start could offer again.
-        QVERIFY2(waitFor([&] { return !QFile::exists(journal); }, 5000), "a journal outlived its start");
-        if (run == runs) {
-            tarnwick.terminate();
-            QVERIFY(tarnwick.waitForFinished(30000));
-            break;
-        }
 
-        m_x.xdotool({u"windowfocus"_qs, u"--sync"_qs, window});
-        m_x.xdotool({u"key"_qs, u"ctrl+t"_qs});
-        QVERIFY2(waitFor([&] { return QFile::exists(journal); }, 10000), "the timer did not start");
-        const double started = modified(journal);
-        const int delay = fixed ? kFixedDelaysMs[run % std::size(kFixedDelaysMs)] : int(random.bounded(36000));
-        QTest::qSleep(delay);
+    // The question comes before the main window; the main window is the large one.
+    QString window;
+    if (!firstWindow(tarnwick, &window, 60000)) {
+        const QString waits = whereItWaits(tarnwick.processId());
         kill();
-        // The time up to the journal's last write, by the file's own clock (the wall clock, which runs with the
-        // boot-time clock the program counts on to well within a second).
-        const double measured = modified(journal) - started;
-        QCOMPARE(taskTime(data), inFile);
-        expected = measured >= 1.0 ? measured : 0.0;
+        QFAIL(qPrintable(u"no window within a minute; the program waited in\n%1and wrote\n%2"_qs.arg(
+            waits, QString::fromLocal8Bit(tarnwick.readAll()))));
     }
-    qInfo("%d kills, %d questions, %d answered by adding; at most %.3f s from the last write", kills, questions, added,
-          worst);
-    // No temporary file of an interrupted write is left behind.
-    const QStringList left = QDir(folder).entryList({u"jobData.twk.timer.*"_qs, u"jobData.twk.??????"_qs}, QDir::Files);
-    QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_qs)));
+    m_slowestStart = std::max(m_slowestStart, started.elapsed() / 1000.0);
+    QTest::qSleep(300);
+    const QString geometry = m_x.xdotool({u"getwindowgeometry"_qs, window});
+    const int width = QRegularExpression(u"Geometry: (\\d+)x"_qs).match(geometry).captured(1).toInt();
+    const bool question = width > 0 && width < 700;
+    QVERIFY2(question == (m_expected > 0.0),
+             qPrintable(u"question shown: %1, %2 s to offer"_qs.arg(question).arg(m_expected)));
+    if (question) {
+        ++m_questions;
+        if (m_random && !last && m_generator.bounded(10) == 0) {
+            qInfo("killed while the question is open");
+            kill();
+            return;
+        }
+        const bool add = !m_random || m_generator.bounded(10) < 7;
+        m_x.xdotool({u"windowfocus"_qs, u"--sync"_qs, window});
+        m_x.xdotool({u"key"_qs, add ? u"Return"_qs : u"Escape"_qs});
+        if (m_random && !last && m_generator.bounded(8) == 0) {
+            // Either the answer reached the files, or it is asked again.
+            QTest::qSleep(int(m_generator.bounded(60)));
+            kill();
+            const double now = taskTime(m_data);
+            qInfo("killed just after answering %s: %s", add ? "Add Time" : "Discard",
+                  now != m_inFile            ? "added"
+                  : QFile::exists(m_journal) ? "to be asked again"
+                                             : "discarded");
+            if (now != m_inFile) {
+                QVERIFY2(add && addedAsWritten(now), qPrintable(u"%1 s added"_qs.arg(now - m_inFile)));
+            } else if (!QFile::exists(m_journal)) {
+                m_expected = 0.0;
+            }
+            return;
+        }
+        if (add) {
+            QVERIFY2(waitFor([&] { return !QFile::exists(m_journal) && taskTime(m_data) != m_inFile; }, 15000),
+                     "the time was not added");
+            const double now = taskTime(m_data);
+            const double offered = m_expected;
+            QVERIFY2(addedAsWritten(now),
+                     qPrintable(u"%1 s added for the %2 s written"_qs.arg(now - m_inFile).arg(offered)));
+        } else {
+            QVERIFY2(waitFor([&] { return !QFile::exists(m_journal); }, 15000), "the journal was not removed");
+            QCOMPARE(taskTime(m_data), m_inFile);
+            m_expected = 0.0;
+        }
+        QVERIFY2(firstWindow(tarnwick, &window, 15000), "no main window after the question");
+        QTest::qSleep(300);
+    }
+    // Nothing is left behind that a later start could offer again.
+    QVERIFY2(waitFor([&] { return !QFile::exists(m_journal); }, 5000), "a journal outlived its start");
+    if (last) {
+        tarnwick.terminate();
+        QVERIFY(tarnwick.waitForFinished(30000));
+        return;
+    }
+
+    m_x.xdotool({u"windowfocus"_qs, u"--sync"_qs, window});
+    m_x.xdotool({u"key"_qs, u"ctrl+t"_qs});
+    QVERIFY2(waitFor([&] { return QFile::exists(m_journal); }, 10000), "the timer did not start");
+    const double timingSince = modified(m_journal);
+    QTest::qSleep(delayMs);
+    kill();
+    // The time up to the journal's last write, by the file's own clock: the wall clock, which runs with the boot-time
+    // clock the program counts on to well within a second.
+    const double written = modified(m_journal) - timingSince;
+    QCOMPARE(taskTime(m_data), m_inFile);
+    m_expected = written >= 1.0 ? written : 0.0;
 }
 
 QTEST_GUILESS_MAIN(TestTimerKills)
