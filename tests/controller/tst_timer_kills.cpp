@@ -113,6 +113,10 @@ private:
     int m_added = 0;
     double m_worst = 0.0;
     double m_slowestStart = 0.0;
+    int m_refusedConnections = 0;
+    int m_killsWhileTiming = 0;
+    int m_killsAtTheQuestion = 0;
+    int m_killsAfterTheAnswer = 0;
 };
 
 void TestTimerKills::initTestCase()
@@ -148,8 +152,11 @@ void TestTimerKills::initTestCase()
 
 void TestTimerKills::cleanupTestCase()
 {
-    qInfo("%d questions, %d answered by adding; added at most %.3f s off the last write; slowest start %.1f s",
-          m_questions, m_added, m_worst, m_slowestStart);
+    qInfo("kills: %d while timing, %d while the question was open, %d just after it was answered; %d questions, %d "
+          "answered by adding; added at most %.3f s off the last write; slowest start %.1f s; %d connections refused "
+          "by the X server",
+          m_killsWhileTiming, m_killsAtTheQuestion, m_killsAfterTheAnswer, m_questions, m_added, m_worst,
+          m_slowestStart, m_refusedConnections);
     if (m_env) {
         // No temporary file of an interrupted write is left behind.
         const QStringList left = QDir(m_env->applicationFolder())
@@ -173,12 +180,11 @@ void TestTimerKills::killedWhileTiming_data()
 bool TestTimerKills::firstWindow(const QProcess& tarnwick, QString* window, int ms)
 {
     const QString pid = QString::number(tarnwick.processId());
-    return waitFor(
-        [&] {
-            *window = m_x.xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, pid}).section(u'\n', 0, 0);
-            return !window->isEmpty();
-        },
-        ms);
+    const auto look = [&] {
+        *window = m_x.xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, pid}).section(u'\n', 0, 0);
+        return !window->isEmpty();
+    };
+    return ms == 0 ? look() : waitFor(look, ms);
 }
 
 bool TestTimerKills::addedAsWritten(double now)
@@ -198,10 +204,6 @@ void TestTimerKills::killedWhileTiming()
     QProcess tarnwick;
     tarnwick.setProcessEnvironment(m_environment);
     tarnwick.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer started;
-    started.start();
-    tarnwick.start(QStringLiteral(TARNWICK_BINARY), {});
-    QVERIFY(tarnwick.waitForStarted());
     const auto kill = [&] {
         ::kill(pid_t(tarnwick.processId()), SIGKILL);
         QVERIFY(tarnwick.waitForFinished(10000));
@@ -209,11 +211,35 @@ void TestTimerKills::killedWhileTiming()
 
     // The question comes before the main window; the main window is the large one.
     QString window;
-    if (!firstWindow(tarnwick, &window, 60000)) {
-        const QString waits = whereItWaits(tarnwick.processId());
-        kill();
-        QFAIL(qPrintable(u"no window within a minute; the program waited in\n%1and wrote\n%2"_qs.arg(
-            waits, QString::fromLocal8Bit(tarnwick.readAll()))));
+    QElapsedTimer started;
+    for (int attempt = 1;; ++attempt) {
+        started.start();
+        tarnwick.start(QStringLiteral(TARNWICK_BINARY), {});
+        QVERIFY(tarnwick.waitForStarted());
+        bool exited = false;
+        const bool shown = waitFor(
+                               [&] {
+                                   exited = tarnwick.waitForFinished(0);
+                                   return exited || firstWindow(tarnwick, &window, 0);
+                               },
+                               60000) &&
+                           !exited;
+        if (shown) {
+            break;
+        }
+        const QString output = QString::fromLocal8Bit(tarnwick.readAll());
+        // The test's own X server, shared by nothing else, has now and then refused a connection on a busy machine:
+        // that start never ran, so it is made again.
+        if (exited && output.contains(u"could not connect to display"_qs) && attempt < 3) {
+            ++m_refusedConnections;
+            qInfo("the X server refused the program's connection; started again");
+            continue;
+        }
+        const QString waits = exited ? u"(exited)\n"_qs : whereItWaits(tarnwick.processId());
+        if (!exited) {
+            kill();
+        }
+        QFAIL(qPrintable(u"no window within a minute; the program waited in\n%1and wrote\n%2"_qs.arg(waits, output)));
     }
     m_slowestStart = std::max(m_slowestStart, started.elapsed() / 1000.0);
     QTest::qSleep(300);
@@ -226,6 +252,7 @@ void TestTimerKills::killedWhileTiming()
         ++m_questions;
         if (m_random && !last && m_generator.bounded(10) == 0) {
             qInfo("killed while the question is open");
+            ++m_killsAtTheQuestion;
             kill();
             return;
         }
@@ -235,6 +262,7 @@ void TestTimerKills::killedWhileTiming()
         if (m_random && !last && m_generator.bounded(8) == 0) {
             // Either the answer reached the files, or it is asked again.
             QTest::qSleep(int(m_generator.bounded(60)));
+            ++m_killsAfterTheAnswer;
             kill();
             const double now = taskTime(m_data);
             qInfo("killed just after answering %s: %s", add ? "Add Time" : "Discard",
@@ -276,6 +304,7 @@ void TestTimerKills::killedWhileTiming()
     QVERIFY2(waitFor([&] { return QFile::exists(m_journal); }, 10000), "the timer did not start");
     const double timingSince = modified(m_journal);
     QTest::qSleep(delayMs);
+    ++m_killsWhileTiming;
     kill();
     // The time up to the journal's last write, by the file's own clock: the wall clock, which runs with the boot-time
     // clock the program counts on to well within a second.
