@@ -313,5 +313,17 @@ void TestTimerKills::killedWhileTiming()
     m_expected = written >= 1.0 ? written : 0.0;
 }
 
-QTEST_GUILESS_MAIN(TestTimerKills)
+int main(int argc, char** argv)
+{
+    // QtTest's watchdog can miss the end of one row when the next begins at once, and then times the rows together:
+    // a long run gets a limit that covers all of it.
+    if (qEnvironmentVariableIsSet("TARNWICK_TIMER_KILLS") && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) {
+        const qint64 limitMs = (qEnvironmentVariableIntValue("TARNWICK_TIMER_KILLS") + 1) * qint64(120000);
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(limitMs));
+    }
+    QCoreApplication app(argc, argv);
+    TestTimerKills test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_timer_kills.moc"
