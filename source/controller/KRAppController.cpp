@@ -25,6 +25,7 @@
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLTaskTable.h"
+#include "VLTimerRecovery.h"
 #include "VLTrayIcon.h"
 #include "VLUpdateChecker.h"
 #include "VLUserDefaults.h"
@@ -52,9 +53,11 @@ KRAppController::KRAppController(QObject* parent)
     : QObject(parent)
     , m_jobs(std::make_unique<VLJobs>())
     , m_tasksArrayController(new VLTaskArrayController(m_jobs.get(), this))
+    , m_timerJournal([this] { saveAllJobData(); })
 {
     m_tasksArrayController->setController(this);
     m_timingEngine = std::make_unique<VLTimingEngine>(m_jobs.get(), static_cast<VLTimingHost*>(this));
+    m_timingEngine->setTimerJournal(&m_timerJournal);
     m_jobCommands = std::make_unique<VLJobCommands>(*this);
     m_windowOpeners = std::make_unique<VLWindowOpeners>(*this);
     // A timed job left without tasks has nothing to time: the timer stops, as a start refuses such a job.
@@ -165,6 +168,7 @@ void KRAppController::loadJobData()
         // Held by this process alone now, so no save of another is in progress there.
         VLJobDataStore::removeSaveLeftovers(*folder);
     }
+    m_timerJournal.setFolder(folder);
     VLJobDataStore::LoadOutcome outcome = m_jobDataStore.load(folder);
     m_jobDataLoaded = true;
     if (outcome.root) {
@@ -228,6 +232,10 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     m_timingEngine->setIconWindow(window);
 
     loadJobData();
+    // A timer that ran when an earlier process ended may have timed more than the file holds.
+    if (m_jobDataLoaded && VLTimerRecovery::offerLeftTime(m_timerJournal, *m_jobs->root())) {
+        saveAllJobData();
+    }
 
     window->titleView()->setJobs(m_jobs.get());
     VLBottomButton* timerButton = window->bottomBar()->timerButton();
@@ -313,7 +321,8 @@ void KRAppController::saveAllJobData()
     if (!m_jobDataLoaded) {
         return;
     }
-    m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder());
+    m_timerJournal.willSave();
+    m_timerJournal.didSave(m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder()).saved);
 }
 
 void KRAppController::saveAllJobDataAtQuit()
@@ -322,8 +331,10 @@ void KRAppController::saveAllJobDataAtQuit()
         return;
     }
     for (;;) {
+        m_timerJournal.willSave();
         const VLJobDataStore::SaveOutcome saved =
             m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder());
+        m_timerJournal.didSave(saved.saved);
         if (saved) {
             return;
         }

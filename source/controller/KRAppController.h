@@ -4,6 +4,7 @@
 
 #include "VLJobDataStore.h"
 #include "VLTaskArrayController.h"
+#include "VLTimerJournal.h"
 #include "VLTimingEngine.h"
 
 #include <QObject>
@@ -139,6 +140,9 @@ private:
     VLMainWindow* m_window = nullptr;
     QTimer m_saveTimer;
     VLJobDataStore m_jobDataStore;
+    // Beside the job data file while the timer runs, so that a run the process did not live to save is offered at
+    // the next start. The timing engine reports the run to it; the saves here report theirs.
+    VLTimerJournal m_timerJournal;
     std::unique_ptr<VLDataFolderLock> m_dataFolderLock;
     bool m_dataFolderRefused = false;
     bool m_dataFolderChecked = false;

@@ -12,6 +12,7 @@
 #include "VLSettingsKeys.h"
 #include "VLSleepWatcher.h"
 #include "VLTask.h"
+#include "VLTimerJournal.h"
 #include "VLTrayIcon.h"
 #include "VLUserDefaults.h"
 
@@ -112,6 +113,9 @@ void VLTimingEngine::start(VLJob* job)
     m_startSeconds = VLClock::elapsed();
     m_aCounter = 0;
     m_jobs->setActiveJobJob(job);
+    if (m_timerJournal) {
+        m_timerJournal->timerStarted(*job, job->taskAtIndex(job->selectedTask()), m_startSeconds);
+    }
     resetIdleState();
     startTimers();
     if (m_sleepWatcher) {
@@ -126,6 +130,9 @@ void VLTimingEngine::stop()
     m_timing = false;
     // Every timer stops, whatever state a sleep left them in, so that a later start never runs two of them.
     stopTimers();
+    if (m_timerJournal) {
+        m_timerJournal->timerStopped();
+    }
     m_jobs->setActiveJobJob(nullptr);
     resetIdleState();
     if (m_sleepWatcher) {
@@ -186,6 +193,9 @@ void VLTimingEngine::updateTime()
         return;
     }
     task->addSecondsToTime(delta);
+    if (m_timerJournal) {
+        m_timerJournal->timerTicked(*job, *task, delta, m_newSeconds);
+    }
     if (task != m_lastTickTask) {
         m_lastTickTask = task;
         m_addedToLastTickTask = 0.0;

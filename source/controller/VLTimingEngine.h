@@ -15,6 +15,7 @@ class VLJobViewItem;
 class VLJobs;
 class VLSleepWatcher;
 class VLTask;
+class VLTimerJournal;
 class VLTrayIcon;
 
 // What the timing engine asks of the application around it: whether the task list has a selection, a save, and the
@@ -63,6 +64,8 @@ public:
     VLTrayIcon* trayIcon() const { return m_tray.get(); }
     // The window that shows the application icon, drawn for its pixel ratio; none draws at ratio 1.
     void setIconWindow(QWidget* window);
+    // The running timer's journal, told of every start, tick and stop; it outlives the engine. None keeps no journal.
+    void setTimerJournal(VLTimerJournal* journal) { m_timerJournal = journal; }
 
     // Starts the timer (when a job with tasks is selected; silently nothing otherwise) or stops it. A stop saves.
     void timerButtonAction();
@@ -127,6 +130,7 @@ private:
     std::unique_ptr<VLSleepWatcher> m_sleepWatcher;
     std::unique_ptr<VLTrayIcon> m_tray;
     QPointer<QWidget> m_iconWindow;
+    VLTimerJournal* m_timerJournal = nullptr;
     bool m_terminating = false;
 
     // Timing.
