@@ -51,20 +51,6 @@ public:
     void sleep() { Q_EMIT computerWillSleep(); }
 };
 
-// Clients (expanded) > [Acme: Planning 90 s, Calls 30 s; Globex: Design 60 s; Empty (no tasks)].
-std::unique_ptr<VLJobGroup> sampleTree()
-{
-    auto root = std::make_unique<VLJobGroup>(-1);
-    VLJobGroup* clients = addGroup(*root, u"Clients"_qs, true);
-    VLJob* acme = addJob(*clients, u"Acme"_qs);
-    addTask(*acme, 90, u"Planning"_qs);
-    addTask(*acme, 30, u"Calls"_qs);
-    VLJob* globex = addJob(*clients, u"Globex"_qs);
-    addTask(*globex, 60, u"Design"_qs);
-    addJob(*clients, u"Empty"_qs);
-    return root;
-}
-
 enum Row
 {
     ClientsRow = 0,
@@ -115,7 +101,7 @@ void TestAppTiming::init()
 {
     m_env = std::make_unique<VLTestEnvironment>();
     QVERIFY(QDir().mkpath(m_env->applicationFolder()));
-    writeTree(*sampleTree());
+    writeTree(*timingTree());
     m_env->set(u"jobRow"_qs, int(AcmeRow));
     m_env->set(u"maxIdleTime"_qs, 5);
     m_app = std::make_unique<VLAppRun>();
@@ -259,7 +245,7 @@ void TestAppTiming::storedSelectionBeyondTheTasksTimesTheLastTask()
 {
     // A file edited by hand, whose Acme names a fifth task of its two.
     m_app.reset();
-    std::unique_ptr<VLJobGroup> tree = sampleTree();
+    std::unique_ptr<VLJobGroup> tree = timingTree();
     tree->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->setSelectedTask(4);
     writeTree(*tree);
     m_app = std::make_unique<VLAppRun>();

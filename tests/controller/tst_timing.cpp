@@ -68,20 +68,6 @@ public:
     std::function<void()> onSave;
 };
 
-// Clients (expanded) > [Acme: Planning 90 s, Calls 30 s; Globex: Design 60 s; Empty (no tasks)].
-std::unique_ptr<VLJobGroup> sampleTree()
-{
-    auto root = std::make_unique<VLJobGroup>(-1);
-    VLJobGroup* clients = addGroup(*root, u"Clients"_qs, true);
-    VLJob* acme = addJob(*clients, u"Acme"_qs);
-    addTask(*acme, 90, u"Planning"_qs);
-    addTask(*acme, 30, u"Calls"_qs);
-    VLJob* globex = addJob(*clients, u"Globex"_qs);
-    addTask(*globex, 60, u"Design"_qs);
-    addJob(*clients, u"Empty"_qs);
-    return root;
-}
-
 enum Node
 {
     Clients = 0,
@@ -167,7 +153,7 @@ void TestTiming::init()
     m_env->set(u"maxIdleTime"_qs, 5);
     m_idleSeconds = 0;
     m_jobs = std::make_unique<VLJobs>();
-    m_jobs->setRoot(sampleTree());
+    m_jobs->setRoot(timingTree());
     m_host = std::make_unique<FakeHost>();
     m_engine = std::make_unique<VLTimingEngine>(m_jobs.get(), m_host.get());
     m_engine->setIdleSource(std::make_unique<FakeIdleSource>(&m_idleSeconds));

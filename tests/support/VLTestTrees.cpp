@@ -40,3 +40,16 @@ VLTask* VLTestTrees::addTask(VLJob& job, double seconds, const QString& descript
     job.insertTask(std::move(task), job.taskCount());
     return raw;
 }
+
+std::unique_ptr<VLJobGroup> VLTestTrees::timingTree()
+{
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJobGroup* clients = addGroup(*root, QStringLiteral("Clients"), true);
+    VLJob* acme = addJob(*clients, QStringLiteral("Acme"));
+    addTask(*acme, 90, QStringLiteral("Planning"));
+    addTask(*acme, 30, QStringLiteral("Calls"));
+    VLJob* globex = addJob(*clients, QStringLiteral("Globex"));
+    addTask(*globex, 60, QStringLiteral("Design"));
+    addJob(*clients, QStringLiteral("Empty"));
+    return root;
+}

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // Builders for test trees: each appends a new node or task at the end of the given parent and answers it. Fields
@@ -17,4 +18,6 @@ VLJob* addJob(VLJobGroup& parent, const QString& name, std::optional<double> rat
               std::optional<QString> clientAddress = std::nullopt);
 VLTask* addTask(VLJob& job, double seconds, const QString& description = QStringLiteral("t"),
                 std::optional<QString> note = std::nullopt, std::optional<QDateTime> date = std::nullopt);
+// The timer's tree: Clients (expanded) > [Acme: Planning 90 s, Calls 30 s; Globex: Design 60 s; Empty (no tasks)].
+std::unique_ptr<VLJobGroup> timingTree();
 } // namespace VLTestTrees
