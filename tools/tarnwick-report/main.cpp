@@ -69,8 +69,10 @@ FileBytes fileBytes(QFile& file)
                     }};
         }
     }
-    const auto* bytes = new QByteArray(file.readAll());
-    return {QByteArrayView(*bytes), {}};
+    // Not a mappable file (empty, a pipe): the bytes read live as long as the report that reads them.
+    auto bytes = std::make_shared<const QByteArray>(file.readAll());
+    return {QByteArrayView(*bytes), [bytes](qsizetype) {
+            }};
 }
 
 struct Loaded
