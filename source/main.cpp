@@ -5,6 +5,7 @@
 #include "VLApplicationService.h"
 #include "VLBuildFlavour.h"
 #include "VLDataFolderLock.h"
+#include "VLEnglishPlurals.h"
 #include "VLIdleSource.h"
 #include "VLJobCommands.h"
 #include "VLJobSettingsWindowController.h"
@@ -69,6 +70,7 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(applicationId);
     QApplication::setQuitOnLastWindowClosed(KRAppController::applicationShouldTerminateAfterLastWindowClosed());
     VLMessageBoxPresenter::install();
+    VLEnglishPlurals::install(&app);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tarnwick.svg")));
 
     // The data folder's lock decides whether this process may run; only the process that holds it takes the

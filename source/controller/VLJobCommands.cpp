@@ -5,6 +5,7 @@
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
 #include "VLClock.h"
+#include "VLDeletionSummary.h"
 #include "VLInfoPanel.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
@@ -35,6 +36,9 @@ VLJobCommands::VLJobCommands(KRAppController& app, QObject* parent)
     connect(jobs, &QAbstractItemModel::rowsInserted, this, &VLJobCommands::updateRemoveJobButton);
     connect(jobs, &QAbstractItemModel::rowsRemoved, this, &VLJobCommands::updateRemoveJobButton);
     connect(jobs, &QAbstractItemModel::modelReset, this, &VLJobCommands::updateRemoveJobButton);
+    // The selection names what the button deletes; the current job or group follows it.
+    connect(jobs, &VLJobs::currentJobChanged, this, &VLJobCommands::updateRemoveJobButton);
+    connect(jobs, &VLJobs::currentJobGroupChanged, this, &VLJobCommands::updateRemoveJobButton);
 }
 
 VLJobCommands::~VLJobCommands() = default;
@@ -42,7 +46,9 @@ VLJobCommands::~VLJobCommands() = default;
 void VLJobCommands::updateRemoveJobButton()
 {
     if (VLMainWindow* window = m_app.window(); window && !m_addingJobGroup) {
-        window->bottomBar()->removeJobButton()->setEnabled(m_app.jobs()->jobCount() > 0);
+        const VLJobs* jobs = m_app.jobs();
+        window->bottomBar()->removeJobButton()->setEnabled(jobs->jobCount() > 0 &&
+                                                           (jobs->currentJob() || jobs->currentJobGroup()));
     }
 }
 
@@ -110,15 +116,21 @@ void VLJobCommands::removeJobAction()
     const QList<VLJobViewItem*> nodes = jobs->selectedNodes();
     if (!nodes.isEmpty()) {
         const bool group = nodes.first()->isGroup();
+        // The question names what goes, with everything in it.
+        const QString summary = VLDeletionSummary::forNodes(nodes);
         ++m_commandsWaitingForUser;
         const int answer = group ? VLAlert::run({VLAlert::Style::Critical,
                                                  tr("Delete Jobs"),
                                                  tr("Are you sure you want to delete the selected group of jobs?"),
-                                                 {tr("Delete Jobs"), tr("Cancel")}})
+                                                 {tr("Delete Jobs"), tr("Cancel")},
+                                                 {},
+                                                 summary})
                                  : VLAlert::run({VLAlert::Style::Critical,
                                                  tr("Delete Job"),
                                                  tr("Are you sure you want to delete the selected job?"),
-                                                 {tr("Delete Job"), tr("Cancel")}});
+                                                 {tr("Delete Job"), tr("Cancel")},
+                                                 {},
+                                                 summary});
         --m_commandsWaitingForUser;
         if (answer == VLAlert::FirstButton) {
             // No timer runs on a deleted job.

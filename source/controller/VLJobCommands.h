@@ -45,7 +45,8 @@ public:
     // The start is over: the job data has loaded and the window is up, so files given meanwhile open now.
     void applicationDidFinishLaunching();
 
-    // The delete button is enabled exactly while the list has rows, however they came or went.
+    // The delete button is enabled exactly while the list has rows and one of them is selected, however they came
+    // or went.
     void updateRemoveJobButton();
 
 private:

@@ -5,6 +5,7 @@
 #include "KRUtility.h"
 #include "VLJob.h"
 #include "VLJobCommands.h"
+#include "VLInfoPanel.h"
 #include "VLJobGroup.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
@@ -81,6 +82,11 @@ VLMainMenu::VLMainMenu(KRAppController* controller, VLMainWindow* window, QObjec
     window->jobsOutlineView()->addAction(m_delete);
     m_duplicate = addItem(edit, tr("Duplicate Job"), commands, &VLJobCommands::duplicateJobItemAction);
     m_duplicate->setShortcut(QKeySequence(tr("Ctrl+D")));
+    // Like Delete, F2 belongs to the job list; the task table has its own editing keys.
+    m_rename = addItem(edit, tr("Rename"), window->jobsOutlineView(), &VLJobOutlineView::renameSelectedItem);
+    m_rename->setShortcut(QKeySequence(Qt::Key_F2));
+    m_rename->setShortcutContext(Qt::WidgetShortcut);
+    window->jobsOutlineView()->addAction(m_rename);
     edit->addSeparator();
     m_preferences = addItem(edit, tr("Preferences..."), windows, &VLWindowOpeners::openPrefsWindowAction);
     m_preferences->setShortcut(QKeySequence(tr("Ctrl+,")));
@@ -107,14 +113,27 @@ VLMainMenu::VLMainMenu(KRAppController* controller, VLMainWindow* window, QObjec
     m_minimize = windowMenu->addAction(tr("Minimize"));
     m_minimize->setShortcut(QKeySequence(tr("Ctrl+M")));
     connect(m_minimize, &QAction::triggered, window, &QWidget::showMinimized);
-    m_inspector = addItem(windowMenu, tr("Inspector"), windows, &VLWindowOpeners::showInspectorAction);
+    m_inspector = addItem(windowMenu, tr("Inspector"), windows, &VLWindowOpeners::toggleInspectorAction);
     m_inspector->setShortcut(QKeySequence(tr("Ctrl+I")));
+    // The same keys hide it again from inside it.
+    if (VLInfoPanel* inspector = windows->inspector()) {
+        inspector->addAction(m_inspector);
+    }
     windowMenu->addSeparator();
     m_mainWindow = addItem(windowMenu, tr("Tarnwick"), windows, &VLWindowOpeners::showMainWindowAction);
 
     QMenu* help = bar->addMenu(tr("&Help"));
     m_about = addItem(help, tr("About Tarnwick"), windows, &VLWindowOpeners::openAboutWindowAction);
     m_about->setMenuRole(QAction::AboutRole);
+
+    // The job list's context menu: the same commands, texts, shortcuts and enabling as here.
+    const auto separator = [this] {
+        auto* action = new QAction(this);
+        action->setSeparator(true);
+        return action;
+    };
+    window->jobsOutlineView()->setContextMenuActions(
+        {m_newJob, m_newGroup, separator(), m_rename, m_duplicate, m_delete, separator(), m_archiveSelected});
 
     // Immediate: what a shortcut pressed next may do depends on these.
     VLJobs* jobs = controller->jobs();
@@ -199,6 +218,9 @@ void VLMainMenu::validateMenuItems()
     m_archiveSelected->setEnabled(hasRows && hasCurrent);
     m_archiveAll->setEnabled(hasRows);
     m_duplicate->setText(jobSelected ? tr("Duplicate Job") : tr("Duplicate Folder"));
+    // Nothing selected, nothing to copy or rename.
+    m_duplicate->setEnabled(hasRows && hasCurrent);
+    m_rename->setEnabled(hasRows && hasCurrent);
     m_resetTimes->setEnabled(jobSelected);
     m_timer->setText(jobs.activeJob() ? tr("Stop Timer") : tr("Start Timer"));
     m_jobSettings->setEnabled(m_controller->windowOpeners().hasJobSettingsSheet() && jobs.currentJob());

@@ -52,6 +52,7 @@ public:
     QAction* quitAction() const { return m_quit; }
     QAction* deleteAction() const { return m_delete; }
     QAction* duplicateAction() const { return m_duplicate; }
+    QAction* renameAction() const { return m_rename; }
     QAction* preferencesAction() const { return m_preferences; }
     QAction* newJobAction() const { return m_newJob; }
     QAction* newGroupAction() const { return m_newGroup; }
@@ -87,6 +88,7 @@ private:
     QAction* m_quit = nullptr;
     QAction* m_delete = nullptr;
     QAction* m_duplicate = nullptr;
+    QAction* m_rename = nullptr;
     QAction* m_preferences = nullptr;
     QAction* m_newJob = nullptr;
     QAction* m_newGroup = nullptr;

@@ -2,6 +2,7 @@
 #include "VLBuildFlavour.h"
 
 #include "VLAlert.h"
+#include "VLDeletionSummary.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLTaskTable.h"
@@ -51,7 +52,9 @@ void VLTaskListEditing::remove()
         const int answer = VLAlert::run({VLAlert::Style::Critical,
                                          tr("Delete Task"),
                                          tr("Are you sure you want to delete the selected task?"),
-                                         {tr("Delete Task"), tr("Cancel")}});
+                                         {tr("Delete Task"), tr("Cancel")},
+                                         {},
+                                         VLDeletionSummary::forTasks(int(m_controller.selectedRows().size()))});
         if (answer != VLAlert::FirstButton) {
             return;
         }

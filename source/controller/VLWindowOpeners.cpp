@@ -133,6 +133,17 @@ void VLWindowOpeners::showInspectorAction()
     m_inspector->activateWindow();
 }
 
+void VLWindowOpeners::toggleInspectorAction()
+{
+    if (m_inspector && m_inspector->isVisible()) {
+        // A sheet on it would stay up over nothing.
+        cancelJobSettingsSheet();
+        m_inspector->hide();
+        return;
+    }
+    showInspectorAction();
+}
+
 void VLWindowOpeners::showMainWindowAction()
 {
     VLMainWindow* window = m_app.window();

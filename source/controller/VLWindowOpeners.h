@@ -48,6 +48,8 @@ public:
     // The job settings sheet on the current job, over the inspector.
     void showPeoplePicker();
     void showInspectorAction();
+    // Shows the inspector, or hides it while it is shown.
+    void toggleInspectorAction();
     void showMainWindowAction();
 
     // Makes the inspector panel of the main window, showing the selected task.

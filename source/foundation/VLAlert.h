@@ -35,6 +35,9 @@ public:
         QString informativeText;
         QStringList buttons;              // first is the default
         QString detailedText = QString(); // long text the user may copy (shown folded away); empty for none
+        // What the question is about, in a line or a few (what a delete removes), shown under the informative text;
+        // empty for none.
+        QString summary = QString();
     };
 
     using Presenter = std::function<int(const Request&)>;

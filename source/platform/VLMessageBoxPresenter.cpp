@@ -43,7 +43,10 @@ int present(const VLAlert::Request& request)
         break;
     }
     box.setText(request.message);
-    box.setInformativeText(request.informativeText);
+    // The summary in sight, as a paragraph of its own: the user answers the question with it.
+    box.setInformativeText(request.summary.isEmpty()
+                               ? request.informativeText
+                               : request.informativeText + QStringLiteral("\n\n") + request.summary);
     if (!request.detailedText.isEmpty()) {
         box.setDetailedText(request.detailedText);
     }

@@ -5,10 +5,13 @@
 #include "VLJobs.h"
 #include "VLNotificationCenter.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -271,6 +274,23 @@ void VLJobOutlineView::nodesAboutToBeRemoved(const QList<VLJobViewItem*>& nodes)
 
 void VLJobOutlineView::keyPressEvent(QKeyEvent* event)
 {
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_F2 || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // Renaming, the keyboard's way to what a double click does; the list's own use of Return (activating the
+        // row) has no meaning here.
+        renameSelectedItem();
+        event->accept();
+        return;
+    }
+    const bool shiftOnly = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+    if ((plain && event->key() == Qt::Key_Menu) || (shiftOnly && event->key() == Qt::Key_F10)) {
+        // The X11 platform turns the Menu key into a context menu event itself, before the key arrives (which then
+        // goes to the open menu); Shift+F10, and the Menu key elsewhere, come here as keys.
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, keyboardContextMenuPosition(), {}, event->modifiers());
+        contextMenuEvent(&menuEvent);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Space && !(event->modifiers() & ~Qt::KeypadModifier)) {
         Q_EMIT VLNotificationCenter::defaultCenter()->VLToggleTimerNotification();
     } else if (event->key() == Qt::Key_Right && !(event->modifiers() & ~Qt::KeypadModifier)) {
@@ -286,9 +306,13 @@ void VLJobOutlineView::mousePressEvent(QMouseEvent* event)
     // The row under the mouse becomes the selection at once, so that it is what a drag carries. Ctrl and Shift, and
     // a press on a row that is already selected, keep a multiple selection: that is how several nodes are dragged.
     const bool extending = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
-    if (index.isValid() && event->button() == Qt::LeftButton && !extending && selectionModel() &&
-        !selectionModel()->isSelected(index)) {
+    // A right click is on the row it opens the context menu for.
+    const bool selecting = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
+    if (index.isValid() && selecting && !extending && selectionModel() && !selectionModel()->isSelected(index)) {
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else if (!index.isValid() && event->button() == Qt::RightButton && !extending && selectionModel()) {
+        // Below the rows the menu is the list's own: nothing in it acts on a row the user did not point at.
+        selectionModel()->clearSelection();
     }
     QTreeView::mousePressEvent(event);
 }
@@ -302,6 +326,58 @@ void VLJobOutlineView::mouseDoubleClickEvent(QMouseEvent* event)
     if (index.isValid() && event->button() == Qt::LeftButton) {
         openTitleEditor(VLJobs::itemForIndex(index));
     }
+}
+
+void VLJobOutlineView::setContextMenuActions(const QList<QAction*>& actions)
+{
+    m_contextMenuActions.clear();
+    for (QAction* action : actions) {
+        m_contextMenuActions.append(action);
+    }
+}
+
+QList<QAction*> VLJobOutlineView::contextMenuActions() const
+{
+    QList<QAction*> actions;
+    for (const QPointer<QAction>& action : m_contextMenuActions) {
+        if (action) {
+            actions.append(action);
+        }
+    }
+    return actions;
+}
+
+QPoint VLJobOutlineView::keyboardContextMenuPosition()
+{
+    QModelIndex index = currentIndex();
+    if (!selectionModel() || !selectionModel()->isSelected(index) || !hasRow(index)) {
+        const VLJobViewItem* item = selectedItem();
+        index = m_jobs && item ? m_jobs->indexForItem(item) : QModelIndex();
+    }
+    if (!index.isValid()) {
+        return {4, 4};
+    }
+    scrollTo(index);
+    const QRect cell = visualRect(index);
+    // Below the name, where the title editor would open: the menu covers the rows under it, not the one it is for.
+    return {cell.x() + 18 + 3 * levelOf(index), cell.bottom() + 1};
+}
+
+void VLJobOutlineView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QList<QAction*> actions = contextMenuActions();
+    if (actions.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // The mouse's menu opens where it was clicked (the press has selected that row); the keyboard's at the row.
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                          ? event->globalPos()
+                          : viewport()->mapToGlobal(keyboardContextMenuPosition());
+    QMenu menu(this);
+    menu.addActions(actions);
+    menu.exec(at);
+    event->accept();
 }
 
 void VLJobOutlineView::focusInEvent(QFocusEvent* event)
@@ -371,9 +447,12 @@ void VLJobOutlineView::drawBranches(QPainter* painter, const QRect& rect, const 
     if (!item || !item->isGroup()) {
         return;
     }
-    const QImage triangle = VLImages::named(isExpanded(index) ? QStringLiteral("DisclosureDownNormal")
-                                                              : QStringLiteral("DisclosureRightNormal"),
-                                            devicePixelRatioF());
+    // On a selection bar the triangle is white, as the name is: the grey one has the bar's brightness.
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
+    const QString name = QStringLiteral("Disclosure") +
+                         (isExpanded(index) ? QStringLiteral("Down") : QStringLiteral("Right")) +
+                         (selected ? QStringLiteral("Selected") : QStringLiteral("Normal"));
+    const QImage triangle = VLImages::named(name, devicePixelRatioF());
     const int level = levelOf(index);
     painter->drawImage(QPointF(rect.x() + (level + 1) * kIndentation - 10, rect.y() + 5), triangle);
 }
@@ -381,12 +460,37 @@ void VLJobOutlineView::drawBranches(QPainter* painter, const QRect& rect, const 
 void VLJobOutlineView::paintEvent(QPaintEvent* event)
 {
     QTreeView::paintEvent(event);
-    if (m_dropRow == -2) {
+    const bool empty = !model() || model()->rowCount() == 0;
+    if (!empty && m_dropRow == -2) {
         return;
     }
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
-    drawDropHighlight(painter);
+    if (empty) {
+        drawEmptyListHint(painter);
+    }
+    if (m_dropRow != -2) {
+        drawDropHighlight(painter);
+    }
+}
+
+QString VLJobOutlineView::emptyListHint()
+{
+    return tr("No jobs yet — press Ctrl+N or + to add one");
+}
+
+void VLJobOutlineView::drawEmptyListHint(QPainter& painter) const
+{
+    // In the middle of what shows of the list, wrapped to its width.
+    const QRect room = viewport()->rect().adjusted(12, 12, -12, -12);
+    if (room.width() <= 0 || room.height() <= 0) {
+        return;
+    }
+    painter.save();
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.setFont(font());
+    painter.drawText(room, int(Qt::AlignCenter | Qt::TextWordWrap), emptyListHint());
+    painter.restore();
 }
 
 // ---- Title editor ----
@@ -417,6 +521,17 @@ void VLJobOutlineView::startEditingTitleOfJobItem(VLJobViewItem* item)
     openTitleEditor(item);
 }
 #endif
+
+void VLJobOutlineView::renameSelectedItem()
+{
+    const QModelIndex current = currentIndex();
+    VLJobViewItem* item = selectionModel() && selectionModel()->isSelected(current) && hasRow(current)
+                              ? VLJobs::itemForIndex(current)
+                              : selectedItem();
+    if (item) {
+        openTitleEditor(item);
+    }
+}
 
 void VLJobOutlineView::openTitleEditor(VLJobViewItem* item)
 {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTreeView>
 
+class QAction;
 class VLJobs;
 
 // The job list: one column of job row images drawn by the job tree controller, with its own selection bars ("blueBar"
@@ -15,6 +16,10 @@ class VLJobs;
 // highlight and drag image, an in-place title editor, Space to start or stop the timer and Right arrow to go to the
 // task list. Rows are counted as the user sees them, top to bottom through expanded groups, which is what the stored
 // row ("jobRow") means.
+//
+// F2 and Return open the title editor on the selected node. The context menu (a right click, the Menu key, Shift+F10)
+// holds the commands handed in with `setContextMenuActions`; from the keyboard it opens at the selected row. An
+// empty list tells in its middle how to begin.
 //
 // Drags carry the nodes of the selection; a drop is validated and performed by the job tree controller. Dragging
 // nodes out to a file manager offers their archives as files, written when the receiver asks for them, also after
@@ -65,6 +70,8 @@ public:
 #if !TARNWICK_SECOND_BUILD
     void startEditingTitleOfJobItem(VLJobViewItem* item);
 #endif
+    // Opens the title editor on the selected node (the current one of several); nothing without a selection.
+    void renameSelectedItem();
     VLFieldEditorTextView* jobTitleEditor();
     void endDescriptionEditing() override;
     void cancelTitleEditing();
@@ -77,6 +84,14 @@ public:
     QImage dragImageForRows(const QList<int>& rows, QPoint* hotSpot) const;
     // Writes the archives of the dragged nodes into `folder` and answers their file names (none after a failure).
     QStringList namesOfPromisedFilesDroppedAtDestination(const QString& folder) const;
+
+    // The commands of the context menu, in order; a separator action divides them. The actions stay their owner's.
+    void setContextMenuActions(const QList<QAction*>& actions);
+    QList<QAction*> contextMenuActions() const;
+    // Where the keyboard's context menu opens, in the viewport: below the selected node's name, or at the top left.
+    QPoint keyboardContextMenuPosition();
+    // What the empty list says.
+    static QString emptyListHint();
 
     // The row under the drop highlight: -1 for the whole view, -2 while there is none.
     int dropHighlightRow() const
@@ -91,6 +106,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -125,10 +141,12 @@ private:
     void draggedFilesReleased(const QStringList& files);
     void clearDropHighlight();
     void drawDropHighlight(QPainter& painter) const;
+    void drawEmptyListHint(QPainter& painter) const;
     // The level of the node at `index` as rows indent it: 0 for the top level.
     static int levelOf(const QModelIndex& index);
 
     QPointer<VLJobs> m_jobs;
+    QList<QPointer<QAction>> m_contextMenuActions;
     QPointF m_mouseDownPoint;
     bool m_editingJobTitle = false;
     VLJobViewItem* m_editingItem = nullptr;

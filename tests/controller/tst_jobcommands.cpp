@@ -3,6 +3,7 @@
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
 #include "VLBuildFlavour.h"
+#include "VLEnglishPlurals.h"
 #include "VLInfoPanel.h"
 #include "VLJob.h"
 #include "VLJobCommands.h"
@@ -114,7 +115,11 @@ class TestJobCommands : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { KRAppController::initialize(); }
+    void initTestCase()
+    {
+        KRAppController::initialize();
+        VLEnglishPlurals::install(qApp);
+    }
     void init();
     void cleanup();
 
@@ -125,6 +130,10 @@ private Q_SLOTS:
     void currencyFormatsAtTheFirstStart();
     void deleteConfirmsAndAlwaysSaves_data();
     void deleteConfirmsAndAlwaysSaves();
+    void deleteAlertSaysWhatGoes_data();
+    void deleteAlertSaysWhatGoes();
+    void taskDeleteAlertCountsTheTasks_data();
+    void taskDeleteAlertCountsTheTasks();
     void deleteRemovesTheMinimumCover();
     void deletingTheRunningJobStopsTheTimerFirst();
     void deleteKeysGoToTheFocusedList();
@@ -143,6 +152,8 @@ private Q_SLOTS:
     void menuValidation();
     void informationFollowsTheTimer();
     void inspectorFollowsTheLists();
+    void inspectorShowsAndHidesWithItsKeys();
+    void emptyWindowTellsHowToBegin();
     void jobSettingsSheetHook();
     void closingTheWindowQuitsInOrder();
     void addingAndRemovingTasksSaveAtOnce();
@@ -292,8 +303,9 @@ void TestJobCommands::deleteConfirmsAndAlwaysSaves_data()
         << QList<int>{4, 0} << u"menu"_qs << int(VLAlert::FirstButton) << u"Delete Jobs"_qs << QStringList{};
     QTest::newRow("Cancel removes nothing")
         << QList<int>{0} << u"key"_qs << int(VLAlert::SecondButton) << u"Delete Jobs"_qs << all;
+    // The button and the menu item are off then; the command itself still saves.
     QTest::newRow("nothing selected: no question")
-        << QList<int>{} << u"button"_qs << int(VLAlert::FirstButton) << QString() << all;
+        << QList<int>{} << u"command"_qs << int(VLAlert::FirstButton) << QString() << all;
 }
 
 void TestJobCommands::deleteConfirmsAndAlwaysSaves()
@@ -318,6 +330,8 @@ void TestJobCommands::deleteConfirmsAndAlwaysSaves()
         QTest::keyClick(app.outline(), Qt::Key_Delete);
     } else if (how == u"button"_qs) {
         QTest::mouseClick(app.window.bottomBar()->removeJobButton(), Qt::LeftButton);
+    } else if (how == u"command"_qs) {
+        app.controller.jobCommands().removeJobAction();
     } else {
         app.menu()->deleteAction()->trigger();
     }
@@ -343,7 +357,77 @@ void TestJobCommands::deleteConfirmsAndAlwaysSaves()
         QVERIFY(!app.jobs()->currentJobGroup());
         QCOMPARE(app.controller.tasksArrayController()->rowCount(), 0);
     }
-    QCOMPARE(app.window.bottomBar()->removeJobButton()->isEnabled(), !topLevel.isEmpty());
+    // After a delete nothing is selected, and the button has nothing to delete; after Cancel the selection stays.
+    QCOMPARE(app.window.bottomBar()->removeJobButton()->isEnabled(),
+             !message.isEmpty() && answer == int(VLAlert::SecondButton));
+}
+
+void TestJobCommands::deleteAlertSaysWhatGoes_data()
+{
+    QTest::addColumn<QList<int>>("selection");
+    QTest::addColumn<int>("soloTasks");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("job without tasks") << QList<int>{4} << 0 << u"The job \"Solo\""_qs;
+    QTest::newRow("job with one task") << QList<int>{4} << 1 << u"The job \"Solo\" and its 1 task"_qs;
+    QTest::newRow("job with 12 tasks") << QList<int>{4} << 12 << u"The job \"Solo\" and its 12 tasks"_qs;
+    QTest::newRow("folder with a folder inside")
+        << QList<int>{0} << 0 << u"The folder \"Clients\" with 3 jobs and 5 tasks"_qs;
+    QTest::newRow("several") << QList<int>{1, 4} << 1
+                             << u"The job \"Acme\" and its 2 tasks\nThe job \"Solo\" and its 1 task"_qs;
+    QTest::newRow("a folder and a job inside it: counted once")
+        << QList<int>{0, 2} << 0 << u"The folder \"Clients\" with 3 jobs and 5 tasks"_qs;
+}
+
+void TestJobCommands::deleteAlertSaysWhatGoes()
+{
+    QFETCH(QList<int>, selection);
+    QFETCH(int, soloTasks);
+    QFETCH(QString, summary);
+    writeSample();
+    App app;
+    for (int i = 0; i < soloTasks; ++i) {
+        addTask(*app.item(4)->asJob(), 60);
+    }
+    app.select(selection);
+    VLAlert::clearShownAlerts();
+    VLAlert::setNextAnswer(VLAlert::SecondButton);
+    QTest::keyClick(app.outline(), Qt::Key_Delete);
+    QCOMPARE(VLAlert::shownAlerts().size(), 1);
+    const VLAlert::Request& alert = VLAlert::shownAlerts().first();
+    QCOMPARE(alert.summary, summary);
+    // The question itself is as it was.
+    QVERIFY(alert.informativeText.startsWith(u"Are you sure you want to delete the selected"_qs));
+    QCOMPARE(app.jobs()->root()->numberOfChildren(), 2);
+}
+
+void TestJobCommands::taskDeleteAlertCountsTheTasks_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("one task") << 1 << u"1 task"_qs;
+    QTest::newRow("two tasks") << 2 << u"2 tasks"_qs;
+}
+
+void TestJobCommands::taskDeleteAlertCountsTheTasks()
+{
+    QFETCH(int, selected);
+    QFETCH(QString, summary);
+    m_env->set(u"taskDeleteCheck"_qs, true);
+    writeSample();
+    App app;
+    app.select({1});
+    VLTaskTable* table = app.window.tasksTable();
+    table->setFocus(Qt::TabFocusReason);
+    app.controller.tasksArrayController()->setSelectionRange(0, selected);
+    VLAlert::clearShownAlerts();
+    VLAlert::setNextAnswer(VLAlert::SecondButton);
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(VLAlert::shownAlerts().size(), 1);
+    const VLAlert::Request& alert = VLAlert::shownAlerts().first();
+    QCOMPARE(alert.message, u"Delete Task"_qs);
+    QCOMPARE(alert.informativeText, u"Are you sure you want to delete the selected task?"_qs);
+    QCOMPARE(alert.summary, summary);
+    QCOMPARE(app.jobs()->currentJob()->taskCount(), 2);
 }
 
 void TestJobCommands::deleteRemovesTheMinimumCover()
@@ -720,6 +804,11 @@ void TestJobCommands::menuValidation()
     QCOMPARE(menu->archiveSelectedAction()->isEnabled(), deleteEnabled);
     QVERIFY(menu->archiveAllAction()->isEnabled());
     QCOMPARE(menu->duplicateAction()->text(), duplicateTitle);
+    // What acts on the selection needs one: the menu items and the bar's button alike.
+    QCOMPARE(menu->duplicateAction()->isEnabled(), deleteEnabled);
+    QCOMPARE(menu->renameAction()->isEnabled(), deleteEnabled);
+    QCOMPARE(app.window.bottomBar()->removeJobButton()->isEnabled(), deleteEnabled);
+    QVERIFY(menu->newJobAction()->isEnabled());
     QCOMPARE(menu->resetTimesAction()->isEnabled(), resetEnabled);
     QCOMPARE(menu->jobSummaryAction()->text(), jobSummary);
     QCOMPARE(menu->taskSummaryAction()->text(), taskSummary);
@@ -799,6 +888,90 @@ void TestJobCommands::inspectorFollowsTheLists()
     QTest::keyClick(app.outline(), Qt::Key_Delete);
     QVERIFY(!inspector->job());
     QVERIFY(!inspector->task());
+}
+
+void TestJobCommands::inspectorShowsAndHidesWithItsKeys()
+{
+    writeSample();
+    App app;
+    VLInfoPanel* inspector = app.controller.windowOpeners().inspector();
+    app.press(QKeySequence(u"Ctrl+I"_qs), app.outline());
+    QVERIFY(inspector->isVisible());
+    app.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app.window));
+    app.press(QKeySequence(u"Ctrl+I"_qs), app.outline());
+    QVERIFY(!inspector->isVisible());
+    app.press(QKeySequence(u"Ctrl+I"_qs), app.outline());
+    QVERIFY(inspector->isVisible());
+    // The same keys in the inspector itself.
+    inspector->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    app.press(QKeySequence(u"Ctrl+I"_qs), inspector->focusWidget() ? inspector->focusWidget() : inspector);
+    QVERIFY(!inspector->isVisible());
+}
+
+void TestJobCommands::emptyWindowTellsHowToBegin()
+{
+    // The first start: no job data. The list says how to begin, and "−" has nothing to delete.
+    App app;
+    app.window.resize(640, 400);
+    QApplication::processEvents();
+    QWidget* viewport = app.outline()->viewport();
+    const QColor hint = app.outline()->palette().color(QPalette::PlaceholderText);
+    // The text's pixels in a band across the middle, where no row of a short list reaches: as dark as the hint's
+    // colour over the list's white, give or take the smoothing.
+    const int textGray = qGray(hint.rgb()) * hint.alpha() / 255 + 255 * (255 - hint.alpha()) / 255;
+    const auto middlePixels = [&](auto matches) {
+        const QImage image = viewport->grab().toImage();
+        const int middle = image.height() / 2;
+        const int reach = int(24 * viewport->devicePixelRatioF());
+        QList<QPoint> found;
+        for (int y = middle - reach; y <= middle + reach; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (matches(image.pixel(x, y))) {
+                    found.append(QPoint(x, y - middle));
+                }
+            }
+        }
+        return found;
+    };
+    const auto hintColoured = [&](QRgb pixel) {
+        return qAbs(qGray(pixel) - textGray) < 40;
+    };
+    const QList<QPoint> text = middlePixels(hintColoured);
+    QVERIFY2(text.size() > 50, "no hint drawn");
+    // Centred: as much of the text above the middle as below it, as much left as right.
+    const QList<QPoint> ink = middlePixels([](QRgb pixel) { return qGray(pixel) < 230; });
+    int top = 0;
+    int bottom = 0;
+    int left = viewport->width();
+    int right = 0;
+    for (const QPoint& p : ink) {
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+    }
+    QVERIFY2(qAbs(top + bottom) <= 4 * viewport->devicePixelRatioF(),
+             qPrintable(u"text from %1 to %2 around the middle"_qs.arg(top).arg(bottom)));
+    QVERIFY2(qAbs(left + right - viewport->grab().toImage().width()) <= 8 * viewport->devicePixelRatioF(),
+             qPrintable(u"text from %1 to %2"_qs.arg(left).arg(right)));
+    QVERIFY(!app.window.bottomBar()->removeJobButton()->isEnabled());
+    QVERIFY(!app.menu()->deleteAction()->isEnabled());
+    QVERIFY(!app.menu()->renameAction()->isEnabled());
+    QVERIFY(!app.menu()->duplicateAction()->isEnabled());
+    QVERIFY(!app.menu()->archiveSelectedAction()->isEnabled());
+    const QString dir = qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        app.window.grab().save(dir + (kSecondBuild ? u"/empty-window-classic.png"_qs : u"/empty-window.png"_qs));
+    }
+    // The first job: the hint goes, and the new job can be deleted.
+    app.press(QKeySequence(u"Ctrl+N"_qs), app.outline());
+    QCOMPARE(app.jobs()->jobCount(), 1);
+    QApplication::processEvents();
+    QCOMPARE(middlePixels(hintColoured).size(), 0);
+    QVERIFY(app.window.bottomBar()->removeJobButton()->isEnabled());
+    QVERIFY(app.menu()->renameAction()->isEnabled());
 }
 
 void TestJobCommands::jobSettingsSheetHook()

@@ -1,14 +1,14 @@
-#include "VLBuildFlavour.h"
 #include "KRAppController.h"
-#include "VLTreeArchiver.h"
+#include "VLBuildFlavour.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
-#include "VLTitleEditing.h"
 #include "VLJobs.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
+#include "VLTitleEditing.h"
+#include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 
 #include <QAbstractItemModelTester>
@@ -104,11 +104,15 @@ private Q_SLOTS:
     void editorGrowsWithTheTextUpToTheColumn();
     void commits_data();
     void commits();
+    void keysOpenTheTitleEditor_data();
+    void keysOpenTheTitleEditor();
     void editorClosesWhenItsNodeGoes();
     void spaceTogglesTheTimer();
     void rightArrowGoesToTheNextView();
     void pressSelectsAloneUnlessExtending();
     void selectionBarFollowsTheFocus();
+    void triangleShowsOnTheSelectionBar_data();
+    void triangleShowsOnTheSelectionBar();
     void expansionSurvivesARestart();
     void dragOutWritesArchives();
     void movesKeepExpansionAndSelection_data();
@@ -210,6 +214,59 @@ void TestJobOutlineView::commits()
     QCOMPARE(w.outline->hasFocus(), how != u"focus"_qs);
 }
 
+void TestJobOutlineView::keysOpenTheTitleEditor_data()
+{
+    QTest::addColumn<QString>("selected"); // "" for none
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("ending"); // the key that ends the edit
+    QTest::addColumn<QString>("name");   // the node's name afterwards
+    QTest::newRow("F2 on a job, Return commits")
+        << u"Solo"_qs << int(Qt::Key_F2) << int(Qt::NoModifier) << u"Return"_qs << u"Initech"_qs;
+    QTest::newRow("Return on a folder, Escape cancels")
+        << u"Inner"_qs << int(Qt::Key_Return) << int(Qt::NoModifier) << u"Escape"_qs << u"Inner"_qs;
+    QTest::newRow("Enter of the keypad") << u"Deep"_qs << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << u"Return"_qs
+                                         << u"Initech"_qs;
+    QTest::newRow("nothing selected") << QString() << int(Qt::Key_F2) << int(Qt::NoModifier) << QString() << QString();
+}
+
+void TestJobOutlineView::keysOpenTheTitleEditor()
+{
+    QFETCH(QString, selected);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, ending);
+    QFETCH(QString, name);
+    ListWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    if (selected.isEmpty()) {
+        w.outline->selectionModel()->clearSelection();
+    } else {
+        w.outline->selectItems({w.node(selected)}, false);
+    }
+    const bool wasExpanded = !selected.isEmpty() && w.outline->isItemExpanded(w.node(selected));
+    QTest::keyClick(w.outline, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (selected.isEmpty()) {
+        QVERIFY(!w.outline->editingJobTitle());
+        return;
+    }
+    QVERIFY(w.outline->editingJobTitle());
+    VLJobViewItem* node = w.node(selected);
+    QCOMPARE(w.outline->editingItem(), node);
+    VLFieldEditorTextView* editor = w.outline->jobTitleEditor();
+    QVERIFY(editor->hasFocus());
+    QCOMPARE(editor->textCursor().selectedText(), selected);
+    // The key renames; it does not open or close the folder.
+    QCOMPARE(w.outline->isItemExpanded(node), wasExpanded);
+    QTest::keyClicks(editor, u"Initech"_qs);
+    QTest::keyClick(editor, ending == u"Return"_qs ? Qt::Key_Return : Qt::Key_Escape);
+    QVERIFY(!w.outline->editingJobTitle());
+    QCOMPARE(node->displayName(), name);
+    // The list has the keyboard again, and the Return that ended the edit did not start another.
+    QTRY_VERIFY(w.outline->hasFocus());
+    QVERIFY(!w.outline->editingJobTitle());
+}
+
 void TestJobOutlineView::editorClosesWhenItsNodeGoes()
 {
     ListWindow w;
@@ -285,6 +342,49 @@ void TestJobOutlineView::selectionBarFollowsTheFocus()
     // Rows that are not selected have no bar.
     const QColor plain = pixelAt(w.outline->viewport(), QPoint(bar.x(), w.centreOf(u"Acme"_qs).y()));
     QCOMPARE(plain, QColor(Qt::white));
+}
+
+void TestJobOutlineView::triangleShowsOnTheSelectionBar_data()
+{
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("blue bar, the list has the keyboard") << true;
+    QTest::newRow("grey bar") << false;
+}
+
+void TestJobOutlineView::triangleShowsOnTheSelectionBar()
+{
+    QFETCH(bool, focused);
+    ListWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.outline->collapse(w.jobs.indexForItem(w.node(u"Inner"_qs)));
+    w.outline->selectItems({w.node(u"Clients"_qs), w.node(u"Inner"_qs)}, false);
+    if (!focused) {
+        w.other->setFocus();
+    }
+    QApplication::processEvents();
+    saveShot(w.outline, focused ? u"joblist-triangles-focused"_qs : u"joblist-triangles-unfocused"_qs);
+    // The triangle's box: 9 × 9 at (level + 1) × 14 − 10, 5 points below the row's top. On the bar its pixels must
+    // stand out as the row's white name does, not merge into it; on white, as dark as ever.
+    const qreal ratio = w.outline->devicePixelRatioF();
+    const auto contrast = [&](const QString& group) {
+        const QImage image = w.outline->viewport()->grab().toImage();
+        const QRect row = w.outline->visualRect(w.jobs.indexForItem(w.node(group)));
+        const QRect box((w.node(group)->level() + 1) * 14 - 10, row.top() + 5, 9, 9);
+        int most = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            const int ground = qGray(image.pixel(int((box.right() + 3) * ratio), int(y * ratio)));
+            for (int x = box.left(); x <= box.right(); ++x) {
+                most = std::max(most, std::abs(qGray(image.pixel(int(x * ratio), int(y * ratio))) - ground));
+            }
+        }
+        return most;
+    };
+    for (const QString& group : {u"Clients"_qs, u"Inner"_qs}) {
+        QVERIFY2(contrast(group) > 80, qPrintable(group + u": "_qs + QString::number(contrast(group))));
+    }
+    w.outline->selectionModel()->clearSelection();
+    QApplication::processEvents();
+    QVERIFY2(contrast(u"Clients"_qs) > 80, qPrintable(QString::number(contrast(u"Clients"_qs))));
 }
 
 void TestJobOutlineView::expansionSurvivesARestart()
