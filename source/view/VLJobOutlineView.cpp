@@ -306,12 +306,12 @@ void VLJobOutlineView::mousePressEvent(QMouseEvent* event)
     // The row under the mouse becomes the selection at once, so that it is what a drag carries. Ctrl and Shift, and
     // a press on a row that is already selected, keep a multiple selection: that is how several nodes are dragged.
     const bool extending = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
-    // A right click is on the row it opens the context menu for.
-    const bool selecting = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
-    if (index.isValid() && selecting && !extending && selectionModel() && !selectionModel()->isSelected(index)) {
+    if (index.isValid() && event->button() == Qt::LeftButton && !extending && selectionModel() &&
+        !selectionModel()->isSelected(index)) {
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else if (!index.isValid() && event->button() == Qt::RightButton && !extending && selectionModel()) {
-        // Below the rows the menu is the list's own: nothing in it acts on a row the user did not point at.
+        // A right click on a row selects it as the standard handling does; below the rows the menu is the list's
+        // own, and nothing in it acts on a row the user did not point at.
         selectionModel()->clearSelection();
     }
     QTreeView::mousePressEvent(event);
