@@ -22,6 +22,6 @@ QString VLEnglishPlurals::englishForm(const QString& sourceText, int n)
 
 QString VLEnglishPlurals::translate(const char*, const char* sourceText, const char*, int n) const
 {
-    // Qt puts the count in for %n once a translator has answered.
-    return englishForm(QString::fromUtf8(sourceText), n);
+    // Every tr() of the program asks; most count nothing. Qt puts the count in for %n once a translator has answered.
+    return n < 0 || !sourceText ? QString() : englishForm(QString::fromUtf8(sourceText), n);
 }

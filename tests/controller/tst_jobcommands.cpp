@@ -11,6 +11,7 @@
 #include "VLJobs.h"
 #include "VLMainMenu.h"
 #include "VLMainWindow.h"
+#include "VLMessageBoxPresenter.h"
 #include "VLPanels.h"
 #include "VLSettingsKeys.h"
 #include "VLTask.h"
@@ -25,11 +26,13 @@
 #include "VLTreeUnarchiver.h"
 #include "VLWindowOpeners.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -132,6 +135,7 @@ private Q_SLOTS:
     void deleteConfirmsAndAlwaysSaves();
     void deleteAlertSaysWhatGoes_data();
     void deleteAlertSaysWhatGoes();
+    void deleteAlertShowsWhatGoes();
     void taskDeleteAlertCountsTheTasks_data();
     void taskDeleteAlertCountsTheTasks();
     void deleteRemovesTheMinimumCover();
@@ -397,6 +401,38 @@ void TestJobCommands::deleteAlertSaysWhatGoes()
     QCOMPARE(alert.summary, summary);
     // The question itself is as it was.
     QVERIFY(alert.informativeText.startsWith(u"Are you sure you want to delete the selected"_qs));
+    QCOMPARE(app.jobs()->root()->numberOfChildren(), 2);
+}
+
+void TestJobCommands::deleteAlertShowsWhatGoes()
+{
+    // The real panel: the summary is in sight under the question, not folded away.
+    writeSample();
+    App app;
+    app.select({0});
+    VLMessageBoxPresenter::install();
+    QString shown;
+    bool folded = true;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shown = box->informativeText();
+        folded = !box->detailedText().isEmpty();
+        const QString dir = qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            box->grab().save(dir + u"/delete-alert.png"_qs);
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == u"Cancel"_qs) {
+                button->click();
+            }
+        }
+    });
+    QTest::keyClick(app.outline(), Qt::Key_Delete);
+    VLAlert::setPresenter({});
+    QCOMPARE(shown, u"Are you sure you want to delete the selected group of jobs?\n\n"
+                    "The folder \"Clients\" with 3 jobs and 5 tasks"_qs);
+    QVERIFY(!folded);
     QCOMPARE(app.jobs()->root()->numberOfChildren(), 2);
 }
 
