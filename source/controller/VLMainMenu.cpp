@@ -3,9 +3,9 @@
 
 #include "KRAppController.h"
 #include "KRUtility.h"
+#include "VLInfoPanel.h"
 #include "VLJob.h"
 #include "VLJobCommands.h"
-#include "VLInfoPanel.h"
 #include "VLJobGroup.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"

@@ -23,7 +23,8 @@ class VLJobs;
 //
 // Drags carry the nodes of the selection; a drop is validated and performed by the job tree controller. Dragging
 // nodes out to a file manager offers their archives as files, written when the receiver asks for them, also after
-// the drag has ended here. The dragging and the drops are in VLJobOutlineViewDragging.cpp.
+// the drag has ended here. The dragging and the drops are in VLJobOutlineViewDragging.cpp, the context menu and the
+// empty list's words in VLJobOutlineViewMenu.cpp.
 class VLJobOutlineView : public QTreeView, public VLJobOutline, public VLFieldEditorClient
 {
     Q_OBJECT
