@@ -158,7 +158,9 @@ char VLJobDragData::saveDirectly() const
     const QByteArray uri = m_directSave->destination();
     const auto destination = VLDirectSave::destinationOf(uri, QSysInfo::machineHostName());
     if (const auto* refusal = std::get_if<VLDirectSave::Answer>(&destination)) {
-        VLLog::write(QStringLiteral("Not writing the dragged jobs to \"%1\"").arg(QString::fromUtf8(uri)));
+        // Encoded as a URI is, so that whatever the receiver sent stays on one line of the log.
+        VLLog::write(QStringLiteral("Not writing the dragged jobs to \"%1\"")
+                         .arg(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(uri.left(1024)), "/:@"))));
         return char(*refusal);
     }
     const auto& [folder, fileName] = std::get<VLDirectSave::Destination>(destination);
@@ -168,10 +170,10 @@ char VLJobDragData::saveDirectly() const
     }
     // The first archive under the receiver's name, the others beside it under their own; each counts up where the
     // name is taken, and always ends in ".twk".
-    const QString firstName = fileName.endsWith(kArchiveSuffix) ? fileName.chopped(kArchiveSuffix.size()) : fileName;
+    const QString receiverBase = fileName.endsWith(kArchiveSuffix) ? fileName.chopped(kArchiveSuffix.size()) : fileName;
     bool wroteAny = false;
     for (qsizetype i = 0; i < all.size(); ++i) {
-        const QString name = i == 0 ? firstName : all[i].displayName;
+        const QString name = i == 0 ? receiverBase : all[i].displayName;
         wroteAny = VLJobArchiveFiles::writeArchiveBytes(all[i].bytes, name, folder).has_value() || wroteAny;
     }
     // Nothing written: the receiver may still copy the files offered by URI, and report what goes wrong.
