@@ -96,7 +96,8 @@ void VLJobDragAndDrop::redirectAllImports()
     }
 }
 
-QMimeData* VLJobDragAndDrop::writeItems(const QList<VLJobViewItem*>& items)
+QMimeData* VLJobDragAndDrop::writeItems(const QList<VLJobViewItem*>& items,
+                                        std::unique_ptr<VLDirectSaveWindow> directSave)
 {
     m_draggedNodes.clear();
     for (VLJobViewItem* item : items) {
@@ -109,6 +110,9 @@ QMimeData* VLJobDragAndDrop::writeItems(const QList<VLJobViewItem*>& items)
     data->setData(VLJobs::jobNodesMimeType(), markerFor(m_dragSerial));
     if (!m_draggedNodes.isEmpty()) {
         data->setText(m_draggedNodes.first()->displayName());
+    }
+    if (directSave) {
+        data->offerDirectSave(std::move(directSave));
     }
     m_dragData = data;
     m_dragMovedHere = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLDirectSaveWindow.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QPointer>
@@ -31,8 +33,9 @@ public:
 
     const QList<VLJobViewItem*>& draggedNodes() const { return m_draggedNodes; }
     // Starts a drag of `items` (row order): remembers them and answers the drag's data (private marker, the first
-    // node's name as plain text, and the archives as files, written only when a receiver asks for them).
-    QMimeData* writeItems(const QList<VLJobViewItem*>& items);
+    // node's name as plain text, and the archives as files, written only when a receiver asks for them). With
+    // `directSave`, the drag offers Direct Save through it as well (see VLJobDragData).
+    QMimeData* writeItems(const QList<VLJobViewItem*>& items, std::unique_ptr<VLDirectSaveWindow> directSave = nullptr);
     // The drag that `writeItems` started has ended on this side, however it ended: its nodes are forgotten. Unless
     // they were moved within the tree, the drag's data keeps their archives for a receiver that has still to read
     // them, for as long as the platform keeps the data.

@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
+class VLDirectSaveWindow;
 class VLJobViewItem;
 class VLJobs;
 
@@ -24,6 +26,9 @@ public:
     QStringList formats() const override;
     // The drag has ended on this side: what it offers no longer depends on the tree.
     void keep();
+    // Offers Direct Save through `window` (the drag's nodes known, before the drag starts): the first node's file
+    // name is suggested at once. Without nodes nothing is offered.
+    void offerDirectSave(std::unique_ptr<VLDirectSaveWindow> window);
 
 protected:
     QVariant retrieveData(const QString& format, QMetaType type) const override;
@@ -37,12 +42,16 @@ private:
 
     QList<VLJobViewItem*> liveNodes() const;
     QString firstName() const;
+    QByteArray suggestedFileName() const; // the first node's archive's, empty without nodes
     QList<Archive> archives() const;
     QList<QUrl> writeFiles() const;
+    char saveDirectly() const;
 
     QPointer<VLJobs> m_jobs;
     quint64 m_serial;
     std::optional<QList<Archive>> m_kept;
     mutable bool m_written = false;
     mutable QList<QUrl> m_urls;
+    std::unique_ptr<VLDirectSaveWindow> m_directSave;
+    mutable char m_directSaveAnswer = 0; // once answered, the same answer again: nothing is written twice
 };

@@ -99,7 +99,10 @@ public:
     // Drag and drop, as VLJobDragAndDrop describes it.
     static QString jobNodesMimeType() { return QStringLiteral("application/x-tarnwick-job-nodes"); }
     const QList<VLJobViewItem*>& draggedNodes() const { return m_drops.draggedNodes(); }
-    QMimeData* writeItems(const QList<VLJobViewItem*>& items) { return m_drops.writeItems(items); }
+    QMimeData* writeItems(const QList<VLJobViewItem*>& items, std::unique_ptr<VLDirectSaveWindow> directSave = nullptr)
+    {
+        return m_drops.writeItems(items, std::move(directSave));
+    }
     void draggedImageEndedAt() { m_drops.draggedImageEndedAt(); }
     bool isLiveNodeDrag(const QMimeData* data) const { return m_drops.isLiveNodeDrag(data); }
     Qt::DropAction validateDrop(const QMimeData* data, VLJobViewItem* proposedItem, int proposedChildIndex) const

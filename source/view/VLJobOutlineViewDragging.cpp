@@ -5,6 +5,7 @@
 #include "VLJobs.h"
 #include "VLLog.h"
 #include "VLTrash.h"
+#include "VLX11DirectSaveWindow.h"
 
 #include <QDrag>
 #include <QDragMoveEvent>
@@ -95,7 +96,8 @@ void VLJobOutlineView::startDrag(Qt::DropActions)
     }
     endDescriptionEditing();
     auto* drag = new QDrag(this);
-    drag->setMimeData(m_jobs->writeItems(items));
+    // On X11 a file manager can have the archives written straight into its folder, under names free there.
+    drag->setMimeData(m_jobs->writeItems(items, VLX11DirectSaveWindow::forNextDrag()));
     QPoint hotSpot;
     const QImage image = dragImageForRows({rowForItem(items.first())}, &hotSpot);
     if (!image.isNull()) {

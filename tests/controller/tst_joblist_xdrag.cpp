@@ -39,6 +39,8 @@ private Q_SLOTS:
     void dragJobOntoTheTrash();
     void dragJobToAnotherProgram_data();
     void dragJobToAnotherProgram();
+    void dragJobToADirectSaveReceiver_data();
+    void dragJobToADirectSaveReceiver();
 };
 
 namespace {
@@ -98,6 +100,37 @@ QStringList dragScript(const QPoint& from, const QPoint& onto)
     }
     script << u"sleep"_qs << u"0.3"_qs << u"mouseup"_qs << u"1"_qs;
     return script;
+}
+
+// Starts the receiver program with `arguments` (its window at `target`), drags from `from` onto it and answers
+// what it printed about the drop; empty when it printed nothing.
+QJsonObject dragToReceiver(const VLTestEnvironment& env, QStringList arguments, const QPoint& from, const QRect& target)
+{
+    arguments << QString::number(target.x()) << QString::number(target.y()) << QString::number(target.width())
+              << QString::number(target.height());
+    QProcess receiver;
+    receiver.setProcessEnvironment(env.programEnvironment(u"xcb"_qs));
+    receiver.start(QStringLiteral(TARNWICK_DROP_RECEIVER), arguments);
+    if (!receiver.waitForStarted()) {
+        return {};
+    }
+    if (!QTest::qWaitFor([&] { return receiver.canReadLine(); }, 10000) || receiver.readLine().trimmed() != "ready") {
+        return {};
+    }
+    QProcess xdotool;
+    xdotool.start(u"xdotool"_qs, dragScript(from, target.center()));
+    if (!xdotool.waitForStarted()) {
+        return {};
+    }
+    if (!QTest::qWaitFor([&] { return receiver.canReadLine(); }, 15000)) {
+        return {};
+    }
+    const QJsonObject drop = QJsonDocument::fromJson(receiver.readLine()).object();
+    if (!(xdotool.state() == QProcess::NotRunning || xdotool.waitForFinished(10000)) ||
+        !receiver.waitForFinished(10000)) {
+        return {};
+    }
+    return drop;
 }
 } // namespace
 
@@ -340,6 +373,77 @@ void TestJobListXDrag::dragJobToAnotherProgram()
     QCOMPARE(log.contains(u"delete the job"_qs), toldOfTrash);
     QCOMPARE(jobs.root()->numberOfChildren(), 2);
     QCOMPARE(solo->parent(), jobs.root());
+}
+
+void TestJobListXDrag::dragJobToADirectSaveReceiver_data()
+{
+    QTest::addColumn<QString>("uri"); // what the receiver asks for, "%F" the folder; "-": the suggested name there
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("files"); // in the folder after two drags
+    QTest::newRow("into the folder, twice")
+        << u"-"_qs << QByteArray("S") << QStringList{u"Solo-1.twk"_qs, u"Solo.twk"_qs};
+    // The receiver copies the offered file itself then, and keeps the first when the name is taken.
+    QTest::newRow("another computer") << u"file://elsewhere%F/Solo.twk"_qs << QByteArray("F")
+                                      << QStringList{u"Solo.twk"_qs};
+    QTest::newRow("a name that leaves the folder") << u"file://%F/../Solo.twk"_qs << QByteArray("E") << QStringList();
+}
+
+// A receiver that takes Direct Save (as some file managers do when a drag offers it) has the archive written straight
+// into its folder, under a name that is free there; what it may not have written is refused with the answer that
+// tells it whether to copy the offered file instead.
+void TestJobListXDrag::dragJobToADirectSaveReceiver()
+{
+    QFETCH(QString, uri);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, files);
+    if (QGuiApplication::platformName() != u"xcb"_qs) {
+        QSKIP("needs an X server (run through xvfb-run)");
+    }
+    VLTestEnvironment env;
+    VLJobs jobs;
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJob* solo = addJob(*root, u"Solo"_qs);
+    addTask(*solo, 5400, u"Design"_qs);
+    jobs.setRoot(std::move(root));
+    VLJobOutlineView view;
+    view.setWindowFlag(Qt::FramelessWindowHint);
+    view.setGeometry(50, 50, 240, 200);
+    view.setModel(&jobs);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    const QString folder = env.dataHome() + u"/Drop Here"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    const QString asked = QString(uri).replace(u"%F"_qs, QString::fromLatin1(QUrl::toPercentEncoding(folder, "/")));
+    const QPoint from = view.viewport()->mapToGlobal(view.visualRect(jobs.indexForItem(solo)).center());
+
+    QByteArray first;
+    for (int drag = 0; drag < 2; ++drag) {
+        const QJsonObject drop = dragToReceiver(env, {u"directsave"_qs, folder, asked}, from, QRect(400, 50, 160, 160));
+        QCOMPARE(drop.value(u"suggested"_qs).toString(), u"Solo.twk"_qs);
+        QCOMPARE(drop.value(u"answer"_qs).toString().toLatin1(), answer);
+        // Written here, no file of ours is offered by URI; after a Failure the receiver copies the offered one.
+        QCOMPARE(drop.value(u"uris"_qs).toArray().size(), answer == "F" ? 1 : 0);
+        if (drag == 0 && !files.isEmpty()) {
+            QFile file(folder + u"/Solo.twk"_qs);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            first = file.readAll();
+        }
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), files);
+    QCOMPARE(QDir(env.dataHome()).entryList(QDir::Files), QStringList());
+    for (const QString& name : files) {
+        QString error;
+        const std::unique_ptr<VLJobViewItem> archived = VLJobs::readArchiveFile(folder + u'/' + name, &error);
+        QVERIFY2(archived, qPrintable(name + u": "_qs + error));
+        QCOMPARE(archived->displayName(), u"Solo"_qs);
+        QCOMPARE(archived->asJob()->taskCount(), 1);
+    }
+    if (!files.isEmpty()) {
+        QFile file(folder + u"/Solo.twk"_qs);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), first);
+    }
 }
 
 QTEST_MAIN(TestJobListXDrag)

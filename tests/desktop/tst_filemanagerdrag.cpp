@@ -1,7 +1,7 @@
 // Drags between the job list and a real file manager: pcmanfm under openbox on an X server and a session bus of the
 // test's own, every drag made by xdotool as a hand makes it. Jobs dragged out of the list land in a folder window as
-// archives under their names, a second drag of the same job gets a name of its own and nothing is overwritten; .twk
-// files dragged out of the file manager onto the list are imported and stay where they were.
+// archives under their names, and a second drag of the same job overwrites nothing; .twk files dragged out of the file
+// manager onto the list are imported and stay where they were.
 
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
@@ -213,8 +213,9 @@ void TestFileManagerDrag::dragJobsIntoAFolderWindow()
     QCOMPARE(read->displayName(), QStringLiteral("Acme"));
     const QByteArray firstDigest = digest(first);
 
-    // The same job again. The drop offers the file by its URI only, so the file manager names the copy itself: it
-    // asks before it would replace the first, and the user who declines keeps it as it was.
+    // The same job again. The drag offers Direct Save beside the file's URI, but this file manager takes the URI
+    // whenever a drag offers one and names the copy itself: it asks before it would replace the first, and the user
+    // who declines keeps it as it was.
     drag(rowCentre(m_acme), into);
     const QStringList findConflict{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                    QStringLiteral("^Confirm File Replacing$")};

@@ -1,5 +1,6 @@
 #include "KRBezierPathCategory.h"
 #include "VLAlert.h"
+#include "VLDirectSaveWindow.h"
 #include "VLJob.h"
 #include "VLJobArchiveFiles.h"
 #include "VLJobGroup.h"
@@ -11,7 +12,9 @@
 #include "VLTreeUnarchiver.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QSet>
 #include <QSignalSpy>
@@ -48,6 +51,31 @@ struct FakeOutline : VLJobOutline
         selection += items;
     }
 };
+
+// The window property of a Direct Save exchange, as a receiver uses it: it reads the suggestion and writes its URI
+// in its place.
+struct DirectSaveProperty
+{
+    QByteArray value;
+    bool withdrawn = false;
+};
+
+struct FakeDirectSaveWindow : VLDirectSaveWindow
+{
+    explicit FakeDirectSaveWindow(DirectSaveProperty* property)
+        : m_property(property)
+    {}
+    void offer(const QByteArray& fileName) override { m_property->value = fileName; }
+    QByteArray destination() override { return m_property->value; }
+    void withdraw() override { m_property->withdrawn = true; }
+    DirectSaveProperty* m_property;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // The tree as text: "Clients[Acme Globex] Solo".
 QString shape(const VLJobGroup& group)
@@ -188,6 +216,9 @@ private Q_SLOTS:
     void deadMarkersMoveNothing_data();
     void deadMarkersMoveNothing();
     void dragDataOutlivesTheDrag();
+    void directSaveWritesFreeNames();
+    void directSaveRefusals_data();
+    void directSaveRefusals();
     void removalClearsEveryReference();
     void activeJobRedrawsItsRows();
     void addJobItem_data();
@@ -444,6 +475,95 @@ void TestJobsModel::dragDataOutlivesTheDrag()
     delete data;
     QCOMPARE(released.count(), 1);
     QCOMPARE(released.first().first().toStringList(), QStringList{urls.first().toLocalFile()});
+}
+
+// A file manager that takes Direct Save names its folder once the drag has ended here; the archive is written there
+// under a name that is free, so the second drag of a job lands beside the first.
+void TestJobsModel::directSaveWritesFreeNames()
+{
+    VLJobs jobs;
+    jobs.setRoot(tree(u"GG[x] Acme"_qs));
+    const QString folder = m_env->dataHome() + u"/Drop Here"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    const auto uriFor = [&](const QString& name) {
+        return QUrl::fromLocalFile(folder + u'/' + name).toEncoded();
+    };
+    const auto drag = [&](const QStringList& names, const QByteArray& uri, DirectSaveProperty& property) {
+        std::unique_ptr<QMimeData> data(
+            jobs.writeItems(findAll(*jobs.root(), names), std::make_unique<FakeDirectSaveWindow>(&property)));
+        jobs.draggedImageEndedAt();
+        property.value = uri;
+        const QByteArray answer = data->data(u"XdndDirectSave0"_qs);
+        // A receiver that asks twice gets the same answer, and nothing is written twice.
+        if (data->data(u"XdndDirectSave0"_qs) != answer) {
+            return QByteArray("asked twice");
+        }
+        return answer;
+    };
+
+    DirectSaveProperty first;
+    QCOMPARE(drag({u"Acme"_qs}, uriFor(u"Acme.twk"_qs), first), QByteArray("S"));
+    QVERIFY(first.withdrawn);
+    const QByteArray firstBytes = fileBytes(folder + u"/Acme.twk"_qs);
+    QVERIFY(!firstBytes.isEmpty());
+    DirectSaveProperty second;
+    QCOMPARE(drag({u"Acme"_qs}, uriFor(u"Acme.twk"_qs), second), QByteArray("S"));
+    QVERIFY(second.withdrawn);
+    QCOMPARE(fileBytes(folder + u"/Acme.twk"_qs), firstBytes);
+    // The receiver's own name is kept, as an archive; the other nodes of the drag go beside it under theirs.
+    DirectSaveProperty both;
+    QCOMPARE(drag({u"GG"_qs, u"Acme"_qs}, uriFor(u"Clients"_qs), both), QByteArray("S"));
+
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{u"Acme-1.twk"_qs, u"Acme-2.twk"_qs, u"Acme.twk"_qs, u"Clients.twk"_qs}));
+    for (const auto& [file, name] : {std::pair{u"Acme-1.twk"_qs, u"Acme"_qs}, std::pair{u"Acme-2.twk"_qs, u"Acme"_qs},
+                                     std::pair{u"Clients.twk"_qs, u"GG"_qs}}) {
+        QString error;
+        const std::unique_ptr<VLJobViewItem> back = VLJobArchiveFiles::readArchiveFile(folder + u'/' + file, &error);
+        QVERIFY2(back, qPrintable(file + u": "_qs + error));
+        QCOMPARE(back->displayName(), name);
+    }
+}
+
+// A receiver's request that is not written gets its answer, nothing lands anywhere, and after a Failure the receiver
+// can still copy the files offered by URI. A drag without Direct Save, or without nodes, offers none.
+void TestJobsModel::directSaveRefusals_data()
+{
+    QTest::addColumn<QString>("uri"); // "%F": the drop folder
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("another computer") << u"file://server%F/Acme.twk"_qs << QByteArray("F");
+    QTest::newRow("a folder that is not there") << u"file://%F/Gone/Acme.twk"_qs << QByteArray("F");
+    QTest::newRow("out of the folder") << u"file://%F/../Acme.twk"_qs << QByteArray("E");
+    QTest::newRow("no name") << u"file://%F/"_qs << QByteArray("E");
+}
+
+void TestJobsModel::directSaveRefusals()
+{
+    QFETCH(QString, uri);
+    QFETCH(QByteArray, answer);
+    VLJobs jobs;
+    jobs.setRoot(tree(u"Acme"_qs));
+    const QString folder = m_env->dataHome() + u"/drop"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    DirectSaveProperty property;
+    std::unique_ptr<QMimeData> data(
+        jobs.writeItems({find(*jobs.root(), u"Acme"_qs)}, std::make_unique<FakeDirectSaveWindow>(&property)));
+    jobs.draggedImageEndedAt();
+    property.value = uri.replace(u"%F"_qs, folder).toUtf8();
+    QCOMPARE(data->data(u"XdndDirectSave0"_qs), answer);
+    QVERIFY(property.withdrawn);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(m_env->dataHome()).entryList(QDir::Files), QStringList());
+    const QList<QUrl> urls = data->urls();
+    QCOMPARE(urls.size(), 1);
+    QVERIFY(QFileInfo(urls.first().toLocalFile()).size() > 0);
+
+    std::unique_ptr<QMimeData> plain(jobs.writeItems({find(*jobs.root(), u"Acme"_qs)}));
+    QVERIFY(!plain->formats().contains(u"XdndDirectSave0"_qs));
+    DirectSaveProperty unused;
+    std::unique_ptr<QMimeData> empty(jobs.writeItems({}, std::make_unique<FakeDirectSaveWindow>(&unused)));
+    QVERIFY(!empty->formats().contains(u"XdndDirectSave0"_qs));
+    QVERIFY(unused.value.isEmpty());
 }
 
 void TestJobsModel::removalClearsEveryReference()
