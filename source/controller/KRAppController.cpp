@@ -14,6 +14,7 @@
 #include "VLIdleSource.h"
 #include "VLInfoPanel.h"
 #include "VLJob.h"
+#include "VLJobDataBackups.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
 #include "VLLog.h"
@@ -22,6 +23,8 @@
 #include "VLNotificationCenter.h"
 #include "VLPanels.h"
 #include "VLPrefsWindowController.h"
+#include "VLRestoreBackupView.h"
+#include "VLRestoreBackupWindowController.h"
 #include "VLSecondsToTimeCodeValueTransformer.h"
 #include "VLSettingsKeys.h"
 #include "VLSleepWatcher.h"
@@ -33,9 +36,6 @@
 #include "VLUserDefaults.h"
 #include "VLVerticleSplitView.h"
 #include "VellmarkSplitView.h"
-#include "VLJobDataBackups.h"
-#include "VLRestoreBackupView.h"
-#include "VLRestoreBackupWindowController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -362,7 +362,8 @@ void KRAppController::saveAllJobData()
     if (!m_jobDataLoaded) {
         return;
     }
-    m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder());
+    // The window goes on at once: the files are written on the store's thread, and a failure goes to the log.
+    m_jobDataStore.saveInBackground(*m_jobs->root(), KRUtility::applicationSupportFolder());
 }
 
 void KRAppController::saveAllJobDataAtQuit()
@@ -776,6 +777,8 @@ void KRAppController::computerWillSleep()
     m_idleTimer.stop();
     m_startSleep = VLClock::elapsed();
     saveAllJobData();
+    // On the disk before the sleep watcher lets the computer go.
+    m_jobDataStore.waitForSaves();
 }
 
 void KRAppController::computerDidWake()

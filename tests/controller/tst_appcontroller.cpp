@@ -215,6 +215,8 @@ void TestAppController::saveTimerSavesEvery300Seconds()
     app.controller.jobs()->root()->insertChild(std::move(job), 0);
     QVERIFY(!QFile::exists(mainPath()));
     app.controller.saveTimerFired();
+    // Written on the store's thread.
+    app.controller.jobDataStore().waitForSaves();
     auto saved = readTree(mainPath());
     QVERIFY(saved);
     QCOMPARE(saved->asGroup()->childAtIndex(0)->displayName(), u"Unsaved"_qs);
@@ -225,6 +227,7 @@ void TestAppController::saveNotificationSaves()
     AppRun app;
     QVERIFY(!QFile::exists(mainPath()));
     Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    app.controller.jobDataStore().waitForSaves();
     QVERIFY(QFile::exists(mainPath()));
     QVERIFY(QFile::exists(m_env->applicationFolder() + u"/~jobData.twk"_qs));
 }

@@ -833,6 +833,7 @@ void TestTiming::timedTimeIsSavedAtOnce()
 {
     QFETCH(bool, subtract);
     const auto savedCalls = [this] {
+        m_app->controller.jobDataStore().waitForSaves();
         QFile file(m_env->applicationFolder() + u"/jobData.twk"_qs);
         if (!file.open(QIODevice::ReadOnly)) {
             return -1.0;
