@@ -1,5 +1,7 @@
 #include "VLCoalescingWorker.h"
 
+#include <utility>
+
 VLCoalescingWorker::~VLCoalescingWorker()
 {
     {
@@ -14,7 +16,7 @@ VLCoalescingWorker::~VLCoalescingWorker()
 
 quint64 VLCoalescingWorker::submit(Work work)
 {
-    std::optional<Work> replaced;
+    Work replaced;
     quint64 number = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -31,7 +33,7 @@ quint64 VLCoalescingWorker::submit(Work work)
         m_done.notify_all();
     }
     // What the replaced piece holds is released here, outside the lock.
-    replaced.reset();
+    replaced = nullptr;
     return number;
 }
 
@@ -53,12 +55,11 @@ void VLCoalescingWorker::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [&] { return m_waiting.has_value() || m_stopping; });
+        m_wake.wait(lock, [&] { return bool(m_waiting) || m_stopping; });
         if (!m_waiting) {
             return;
         }
-        Work work = std::move(*m_waiting);
-        m_waiting.reset();
+        Work work = std::exchange(m_waiting, nullptr);
         m_runningNumber = m_waitingNumber;
         m_running = true;
         lock.unlock();

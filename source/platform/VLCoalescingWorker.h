@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 // Runs work one piece at a time on a thread of its own, in the order it is handed over, for work of which only the
@@ -25,7 +24,7 @@ public:
     VLCoalescingWorker(const VLCoalescingWorker&) = delete;
     VLCoalescingWorker& operator=(const VLCoalescingWorker&) = delete;
 
-    // Hands `work` over; answers its number (1, 2, ...). A piece it replaces is destroyed here, on the caller's thread.
+    // Hands `work` (not empty) over; answers its number (1, 2, ...). A piece it replaces is destroyed here, on the caller's thread.
     quint64 submit(Work work);
     // Blocks until the piece numbered `number` and every piece before it has run or was replaced.
     void waitFor(quint64 number);
@@ -38,7 +37,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::optional<Work> m_waiting;
+    // Empty while nothing waits.
+    Work m_waiting;
     quint64 m_waitingNumber = 0;
     quint64 m_submitted = 0;
     bool m_running = false;
