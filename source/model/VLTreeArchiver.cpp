@@ -157,14 +157,14 @@ void VLTreeArchiver::encodeSnapshotNode(const VLTreeSnapshot& snapshot, size_t& 
     encodeBool(node.usesCurrentDate);
     encodeString(node.clientAddress);
     encodeString(node.invoiceNumber);
-    encodeDateInMSecs(node.invoiceDateMSecs, node.hasInvoiceDate);
+    encodeDate(node.invoiceDate);
     const std::vector<VLTaskValues>& tasks = node.tasks->tasks;
     beginList(quint32(tasks.size()));
     for (const VLTaskValues& task : tasks) {
         beginObject(TaskClass);
         encodeString(task.description);
         encodeString(task.note);
-        encodeDateInMSecs(task.dateMSecs, task.hasDate);
+        encodeDate(task.date);
         encodeDouble(task.time);
     }
 }

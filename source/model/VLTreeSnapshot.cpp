@@ -14,31 +14,46 @@ bool sameBits(double a, double b)
     return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
 }
 
-void copyDate(const QDateTime& date, qint64& msecs, bool& has)
+bool sameDate(const QDateTime& a, const QDateTime& b)
 {
-    has = date.isValid();
-    msecs = has ? date.toMSecsSinceEpoch() : 0;
+    // The archive holds the moment, to the millisecond, or no date: equal moments make equal bytes.
+    return a.isValid() == b.isValid() && (!a.isValid() || a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch());
 }
 } // namespace
 
 bool VLTaskValues::operator==(const VLTaskValues& other) const
 {
-    return sameBits(time, other.time) && hasDate == other.hasDate && dateMSecs == other.dateMSecs &&
-           description == other.description && note == other.note;
+    return sameBits(time, other.time) && description == other.description && note == other.note &&
+           sameDate(date, other.date);
 }
 
 std::shared_ptr<const VLTaskListSnapshot> VLTaskListSnapshot::of(const VLJob& job)
 {
+    // Each task is an object of its own and each text a block of its own, so a copy of many tasks waits on memory
+    // more than it computes: the tasks a few places ahead are fetched while this one is copied, and the texts of
+    // the next ones while their tasks arrive.
+    constexpr size_t taskAhead = 16;
+    constexpr size_t textAhead = 8;
+    const auto& tasks = job.tasks();
+    const size_t count = tasks.size();
     auto list = std::make_shared<VLTaskListSnapshot>();
-    list->tasks.reserve(job.tasks().size());
-    for (const auto& task : job.tasks()) {
-        VLTaskValues values;
-        values.description = task->VL_TASK_DESCRIPTION();
-        values.note = task->note();
-        values.time = task->time();
-        copyDate(task->date(), values.dateMSecs, values.hasDate);
+    list->tasks.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + taskAhead < count) {
+            __builtin_prefetch(tasks[i + taskAhead].get());
+        }
+        if (i + textAhead < count) {
+            const VLTask& next = *tasks[i + textAhead];
+            __builtin_prefetch(next.VL_TASK_DESCRIPTION().constData());
+            __builtin_prefetch(next.note().constData());
+        }
+        const VLTask& task = *tasks[i];
+        VLTaskValues& values = list->tasks[i];
+        values.description = task.VL_TASK_DESCRIPTION();
+        values.note = task.note();
+        values.date = task.date();
+        values.time = task.time();
         list->textLength += values.description.size() + values.note.size();
-        list->tasks.push_back(std::move(values));
     }
     return list;
 }
@@ -58,8 +73,8 @@ bool VLTreeSnapshot::Node::operator==(const Node& other) const
     }
     return selectedTask == other.selectedTask && sameBits(storedTotalTime, other.storedTotalTime) &&
            sameBits(hourlyRate, other.hourlyRate) && usesCurrentDate == other.usesCurrentDate &&
-           hasInvoiceDate == other.hasInvoiceDate && invoiceDateMSecs == other.invoiceDateMSecs &&
-           clientAddress == other.clientAddress && invoiceNumber == other.invoiceNumber &&
+           sameDate(invoiceDate, other.invoiceDate) && clientAddress == other.clientAddress &&
+           invoiceNumber == other.invoiceNumber &&
            (tasks == other.tasks || (tasks && other.tasks && tasks->tasks == other.tasks->tasks));
 }
 
@@ -110,7 +125,7 @@ VLTreeSnapshot VLTreeSnapshot::of(const VLJobViewItem& root)
             node.usesCurrentDate = job->invoiceUsesCurrentDate();
             node.clientAddress = job->clientAddress();
             node.invoiceNumber = job->invoiceNumber();
-            copyDate(job->storedInvoiceDate(), node.invoiceDateMSecs, node.hasInvoiceDate);
+            node.invoiceDate = job->storedInvoiceDate();
             node.tasks = job->taskSnapshot();
             fixed += jobBytes + taskBytes * qsizetype(node.tasks->tasks.size());
             text += node.clientAddress.size() + node.invoiceNumber.size() + node.tasks->textLength;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -9,14 +10,14 @@
 class VLJob;
 class VLJobViewItem;
 
-// The archived values of one task, copied out of it: text shared with the task, the date as milliseconds since 1970.
+// The archived values of one task, copied out of it; text and date are shared with the task (Qt's implicit sharing,
+// safe to copy and read on any thread).
 struct VLTaskValues
 {
     QString description;
     QString note;
+    QDateTime date;
     double time = 0.0;
-    qint64 dateMSecs = 0;
-    bool hasDate = false;
 
     // The same values, bit for bit.
     bool operator==(const VLTaskValues& other) const;
@@ -64,8 +65,7 @@ public:
         bool usesCurrentDate = true;
         QString clientAddress;
         QString invoiceNumber;
-        qint64 invoiceDateMSecs = 0;
-        bool hasInvoiceDate = false;
+        QDateTime invoiceDate;
         std::shared_ptr<const VLTaskListSnapshot> tasks;
 
         // The same values, bit for bit, task lists included (a shared list compares at once).

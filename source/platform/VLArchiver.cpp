@@ -250,20 +250,15 @@ void VLArchiver::encodeNumber(double value)
 
 void VLArchiver::encodeDate(const QDateTime& date)
 {
-    const bool valid = date.isValid();
-    encodeDateInMSecs(valid ? date.toMSecsSinceEpoch() : 0, valid);
-}
-
-void VLArchiver::encodeDateInMSecs(qint64 msecsSinceEpoch, bool isValid)
-{
-    if (!isValid) {
+    if (!date.isValid()) {
         writeByte(NullTag);
         return;
     }
-    const double seconds = double(msecsSinceEpoch) / 1000.0;
+    const double seconds = double(date.toMSecsSinceEpoch()) / 1000.0;
     if (!(std::abs(seconds) <= maximumDateSeconds)) {
         // Better no file than one that does not read back.
-        fail(QStringLiteral("a date %1 ms from 1970 lies outside the range an archive holds").arg(msecsSinceEpoch));
+        fail(QStringLiteral("a date %1 ms from 1970 lies outside the range an archive holds")
+                 .arg(date.toMSecsSinceEpoch()));
     }
     beginObject(DateClass);
     encodeDouble(seconds);

@@ -50,8 +50,6 @@ public:
     void encodeNumber(double value);
     // A null date is written as a null object.
     void encodeDate(const QDateTime& date);
-    // The same for a date given as milliseconds since 1970 UTC, or none.
-    void encodeDateInMSecs(qint64 msecsSinceEpoch, bool isValid);
     void encodeNull();
 
     // Records that what is written would not read back (the first reason wins): `finish` then gives no data.
