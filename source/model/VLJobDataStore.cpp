@@ -395,13 +395,12 @@ VLJobDataStore::SaveOutcome VLJobDataStore::writeBytes(const QByteArray& bytes, 
     }
     QString backupError;
     const bool backupSaved = write(backupPath, &backupError);
-    if (!mainSaved) {
-        if (backupSaved) {
-            VLLog::write(QStringLiteral("Saved backup file at location: \"%1\"").arg(folderPath));
-        } else {
-            VLLog::write(
-                QStringLiteral("Unable to save backup file at location: \"%1\" (%2)").arg(folderPath, backupError));
-        }
+    if (!mainSaved && backupSaved) {
+        VLLog::write(QStringLiteral("Saved backup file at location: \"%1\"").arg(folderPath));
+    } else if (!backupSaved) {
+        // Also when the main file was written: the next save tries the backup again, and the log says why it is old.
+        VLLog::write(
+            QStringLiteral("Unable to save backup file at location: \"%1\" (%2)").arg(folderPath, backupError));
     }
     if (folder && (mainSaved || backupSaved || movedAside)) {
         VLDurableFile::syncFolder(folderPath);
