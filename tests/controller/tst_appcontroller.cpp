@@ -28,6 +28,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <atomic>
+
 #include <unistd.h>
 
 namespace {
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void barButtonsAddAndRemoveTasks();
     void saveTimerSavesEvery300Seconds();
     void saveNotificationSaves();
+    void periodicSaveOfAnUnchangedTreeWritesNothing();
     void quitSavesAndNextStartRestores();
     void quitKeepsTheEditInProgress_data();
     void quitKeepsTheEditInProgress();
@@ -230,6 +233,34 @@ void TestAppController::saveNotificationSaves()
     app.controller.jobDataStore().waitForSaves();
     QVERIFY(QFile::exists(mainPath()));
     QVERIFY(QFile::exists(m_env->applicationFolder() + u"/~jobData.twk"_qs));
+}
+
+void TestAppController::periodicSaveOfAnUnchangedTreeWritesNothing()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    AppRun app;
+    std::atomic<int> writes = 0;
+    app.controller.jobDataStore().setBeforeWrite([&](const QByteArray&) { ++writes; });
+    const auto periodicSave = [&] {
+        app.controller.saveTimerFired();
+        app.controller.jobDataStore().waitForSaves();
+        return writes.load();
+    };
+    const auto onDisk = [this] {
+        QFile file(mainPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The session's first save writes the tree it loaded; the next ones, with nothing changed, nothing.
+    QCOMPARE(periodicSave(), 1);
+    const QByteArray first = onDisk();
+    QCOMPARE(periodicSave(), 1);
+    QCOMPARE(periodicSave(), 1);
+    app.outline()->selectRow(2);
+    app.controller.jobs()->currentJob()->taskAtIndex(0)->addSecondsToTime(1);
+    QCOMPARE(periodicSave(), 2);
+    QVERIFY(onDisk() != first);
+    QCOMPARE(periodicSave(), 2);
 }
 
 void TestAppController::quitSavesAndNextStartRestores()

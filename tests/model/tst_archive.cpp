@@ -454,7 +454,8 @@ void TestArchive::snapshotFollowsEveryChange()
 {
     QFETCH(Change, change);
     // A tree read from a file, as at start-up, whose jobs' copies of their tasks a first save has made.
-    auto decoded = VLTreeUnarchiver::unarchiveObjectWithData(VLTreeArchiver::archivedDataWithRootObject(*realisticTree()));
+    auto decoded =
+        VLTreeUnarchiver::unarchiveObjectWithData(VLTreeArchiver::archivedDataWithRootObject(*realisticTree()));
     QVERIFY(decoded);
     std::unique_ptr<VLJobGroup> root(decoded.root.release()->asGroup());
     VLJobGroup* clients = root->childAtIndex(0)->asGroup();
