@@ -292,6 +292,12 @@ void VLJobDataStore::waitForSaves()
     m_worker.waitForAll();
 }
 
+void VLJobDataStore::setBeforeWrite(std::function<void(const QByteArray&)> hook)
+{
+    m_worker.waitForAll();
+    m_beforeWrite = std::move(hook);
+}
+
 QStringList VLJobDataStore::unreadableFiles()
 {
     m_worker.waitForAll();

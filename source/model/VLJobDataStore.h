@@ -86,8 +86,8 @@ public:
     QStringList unreadableFiles();
 
     // For tests: called on the store's thread with the bytes of each save about to be written, before any file is
-    // touched. Set while no save runs.
-    void setBeforeWrite(std::function<void(const QByteArray& bytes)> hook) { m_beforeWrite = std::move(hook); }
+    // touched. Takes effect once the saves asked for are done.
+    void setBeforeWrite(std::function<void(const QByteArray& bytes)> hook);
 
     // Removes what saves interrupted by a kill left in `folder`: the complete temporary copies that QSaveFile had
     // linked under "jobData.twk.XXXXXX" or "~jobData.twk.XXXXXX" and not yet renamed into place. Only while no other
