@@ -14,7 +14,6 @@
 #include "VLIdleSource.h"
 #include "VLInfoPanel.h"
 #include "VLJob.h"
-#include "VLJobDataBackups.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
 #include "VLLog.h"
@@ -23,8 +22,6 @@
 #include "VLNotificationCenter.h"
 #include "VLPanels.h"
 #include "VLPrefsWindowController.h"
-#include "VLRestoreBackupView.h"
-#include "VLRestoreBackupWindowController.h"
 #include "VLSecondsToTimeCodeValueTransformer.h"
 #include "VLSettingsKeys.h"
 #include "VLSleepWatcher.h"
@@ -36,6 +33,9 @@
 #include "VLUserDefaults.h"
 #include "VLVerticleSplitView.h"
 #include "VellmarkSplitView.h"
+#include "VLJobDataBackups.h"
+#include "VLRestoreBackupView.h"
+#include "VLRestoreBackupWindowController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
