@@ -24,7 +24,8 @@ public:
     VLCoalescingWorker(const VLCoalescingWorker&) = delete;
     VLCoalescingWorker& operator=(const VLCoalescingWorker&) = delete;
 
-    // Hands `work` (not empty) over; answers its number (1, 2, ...). A piece it replaces is destroyed here, on the caller's thread.
+    // Hands `work` (not empty) over; answers its number (1, 2, ...). A piece it replaces is destroyed here, on the
+    // caller's thread.
     quint64 submit(Work work);
     // Blocks until the piece numbered `number` and every piece before it has run or was replaced.
     void waitFor(quint64 number);
