@@ -67,7 +67,8 @@ public:
     // Starts the save timer.
     void applicationDidFinishLaunching();
     void saveTimerFired();
-    // Writes both job data files from the current tree; does nothing before the job data was loaded.
+    // Writes both job data files from the current tree in the background (the quit waits for the writes); does
+    // nothing before the job data was loaded.
     void saveAllJobData() override;
     // Closing the main window quits.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
