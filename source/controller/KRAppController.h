@@ -70,6 +70,8 @@ public:
     // Writes both job data files from the current tree in the background (the quit waits for the writes); does
     // nothing before the job data was loaded.
     void saveAllJobData() override;
+    // The same, answering once the files are written.
+    void saveAllJobDataAndWait() override;
     // Closing the main window quits.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // Ends editing, saves, and stores the selected row, the window frame and the split layout. A save that fails

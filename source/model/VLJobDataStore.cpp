@@ -280,10 +280,51 @@ VLJobDataStore::SaveOutcome VLJobDataStore::save(const VLJobGroup& root, const s
     return std::move(*outcome);
 }
 
-void VLJobDataStore::saveInBackground(const VLJobGroup& root, const std::optional<QString>& folder)
+namespace {
+// Answers one background save exactly once, on the context's thread: with the outcome of its write, or, when it is
+// released unwritten (a later save replaced it), as superseded.
+class SaveAnswer
 {
-    m_worker.submit([this, request = std::make_shared<Request>(requestFor(root, folder))]() mutable {
-        write(std::move(*request));
+public:
+    SaveAnswer(QObject* context, VLJobDataStore::Completion done)
+        : m_context(context)
+        , m_done(std::move(done))
+    {}
+    ~SaveAnswer()
+    {
+        if (!m_answered) {
+            VLJobDataStore::SaveOutcome superseded;
+            superseded.superseded = true;
+            answer(std::move(superseded));
+        }
+    }
+    SaveAnswer(const SaveAnswer&) = delete;
+    SaveAnswer& operator=(const SaveAnswer&) = delete;
+
+    void answer(VLJobDataStore::SaveOutcome outcome)
+    {
+        m_answered = true;
+        if (m_context && m_done) {
+            // Queued also from the window's own thread, so that the answer never runs inside the caller's call.
+            QMetaObject::invokeMethod(
+                m_context, [done = std::move(m_done), outcome = std::move(outcome)] { done(outcome); },
+                Qt::QueuedConnection);
+        }
+    }
+
+private:
+    QObject* m_context;
+    VLJobDataStore::Completion m_done;
+    bool m_answered = false;
+};
+} // namespace
+
+void VLJobDataStore::saveInBackground(const VLJobGroup& root, const std::optional<QString>& folder, QObject* context,
+                                      Completion done)
+{
+    m_worker.submit([this, request = std::make_shared<Request>(requestFor(root, folder)),
+                     answer = std::make_shared<SaveAnswer>(context, std::move(done))]() mutable {
+        answer->answer(write(std::move(*request)));
     });
 }
 

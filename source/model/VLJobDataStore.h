@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -69,16 +70,25 @@ public:
         QString path;
         // When the main file could not be written: the backup file, when the tree went there instead.
         QString backupPath;
+        // A background save that a later one replaced before it was written: it wrote nothing, and the later one's
+        // outcome tells what the files hold.
+        bool superseded = false;
         explicit operator bool() const { return saved; }
     };
+    // How a background save went, answered on the thread of the context it was asked with.
+    using Completion = std::function<void(const SaveOutcome& outcome)>;
 
     // Runs the load procedure in `folder` (nothing is loaded without a folder), once the saves asked for are done.
     LoadOutcome load(const std::optional<QString>& folder);
 
     // Writes both files from `root`, after the saves asked for before, and answers once they are written.
     SaveOutcome save(const VLJobGroup& root, const std::optional<QString>& folder);
-    // Writes both files from `root` on the store's thread; answers at once.
-    void saveInBackground(const VLJobGroup& root, const std::optional<QString>& folder);
+    // Writes both files from `root` on the store's thread; answers at once. `done`, when given, is called later by
+    // the event loop of `context`'s thread with the outcome, once the files are written (or the save was replaced or
+    // found nothing to write); completions come in the order the saves were written. A save that is never written
+    // (replaced) is answered as `superseded`, at the latest when the store ends. `context` must outlive the store.
+    void saveInBackground(const VLJobGroup& root, const std::optional<QString>& folder, QObject* context = nullptr,
+                          Completion done = {});
     // Blocks until every save asked for is done.
     void waitForSaves();
 

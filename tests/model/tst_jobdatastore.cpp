@@ -13,9 +13,11 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -534,11 +536,22 @@ void TestJobDataStore::savesThatComeFasterThanTheWriteKeepTheNewest()
             release.acquire();
         }
     });
-    store.saveInBackground(*tree(u"1"_qs), m_folder);
+    // Each save is answered once, on this thread, by its event loop.
+    QObject context;
+    QStringList answers;
+    const auto answer = [&](const QString& name) {
+        return [&answers, &context, name](const VLJobDataStore::SaveOutcome& outcome) {
+            QCOMPARE(QThread::currentThread(), context.thread());
+            answers.append(name + (outcome.superseded ? u" superseded"_qs
+                                   : outcome.saved    ? u" saved"_qs
+                                                      : u" failed"_qs));
+        };
+    };
+    store.saveInBackground(*tree(u"1"_qs), m_folder, &context, answer(u"1"_qs));
     QVERIFY(firstHeld.tryAcquire(1, 10000));
     // While the first is being written, four more come; each replaces the one waiting before it.
     for (const QString& name : {u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs}) {
-        store.saveInBackground(*tree(name), m_folder);
+        store.saveInBackground(*tree(name), m_folder, &context, answer(name));
     }
     release.release();
     store.waitForSaves();
@@ -546,6 +559,10 @@ void TestJobDataStore::savesThatComeFasterThanTheWriteKeepTheNewest()
     QCOMPARE(firstJobNameIn(readFile(mainPath())), u"5"_qs);
     QCOMPARE(firstJobNameIn(readFile(backupPath())), u"5"_qs);
     QVERIFY(m_log.isEmpty());
+    QVERIFY(answers.isEmpty());
+    QCoreApplication::sendPostedEvents(&context, QEvent::MetaCall);
+    QCOMPARE(answers,
+             (QStringList{u"2 superseded"_qs, u"3 superseded"_qs, u"4 superseded"_qs, u"1 saved"_qs, u"5 saved"_qs}));
 }
 
 void TestJobDataStore::theQuitWaitsForTheWriteInProgress_data()
@@ -683,8 +700,14 @@ void TestJobDataStore::failedBackgroundSaveIsLoggedAndTriedAgain()
     QVERIFY(QDir().mkpath(blocked));
     VLJobDataStore store;
     auto root = tree(u"Retried"_qs);
-    store.saveInBackground(*root, m_folder);
+    // The answer says whether the main file holds the tree: not when only the backup failed.
+    QObject context;
+    std::optional<bool> saved;
+    store.saveInBackground(*root, m_folder, &context,
+                           [&](const VLJobDataStore::SaveOutcome& outcome) { saved = outcome.saved; });
     store.waitForSaves();
+    QCoreApplication::sendPostedEvents(&context, QEvent::MetaCall);
+    QCOMPARE(saved, std::optional<bool>(!mainBlocked));
     QVERIFY2(std::any_of(m_log.cbegin(), m_log.cend(), [&](const QString& logged) { return logged.startsWith(line); }),
              qPrintable(m_log.join(u'\n')));
     // Once the way is clear, the next save writes the very same tree again.
