@@ -55,6 +55,7 @@ KRAppController::KRAppController(QObject* parent)
     , m_tasksArrayController(new VLTaskArrayController(m_jobs.get(), this))
     // A run that makes way for another must be in the file before its journal goes: that save waits.
     , m_timerJournal([this] { saveAllJobDataAndWait(); })
+    , m_snapshotWarmer(m_jobs.get())
 {
     m_tasksArrayController->setController(this);
     m_timingEngine = std::make_unique<VLTimingEngine>(m_jobs.get(), static_cast<VLTimingHost*>(this));
@@ -175,6 +176,7 @@ void KRAppController::loadJobData()
     if (outcome.root) {
         m_jobs->setRoot(std::move(outcome.root));
     }
+    m_snapshotWarmer.start();
     if (outcome.failed) {
         // Nothing was loaded: the newest backup that reads is offered in its place. The files that did not read stay
         // as they are until the first save moves them aside.

@@ -4,6 +4,7 @@
 
 #include "VLJobDataStore.h"
 #include "VLTaskArrayController.h"
+#include "VLTaskSnapshotWarmer.h"
 #include "VLTimerJournal.h"
 #include "VLTimingEngine.h"
 
@@ -146,6 +147,8 @@ private:
     // Beside the job data file while the timer runs, so that a run the process did not live to save is offered at
     // the next start. The timing engine reports the run to it; the saves here report theirs.
     VLTimerJournal m_timerJournal;
+    // After the load, so that the first save copies the tasks of the job it changed only.
+    VLTaskSnapshotWarmer m_snapshotWarmer;
     std::unique_ptr<VLDataFolderLock> m_dataFolderLock;
     bool m_dataFolderRefused = false;
     bool m_dataFolderChecked = false;

@@ -52,6 +52,8 @@ public:
     // The archived values of the tasks as they are now: the same list until a task or the list changes. Made on
     // the thread that owns the tree; the list itself may be read on any thread.
     std::shared_ptr<const VLTaskListSnapshot> taskSnapshot() const;
+    // Whether that copy is there already, so that a save would not have to make it.
+    bool hasTaskSnapshot() const { return bool(m_taskSnapshot); }
 
     int selectedTask() const { return m_selectedTask; }
     void setSelectedTask(int index);
