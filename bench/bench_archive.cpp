@@ -1,15 +1,22 @@
 // Speed of the job data files: encoding the whole tree, decoding it, saving both files, and the load at start-up
 // (both files on disk, the tree installed in the job tree controller), for trees of 10, 100 and 1000 tasks per job;
 // and the refusal of a small file that stands for a huge tree (6 MB whose 200,000 tasks name one text of 1 MiB).
+//
+// What a save costs the window's thread, and the two ways of telling an unchanged tree: the snapshot a save takes
+// when no job changed ("snapshot") and when every job did ("snapshot_cold"), comparing it with the last one written
+// ("compare"), against encoding the tree and hashing the bytes ("encode_hash"); and a save of a tree the files already
+// hold ("save_unchanged").
 
 #include "VLBenchEnvironment.h"
 #include "VLBenchMemory.h"
 #include "VLBenchTreeCache.h"
 #include "VLBenchTrees.h"
+#include "VLJob.h"
 #include "VLJobDataStore.h"
 #include "VLJobs.h"
 #include "VLSharedTextArchive.h"
 #include "VLTreeArchiver.h"
+#include "VLTreeSnapshot.h"
 #include "VLTreeUnarchiver.h"
 
 #include <QCoreApplication>
@@ -93,7 +100,30 @@ void save(benchmark::State& state, int tasksPerJob)
     const VLJobGroup& tree = cache->tree(tasksPerJob);
     const qint64 tasks = cache->taskCount(tasksPerJob);
     const QString folder = environment->makeFolder(QStringLiteral("save-%1").arg(tasks));
+    const MemoryAtStart start = startMeasuringMemory();
+    bool saved = true;
+    for (auto _ : state) {
+        // A store of its own each round: one that wrote this tree already would write nothing.
+        VLJobDataStore store;
+        saved = store.save(tree, folder) && saved;
+    }
+    if (!saved) {
+        state.SkipWithError("saving failed");
+    }
+    // Both files are written: twice the encoded size.
+    report(state, tasks, 2 * cache->bytes(tasksPerJob).size(), start);
+}
+
+void saveUnchanged(benchmark::State& state, int tasksPerJob)
+{
+    const VLJobGroup& tree = cache->tree(tasksPerJob);
+    const qint64 tasks = cache->taskCount(tasksPerJob);
+    const QString folder = environment->makeFolder(QStringLiteral("save-unchanged-%1").arg(tasks));
     VLJobDataStore store;
+    if (!store.save(tree, folder)) {
+        state.SkipWithError("saving failed");
+        return;
+    }
     const MemoryAtStart start = startMeasuringMemory();
     bool saved = true;
     for (auto _ : state) {
@@ -102,8 +132,84 @@ void save(benchmark::State& state, int tasksPerJob)
     if (!saved) {
         state.SkipWithError("saving failed");
     }
-    // Both files are written: twice the encoded size.
-    report(state, tasks, 2 * cache->bytes(tasksPerJob).size(), start);
+    report(state, tasks, 0, start);
+}
+
+void snapshot(benchmark::State& state, int tasksPerJob)
+{
+    const VLJobGroup& tree = cache->tree(tasksPerJob);
+    const qint64 tasks = cache->taskCount(tasksPerJob);
+    // Every job's copy of its tasks is made once, as by an earlier save.
+    const VLTreeSnapshot first = VLTreeSnapshot::of(tree);
+    const MemoryAtStart start = startMeasuringMemory();
+    for (auto _ : state) {
+        const VLTreeSnapshot taken = VLTreeSnapshot::of(tree);
+        benchmark::DoNotOptimize(taken.nodes().data());
+    }
+    report(state, tasks, 0, start);
+}
+
+void collectJobs(const VLJobViewItem& node, std::vector<const VLJob*>& jobs)
+{
+    if (const VLJob* job = node.asJob()) {
+        jobs.push_back(job);
+        return;
+    }
+    for (const auto& child : node.asGroup()->childItems()) {
+        collectJobs(*child, jobs);
+    }
+}
+
+void snapshotCold(benchmark::State& state, int tasksPerJob)
+{
+    const VLJobGroup& tree = cache->tree(tasksPerJob);
+    const qint64 tasks = cache->taskCount(tasksPerJob);
+    std::vector<const VLJob*> jobs;
+    collectJobs(tree, jobs);
+    const MemoryAtStart start = startMeasuringMemory();
+    for (auto _ : state) {
+        // What a snapshot costs when every job changed since the last: each job's tasks copied again.
+        std::vector<std::shared_ptr<const VLTaskListSnapshot>> lists;
+        lists.reserve(jobs.size());
+        for (const VLJob* job : jobs) {
+            lists.push_back(VLTaskListSnapshot::of(*job));
+        }
+        benchmark::DoNotOptimize(lists.data());
+        state.PauseTiming();
+        lists.clear();
+        state.ResumeTiming();
+    }
+    report(state, tasks, 0, start);
+}
+
+void compare(benchmark::State& state, int tasksPerJob)
+{
+    const VLJobGroup& tree = cache->tree(tasksPerJob);
+    const qint64 tasks = cache->taskCount(tasksPerJob);
+    const VLTreeSnapshot written = VLTreeSnapshot::of(tree);
+    const VLTreeSnapshot now = VLTreeSnapshot::of(tree);
+    const MemoryAtStart start = startMeasuringMemory();
+    bool same = true;
+    for (auto _ : state) {
+        same = now.holdsTheSameAs(written) && same;
+    }
+    if (!same) {
+        state.SkipWithError("the snapshots differ");
+    }
+    report(state, tasks, 0, start);
+}
+
+void encodeHash(benchmark::State& state, int tasksPerJob)
+{
+    const VLJobGroup& tree = cache->tree(tasksPerJob);
+    const qint64 tasks = cache->taskCount(tasksPerJob);
+    const MemoryAtStart start = startMeasuringMemory();
+    size_t digest = 0;
+    for (auto _ : state) {
+        digest ^= qHash(VLTreeArchiver::archivedDataWithRootObject(tree));
+    }
+    benchmark::DoNotOptimize(digest);
+    report(state, tasks, cache->bytes(tasksPerJob).size(), start);
 }
 
 void load(benchmark::State& state, int tasksPerJob)
@@ -181,6 +287,11 @@ int main(int argc, char** argv)
         add("encode", encode);
         add("decode", decode);
         add("save", save);
+        add("save_unchanged", saveUnchanged);
+        add("snapshot", snapshot);
+        add("snapshot_cold", snapshotCold);
+        add("compare", compare);
+        add("encode_hash", encodeHash);
         add("load", load);
     }
     benchmark::RunSpecifiedBenchmarks();

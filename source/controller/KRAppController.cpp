@@ -53,7 +53,9 @@ KRAppController::KRAppController(QObject* parent)
     : QObject(parent)
     , m_jobs(std::make_unique<VLJobs>())
     , m_tasksArrayController(new VLTaskArrayController(m_jobs.get(), this))
-    , m_timerJournal([this] { saveAllJobData(); })
+    // A run that makes way for another must be in the file before its journal goes: that save waits.
+    , m_timerJournal([this] { saveAllJobDataAndWait(); })
+    , m_snapshotWarmer(m_jobs.get())
 {
     m_tasksArrayController->setController(this);
     m_timingEngine = std::make_unique<VLTimingEngine>(m_jobs.get(), static_cast<VLTimingHost*>(this));
@@ -174,6 +176,7 @@ void KRAppController::loadJobData()
     if (outcome.root) {
         m_jobs->setRoot(std::move(outcome.root));
     }
+    m_snapshotWarmer.start();
     if (outcome.failed) {
         // Nothing was loaded: the newest backup that reads is offered in its place. The files that did not read stay
         // as they are until the first save moves them aside.
@@ -232,9 +235,10 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     m_timingEngine->setIconWindow(window);
 
     loadJobData();
-    // A timer that ran when an earlier process ended may have timed more than the file holds.
+    // A timer that ran when an earlier process ended may have timed more than the file holds; the answer is on the
+    // disk before anything else happens.
     if (m_jobDataLoaded && VLTimerRecovery::offerLeftTime(m_timerJournal, *m_jobs->root())) {
-        saveAllJobData();
+        saveAllJobDataAndWait();
     }
 
     window->titleView()->setJobs(m_jobs.get());
@@ -321,8 +325,21 @@ void KRAppController::saveAllJobData()
     if (!m_jobDataLoaded) {
         return;
     }
-    m_timerJournal.willSave();
-    m_timerJournal.didSave(m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder()).saved);
+    // The window goes on at once: the files are written on the store's thread, a failure goes to the log, and the
+    // timer journal learns on this thread, once it is known, whether the timed time reached the disk.
+    const quint64 save = m_timerJournal.willSave();
+    m_jobDataStore.saveInBackground(
+        *m_jobs->root(), KRUtility::applicationSupportFolder(), this,
+        [this, save](const VLJobDataStore::SaveOutcome& outcome) { m_timerJournal.didSave(save, outcome.saved); });
+}
+
+void KRAppController::saveAllJobDataAndWait()
+{
+    if (!m_jobDataLoaded) {
+        return;
+    }
+    const quint64 save = m_timerJournal.willSave();
+    m_timerJournal.didSave(save, m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder()).saved);
 }
 
 void KRAppController::saveAllJobDataAtQuit()
@@ -331,10 +348,10 @@ void KRAppController::saveAllJobDataAtQuit()
         return;
     }
     for (;;) {
-        m_timerJournal.willSave();
+        const quint64 save = m_timerJournal.willSave();
         const VLJobDataStore::SaveOutcome saved =
             m_jobDataStore.save(*m_jobs->root(), KRUtility::applicationSupportFolder());
-        m_timerJournal.didSave(saved.saved);
+        m_timerJournal.didSave(save, saved.saved);
         if (saved) {
             return;
         }

@@ -4,6 +4,7 @@
 
 #include "VLJobDataStore.h"
 #include "VLTaskArrayController.h"
+#include "VLTaskSnapshotWarmer.h"
 #include "VLTimerJournal.h"
 #include "VLTimingEngine.h"
 
@@ -67,8 +68,11 @@ public:
     // Starts the save timer.
     void applicationDidFinishLaunching();
     void saveTimerFired();
-    // Writes both job data files from the current tree; does nothing before the job data was loaded.
+    // Writes both job data files from the current tree in the background (the quit waits for the writes); does
+    // nothing before the job data was loaded.
     void saveAllJobData() override;
+    // The same, answering once the files are written.
+    void saveAllJobDataAndWait() override;
     // Closing the main window quits.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // Ends editing, saves, and stores the selected row, the window frame and the split layout. A save that fails
@@ -143,6 +147,8 @@ private:
     // Beside the job data file while the timer runs, so that a run the process did not live to save is offered at
     // the next start. The timing engine reports the run to it; the saves here report theirs.
     VLTimerJournal m_timerJournal;
+    // After the load, so that the first save copies the tasks of the job it changed only.
+    VLTaskSnapshotWarmer m_snapshotWarmer;
     std::unique_ptr<VLDataFolderLock> m_dataFolderLock;
     bool m_dataFolderRefused = false;
     bool m_dataFolderChecked = false;

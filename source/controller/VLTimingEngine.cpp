@@ -365,7 +365,8 @@ void VLTimingEngine::computerWillSleep()
     m_timer.stop();
     m_idleTimer.stop();
     m_startSleep = VLClock::elapsed();
-    m_host->saveAllJobData();
+    // On the disk before the sleep watcher lets the computer go.
+    m_host->saveAllJobDataAndWait();
 }
 
 void VLTimingEngine::computerDidWake()

@@ -26,8 +26,11 @@ public:
     virtual ~VLTimingHost() = default;
     // Whether the task list has a selected task: with one (or while timing) the timer button is enabled.
     virtual bool hasSelectedTask() const = 0;
-    // Timed time changed by a stop, a sleep or a subtraction of idle time: it reaches the disk now.
+    // Timed time changed by a stop or a subtraction of idle time: it goes to the disk now (the write may finish
+    // after the call).
     virtual void saveAllJobData() = 0;
+    // The same, answering once it is on the disk: before a sleep.
+    virtual void saveAllJobDataAndWait() { saveAllJobData(); }
     // The title box shows the timed task's time and its job's total.
     virtual void redrawTitleView() = 0;
     // The job list marks the timed job.

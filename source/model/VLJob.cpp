@@ -4,6 +4,7 @@
 #include "VLClock.h"
 #include "VLNotificationCenter.h"
 #include "VLTask.h"
+#include "VLTreeSnapshot.h"
 #include "VLUserDefaults.h"
 
 #include <algorithm>
@@ -33,9 +34,38 @@ void VLJob::postChange(const char* key)
     Q_EMIT VLNotificationCenter::defaultCenter()->propertyChanged(this, key);
 }
 
+void VLJob::holdTasks()
+{
+    for (const auto& task : m_tasks) {
+        task->m_job = this;
+    }
+    tasksChanged();
+}
+
+void VLJob::tasksChanged()
+{
+    m_taskSnapshot.reset();
+}
+
+std::shared_ptr<const VLTaskListSnapshot> VLJob::taskSnapshot() const
+{
+    if (!m_taskSnapshot) {
+        m_taskSnapshot = VLTaskListSnapshot::of(*this);
+    }
+    return m_taskSnapshot;
+}
+
+void VLJob::adoptDecodedTasks(Tasks tasks)
+{
+    m_tasks = std::move(tasks);
+    holdTasks();
+    m_selectedTask = std::clamp(m_selectedTask, 0, std::max(0, taskCount() - 1));
+}
+
 void VLJob::setTasks(Tasks tasks)
 {
     m_tasks = std::move(tasks);
+    holdTasks();
     postChange("tasks");
     postChange("selectedTaskObject");
 }
@@ -64,7 +94,9 @@ void VLJob::insertTask(std::unique_ptr<VLTask> task, int index)
         return;
     }
     const auto at = std::clamp(index, 0, taskCount());
+    task->m_job = this;
     m_tasks.insert(m_tasks.begin() + at, std::move(task));
+    tasksChanged();
     postChange("tasks");
     postChange("selectedTaskObject");
 }
@@ -92,6 +124,7 @@ bool VLJob::reorderTasks(const std::vector<int>& order)
         reordered[to] = std::move(m_tasks[size_t(from)]);
     }
     m_tasks = std::move(reordered);
+    tasksChanged();
     postChange("tasks");
     if (selected != m_selectedTask) {
         setSelectedTask(selected);
@@ -121,6 +154,7 @@ VLJob::Tasks VLJob::removeTasks(std::vector<int> indexes)
     for (int i = 0; i < count; ++i) {
         if (next < indexes.size() && indexes[next] == i) {
             ++next;
+            m_tasks[size_t(i)]->m_job = nullptr;
             removed.push_back(std::move(m_tasks[size_t(i)]));
             if (i < m_selectedTask) {
                 ++removedBeforeSelected;
@@ -130,6 +164,7 @@ VLJob::Tasks VLJob::removeTasks(std::vector<int> indexes)
         }
     }
     m_tasks = std::move(kept);
+    tasksChanged();
     // A removed selected task hands the selection to the task that now stands at its place, or to the last one.
     const int selected = std::clamp(m_selectedTask - removedBeforeSelected, 0, std::max(0, taskCount() - 1));
     postChange("tasks");

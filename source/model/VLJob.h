@@ -8,10 +8,14 @@
 #include <vector>
 
 class VLTask;
+struct VLTaskListSnapshot;
 
 // Leaf of the job tree: owns an ordered list of tasks, the index of the task the timer runs on, the hourly rate
 // and the invoice data. Setters of bound properties post `propertyChanged`; a change of "invoiceUsesCurrentDate"
 // is also one of "invoiceDate", and one of "selectedTask" also one of "selectedTaskObject".
+//
+// A job tells the tasks it holds that it holds them, so that every change of a task, of the list or of its order
+// drops the job's copy of its tasks' values (`taskSnapshot`), which a save then takes again.
 class VLJob : public VLJobViewItem
 {
 public:
@@ -40,6 +44,16 @@ public:
     // The selected task stays the same task when it remains, else becomes the nearest remaining one; the index
     // stays in range (0 for a job left without tasks).
     Tasks removeTasks(std::vector<int> indexes);
+
+    // For decoding: stores the tasks without posting, and brings the selected index into their range (the last task
+    // for an index beyond them, 0 for a negative one or without tasks), also without posting.
+    void adoptDecodedTasks(Tasks tasks);
+
+    // The archived values of the tasks as they are now: the same list until a task or the list changes. Made on
+    // the thread that owns the tree; the list itself may be read on any thread.
+    std::shared_ptr<const VLTaskListSnapshot> taskSnapshot() const;
+    // Whether that copy is there already, so that a save would not have to make it.
+    bool hasTaskSnapshot() const { return bool(m_taskSnapshot); }
 
     int selectedTask() const { return m_selectedTask; }
     void setSelectedTask(int index);
@@ -80,8 +94,13 @@ public:
     QString xml(int indent, const VLReportSettings& settings) const override;
 
 private:
+    friend class VLTask;
+
     explicit VLJob(EmptyTag tag);
     void postChange(const char* key);
+    // The tasks held now are this job's; the copy of their values is out of date.
+    void holdTasks();
+    void tasksChanged();
 
     Tasks m_tasks;
     int m_selectedTask = 0;
@@ -91,4 +110,5 @@ private:
     double m_hourlyRate = 0.0;
     QString m_invoiceNumber;
     QString m_clientAddress;
+    mutable std::shared_ptr<const VLTaskListSnapshot> m_taskSnapshot;
 };

@@ -30,6 +30,8 @@ VLJobDataStore::FileState stateFrom(const struct stat& info)
     state.inode = quint64(info.st_ino);
     state.size = qint64(info.st_size);
     state.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    state.statusChangedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    state.mode = quint32(info.st_mode);
     return state;
 }
 
@@ -42,15 +44,17 @@ VLJobDataStore::FileState stateOf(const QString& path)
     return stateFrom(info);
 }
 
-QString stamp()
+// Whether nothing at all happened to the file: not replaced, written, touched or given other permissions.
+bool sameFile(const VLJobDataStore::FileState& a, const VLJobDataStore::FileState& b)
 {
-    return VLClock::now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modifiedNs == b.modifiedNs && a.statusChangedNs == b.statusChangedNs && a.mode == b.mode;
 }
 
 // `base` + `infix` + the time, with "-1", "-2", ... when a file of that name exists: never an earlier file's name.
-QString freshName(const QString& base, const QString& infix)
+QString freshName(const QString& base, const QString& infix, const QDateTime& now)
 {
-    const QString first = base + infix + stamp();
+    const QString first = base + infix + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString name = first;
     for (int n = 1; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n) {
         name = first + QLatin1Char('-') + QString::number(n);
@@ -91,9 +95,18 @@ std::unique_ptr<VLJobGroup> VLJobDataStore::decodeFile(const QString& path, QStr
     return std::unique_ptr<VLJobGroup>(static_cast<VLJobGroup*>(result.root.release()));
 }
 
+VLJobDataStore::~VLJobDataStore()
+{
+    // The process may end as soon as the store is gone: every save asked for is on the disk first.
+    m_worker.waitForAll();
+}
+
 VLJobDataStore::LoadOutcome VLJobDataStore::load(const std::optional<QString>& folder)
 {
+    // The state below belongs to the saving thread while a save runs.
+    m_worker.waitForAll();
     LoadOutcome outcome;
+    m_written.reset();
     m_unreadable.clear();
     m_guarded = false;
     m_expected.clear();
@@ -164,7 +177,7 @@ bool VLJobDataStore::unchangedSinceSeen(const QString& path) const
     return expected.digest && file.open(QIODevice::ReadOnly) && digestOf(file.readAll()) == *expected.digest;
 }
 
-bool VLJobDataStore::moveUnreadableFilesAside()
+bool VLJobDataStore::moveUnreadableFilesAside(const QDateTime& now)
 {
     QStringList stillInPlace;
     bool moved = false;
@@ -172,7 +185,7 @@ bool VLJobDataStore::moveUnreadableFilesAside()
         if (!QFileInfo::exists(path)) {
             continue;
         }
-        const QString target = freshName(path, QStringLiteral(".unreadable-"));
+        const QString target = freshName(path, QStringLiteral(".unreadable-"), now);
         if (QFile::rename(path, target)) {
             moved = true;
             m_expected.insert(path, FileState{});
@@ -187,13 +200,14 @@ bool VLJobDataStore::moveUnreadableFilesAside()
     return moved;
 }
 
-VLJobDataStore::SaveOutcome VLJobDataStore::saveBeside(const QString& folder, const QByteArray& bytes)
+VLJobDataStore::SaveOutcome VLJobDataStore::saveBeside(const QString& folder, const QByteArray& bytes,
+                                                       const QDateTime& now)
 {
     SaveOutcome outcome;
     const QString mainPath = QDir(folder).filePath(mainFileName());
     const bool first = m_besidePath.isEmpty();
     if (first) {
-        m_besidePath = freshName(mainPath, QStringLiteral(".unsaved-"));
+        m_besidePath = freshName(mainPath, QStringLiteral(".unsaved-"), now);
     }
     QString error;
     if (!VLDurableFile::writeAtomically(m_besidePath, bytes, &error)) {
@@ -212,9 +226,9 @@ VLJobDataStore::SaveOutcome VLJobDataStore::saveBeside(const QString& folder, co
     return outcome;
 }
 
-void VLJobDataStore::backUpBeforeTheDaysFirstChange(const QString& folder, const QByteArray& bytes)
+void VLJobDataStore::backUpBeforeTheDaysFirstChange(const QString& folder, const QByteArray& bytes,
+                                                    const QDateTime& now)
 {
-    const QDateTime now = VLClock::now().toLocalTime();
     if (m_backupDay == now.date()) {
         return;
     }
@@ -248,29 +262,155 @@ void VLJobDataStore::backUpBeforeTheDaysFirstChange(const QString& folder, const
     }
 }
 
+VLJobDataStore::Request VLJobDataStore::requestFor(const VLJobGroup& root, const std::optional<QString>& folder) const
+{
+    return Request{VLTreeSnapshot::of(root), folder, VLClock::now().toLocalTime()};
+}
+
 VLJobDataStore::SaveOutcome VLJobDataStore::save(const VLJobGroup& root, const std::optional<QString>& folder)
 {
-    SaveOutcome outcome;
-    const QString folderPath = folder.value_or(QString());
+    // Filled on the saving thread; read here once the wait is over, which the worker's lock orders after it.
+    auto outcome = std::make_shared<SaveOutcome>();
+    const quint64 number =
+        m_worker.submit([this, outcome, request = std::make_shared<Request>(requestFor(root, folder))]() mutable {
+            *outcome = write(std::move(*request));
+        });
+    // Nothing else is handed over while this thread waits, so this save is never replaced.
+    m_worker.waitFor(number);
+    return std::move(*outcome);
+}
+
+namespace {
+// Answers one background save exactly once, on the context's thread: with the outcome of its write, or, when it is
+// released unwritten (a later save replaced it), as superseded.
+class SaveAnswer
+{
+public:
+    SaveAnswer(QObject* context, VLJobDataStore::Completion done)
+        : m_context(context)
+        , m_done(std::move(done))
+    {}
+    ~SaveAnswer()
+    {
+        if (!m_answered) {
+            VLJobDataStore::SaveOutcome superseded;
+            superseded.superseded = true;
+            answer(std::move(superseded));
+        }
+    }
+    SaveAnswer(const SaveAnswer&) = delete;
+    SaveAnswer& operator=(const SaveAnswer&) = delete;
+
+    void answer(VLJobDataStore::SaveOutcome outcome)
+    {
+        m_answered = true;
+        if (m_context && m_done) {
+            // Queued also from the window's own thread, so that the answer never runs inside the caller's call.
+            QMetaObject::invokeMethod(
+                m_context, [done = std::move(m_done), outcome = std::move(outcome)] { done(outcome); },
+                Qt::QueuedConnection);
+        }
+    }
+
+private:
+    QObject* m_context;
+    VLJobDataStore::Completion m_done;
+    bool m_answered = false;
+};
+} // namespace
+
+void VLJobDataStore::saveInBackground(const VLJobGroup& root, const std::optional<QString>& folder, QObject* context,
+                                      Completion done)
+{
+    m_worker.submit([this, request = std::make_shared<Request>(requestFor(root, folder)),
+                     answer = std::make_shared<SaveAnswer>(context, std::move(done))]() mutable {
+        answer->answer(write(std::move(*request)));
+    });
+}
+
+void VLJobDataStore::waitForSaves()
+{
+    m_worker.waitForAll();
+}
+
+void VLJobDataStore::setBeforeWrite(std::function<void(const QByteArray&)> hook)
+{
+    m_worker.waitForAll();
+    m_beforeWrite = std::move(hook);
+}
+
+QStringList VLJobDataStore::unreadableFiles()
+{
+    m_worker.waitForAll();
+    return m_unreadable;
+}
+
+bool VLJobDataStore::unchangedSinceWritten(const Request& request) const
+{
+    if (!m_written || m_written->folder != request.folder || !m_unreadable.isEmpty()) {
+        return false;
+    }
+    // Files first: a stat each is cheaper than comparing the trees.
+    for (const auto& [path, state] : m_written->files) {
+        if (!sameFile(stateOf(path), state)) {
+            return false;
+        }
+    }
+    return request.snapshot.holdsTheSameAs(m_written->snapshot);
+}
+
+VLJobDataStore::SaveOutcome VLJobDataStore::write(Request request)
+{
+    if (unchangedSinceWritten(request)) {
+        // The files hold this very tree already: writing it again would change nothing but the time it takes.
+        return m_written->outcome;
+    }
     QString encodeError;
-    const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(root, &encodeError);
+    const QByteArray bytes = request.snapshot.encode(&encodeError);
     if (bytes.isEmpty()) {
         VLLog::write(QStringLiteral("Could not create job data to save"));
+        SaveOutcome outcome;
         outcome.error = encodeError;
         return outcome;
     }
+    if (m_beforeWrite) {
+        m_beforeWrite(bytes);
+    }
+    std::vector<QString> written;
+    SaveOutcome outcome = writeBytes(bytes, request.folder, request.now, &written);
+    // Only a save that wrote every file it meant to lets a later one of the same tree write nothing: after any
+    // failure the next save tries them all again.
+    m_written.reset();
+    if (!written.empty()) {
+        Written record{request.folder, std::move(request.snapshot), {}, outcome};
+        for (const QString& path : written) {
+            record.files.emplace_back(path, stateOf(path));
+        }
+        m_written = std::move(record);
+    }
+    return outcome;
+}
 
+VLJobDataStore::SaveOutcome VLJobDataStore::writeBytes(const QByteArray& bytes, const std::optional<QString>& folder,
+                                                       const QDateTime& now, std::vector<QString>* writtenFiles)
+{
+    SaveOutcome outcome;
+    const QString folderPath = folder.value_or(QString());
     const QDir dir(folderPath);
     const QString mainPath = dir.filePath(mainFileName());
     const QString backupPath = dir.filePath(backupFileName());
     if (folder && m_guarded &&
         (!m_besidePath.isEmpty() || !unchangedSinceSeen(mainPath) || !unchangedSinceSeen(backupPath))) {
         // A file that changed since is never moved or written over; the next start reads it.
-        return saveBeside(folderPath, bytes);
+        SaveOutcome beside = saveBeside(folderPath, bytes, now);
+        if (beside) {
+            *writtenFiles = {beside.path};
+        }
+        return beside;
     }
-    const bool movedAside = folder && moveUnreadableFilesAside();
+    const bool movedAside = folder && moveUnreadableFilesAside(now);
     if (folder) {
-        backUpBeforeTheDaysFirstChange(folderPath, bytes);
+        backUpBeforeTheDaysFirstChange(folderPath, bytes, now);
     }
 
     // A file that could not be moved aside is never written over.
@@ -302,16 +442,18 @@ VLJobDataStore::SaveOutcome VLJobDataStore::save(const VLJobGroup& root, const s
     }
     QString backupError;
     const bool backupSaved = write(backupPath, &backupError);
-    if (!mainSaved) {
-        if (backupSaved) {
-            VLLog::write(QStringLiteral("Saved backup file at location: \"%1\"").arg(folderPath));
-        } else {
-            VLLog::write(
-                QStringLiteral("Unable to save backup file at location: \"%1\" (%2)").arg(folderPath, backupError));
-        }
+    if (!mainSaved && backupSaved) {
+        VLLog::write(QStringLiteral("Saved backup file at location: \"%1\"").arg(folderPath));
+    } else if (!backupSaved) {
+        // Also when the main file was written: the next save tries the backup again, and the log says why it is old.
+        VLLog::write(
+            QStringLiteral("Unable to save backup file at location: \"%1\" (%2)").arg(folderPath, backupError));
     }
     if (folder && (mainSaved || backupSaved || movedAside)) {
         VLDurableFile::syncFolder(folderPath);
+    }
+    if (mainSaved && backupSaved) {
+        *writtenFiles = {mainPath, backupPath};
     }
     outcome.saved = mainSaved;
     outcome.error = mainError;

@@ -1,14 +1,21 @@
 #pragma once
 
+#include "VLCoalescingWorker.h"
 #include "VLJobGroup.h"
+#include "VLTreeSnapshot.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Loads and saves the job data file "jobData.twk" and its backup "~jobData.twk" in the application folder.
 //
@@ -22,9 +29,24 @@
 //
 // The first save of a day (on the wall clock) that changes the file keeps the file that is there as a dated backup
 // first (VLJobDataBackups); a backup that cannot be written is logged and the save goes on.
+//
+// A save copies the tree's values on the caller's thread (`VLTreeSnapshot`: the groups and jobs, and the tasks of the
+// jobs that changed since the last copy) and does everything else on the store's own thread: encoding, the dated
+// backup, both writes from the same bytes, the syncs. Saves run in the order they were asked for; one asked for while
+// another is written waits, and replaces any that was waiting (the newest tree wins), so older bytes are never written
+// after newer ones. A save of a tree that holds what the last complete save wrote, to files that are still as it left
+// them, writes nothing. `save` waits for its own write and answers how it went; `saveInBackground` returns at once,
+// and its failures reach the log only. The destructor waits for every save asked for.
+//
+// Use a store from one thread (the one that owns the tree).
 class VLJobDataStore
 {
 public:
+    VLJobDataStore() = default;
+    ~VLJobDataStore();
+    VLJobDataStore(const VLJobDataStore&) = delete;
+    VLJobDataStore& operator=(const VLJobDataStore&) = delete;
+
     static QString mainFileName() { return QStringLiteral("jobData.twk"); }
     static QString backupFileName() { return QStringLiteral("~jobData.twk"); }
 
@@ -48,17 +70,34 @@ public:
         QString path;
         // When the main file could not be written: the backup file, when the tree went there instead.
         QString backupPath;
+        // A background save that a later one replaced before it was written: it wrote nothing, and the later one's
+        // outcome tells what the files hold.
+        bool superseded = false;
         explicit operator bool() const { return saved; }
     };
+    // How a background save went, answered on the thread of the context it was asked with.
+    using Completion = std::function<void(const SaveOutcome& outcome)>;
 
-    // Runs the load procedure in `folder` (nothing is loaded without a folder).
+    // Runs the load procedure in `folder` (nothing is loaded without a folder), once the saves asked for are done.
     LoadOutcome load(const std::optional<QString>& folder);
 
-    // Writes both files from `root`.
+    // Writes both files from `root`, after the saves asked for before, and answers once they are written.
     SaveOutcome save(const VLJobGroup& root, const std::optional<QString>& folder);
+    // Writes both files from `root` on the store's thread; answers at once. `done`, when given, is called later by
+    // the event loop of `context`'s thread with the outcome, once the files are written (or the save was replaced or
+    // found nothing to write); completions come in the order the saves were written. A save that is never written
+    // (replaced) is answered as `superseded`, at the latest when the store ends. `context` must outlive the store.
+    void saveInBackground(const VLJobGroup& root, const std::optional<QString>& folder, QObject* context = nullptr,
+                          Completion done = {});
+    // Blocks until every save asked for is done.
+    void waitForSaves();
 
-    // The files found unreadable at load and not yet moved aside.
-    const QStringList& unreadableFiles() const { return m_unreadable; }
+    // The files found unreadable at load and not yet moved aside, once the saves asked for are done.
+    QStringList unreadableFiles();
+
+    // For tests: called on the store's thread with the bytes of each save about to be written, before any file is
+    // touched. Takes effect once the saves asked for are done.
+    void setBeforeWrite(std::function<void(const QByteArray& bytes)> hook);
 
     // Removes what saves interrupted by a kill left in `folder`: the complete temporary copies that QSaveFile had
     // linked under "jobData.twk.XXXXXX" or "~jobData.twk.XXXXXX" and not yet renamed into place. Only while no other
@@ -74,15 +113,40 @@ public:
         quint64 inode = 0;
         qint64 size = 0;
         qint64 modifiedNs = 0;
+        qint64 statusChangedNs = 0;
+        quint32 mode = 0;
         std::optional<size_t> digest;
     };
 
 private:
+    struct Request
+    {
+        VLTreeSnapshot snapshot;
+        std::optional<QString> folder;
+        // The local time the save was asked for: it names the files it sets aside and dates its backup.
+        QDateTime now;
+    };
+    // What the last save that wrote every file it meant to left: the tree and the files as they were then.
+    struct Written
+    {
+        std::optional<QString> folder;
+        VLTreeSnapshot snapshot;
+        std::vector<std::pair<QString, FileState>> files;
+        SaveOutcome outcome;
+    };
+
+    Request requestFor(const VLJobGroup& root, const std::optional<QString>& folder) const;
+    // On the store's thread, or while it is idle: these alone touch the state below.
+    SaveOutcome write(Request request);
+    // Writes the files, and names in `writtenFiles` those it wrote when it wrote every one it meant to.
+    SaveOutcome writeBytes(const QByteArray& bytes, const std::optional<QString>& folder, const QDateTime& now,
+                           std::vector<QString>* writtenFiles);
+    bool unchangedSinceWritten(const Request& request) const;
     std::unique_ptr<VLJobGroup> decodeFile(const QString& path, QString* error, FileState* seen);
     bool unchangedSinceSeen(const QString& path) const;
-    bool moveUnreadableFilesAside();
-    SaveOutcome saveBeside(const QString& folder, const QByteArray& bytes);
-    void backUpBeforeTheDaysFirstChange(const QString& folder, const QByteArray& bytes);
+    bool moveUnreadableFilesAside(const QDateTime& now);
+    SaveOutcome saveBeside(const QString& folder, const QByteArray& bytes, const QDateTime& now);
+    void backUpBeforeTheDaysFirstChange(const QString& folder, const QByteArray& bytes, const QDateTime& now);
 
     QStringList m_unreadable;
     // While set, both files are checked against m_expected before each save.
@@ -92,4 +156,9 @@ private:
     QString m_besidePath;
     // The day of the latest backup this store saw or made: until the date changes, saves look no further.
     QDate m_backupDay;
+    std::optional<Written> m_written;
+    std::function<void(const QByteArray&)> m_beforeWrite;
+
+    // Last, so that it is the first to go: its thread ends before anything it uses.
+    VLCoalescingWorker m_worker;
 };

@@ -1,16 +1,10 @@
 #include "VLTask.h"
 
 #include "VLClock.h"
+#include "VLJob.h"
 #include "VLNotificationCenter.h"
 
 #include <cmath>
-
-namespace {
-void postUpdated(VLTask* task)
-{
-    Q_EMIT VLNotificationCenter::defaultCenter()->VLTaskUpdatedNotification(task);
-}
-} // namespace
 
 VLTask::VLTask()
     : VLTask(0.0, QStringLiteral("New Task"))
@@ -27,6 +21,14 @@ VLTask::VLTask(double time, const QString& description)
 
 VLTask::VLTask(EmptyTag) {}
 
+void VLTask::changed()
+{
+    if (m_job) {
+        m_job->tasksChanged();
+    }
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLTaskUpdatedNotification(this);
+}
+
 std::unique_ptr<VLTask> VLTask::makeEmpty()
 {
     return std::unique_ptr<VLTask>(new VLTask(EmptyTag{}));
@@ -40,7 +42,7 @@ double VLTask::seconds() const
 void VLTask::setSeconds(double seconds)
 {
     m_time = seconds;
-    postUpdated(this);
+    changed();
 }
 
 void VLTask::addSecondsToTime(double seconds)
@@ -52,17 +54,17 @@ void VLTask::addSecondsToTime(double seconds)
 void VLTask::VL_SET_TASK_DESCRIPTION(const QString& description)
 {
     m_taskDescription = description;
-    postUpdated(this);
+    changed();
 }
 
 void VLTask::setNote(const QString& note)
 {
     m_note = note;
-    postUpdated(this);
+    changed();
 }
 
 void VLTask::setDate(const QDateTime& date)
 {
     m_date = date;
-    postUpdated(this);
+    changed();
 }

@@ -24,7 +24,8 @@ class VLJob;
 struct VLReportSettings;
 
 // One time entry of a job: a duration in seconds (fractions kept), a description, a note and a date.
-// Every setter posts VLTaskUpdatedNotification with the task as object.
+// Every setter posts VLTaskUpdatedNotification with the task as object, and tells the job that holds the task.
+// Decoding fills a task without posting.
 class VLTask
 {
 public:
@@ -69,13 +70,18 @@ public:
     QString xml(int indent, const VLReportSettings& settings) const;
 
 private:
+    friend class VLJob;
+
     struct EmptyTag
     {
     };
     explicit VLTask(EmptyTag);
+    void changed();
 
     double m_time = 0.0;
     QString m_taskDescription;
     QString m_note;
     QDateTime m_date;
+    // The job that holds the task, set and cleared by the job; nullptr while none does.
+    VLJob* m_job = nullptr;
 };

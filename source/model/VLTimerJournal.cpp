@@ -9,16 +9,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
-constexpr int kFormat = 1;
 // A journal is a few hundred bytes; anything much larger is not one.
 constexpr qint64 kMaxFileSize = 256 * 1024;
 
@@ -120,6 +117,8 @@ void VLTimerJournal::forgetRun()
     m_record.reset();
     m_endPoint.reset();
     m_taskGoneAtSave = false;
+    // Answers still to come for saves of this run change nothing now.
+    m_saves.clear();
 }
 
 void VLTimerJournal::begin(const VLJob& job, const VLTask& task, Point from, bool fromSave)
@@ -136,6 +135,7 @@ void VLTimerJournal::begin(const VLJob& job, const VLTask& task, Point from, boo
     m_task = &task;
     m_endPoint.reset();
     m_taskGoneAtSave = false;
+    m_saves.clear();
     m_writeFailureLogged = false;
     write(true);
 }
@@ -235,48 +235,75 @@ void VLTimerJournal::timerStopped()
     m_task = nullptr;
 }
 
-void VLTimerJournal::willSave()
+quint64 VLTimerJournal::willSave()
 {
+    const quint64 number = ++m_lastSave;
     if (!m_folder || !m_record) {
-        return;
+        return number;
     }
-    Point point;
+    Save save{number, std::nullopt, false, false};
     if (m_running) {
         if (!taskStillInJob()) {
             // The save takes the task out of the file: the run's time has nowhere to go.
             m_taskGoneAtSave = true;
-            return;
+            save.dropsTask = true;
+            m_saves.push_back(save);
+            return number;
         }
-        point = pointAt(m_task->time(), m_lastTick);
+        save.point = pointAt(m_task->time(), m_lastTick);
     } else if (m_endPoint) {
-        point = *m_endPoint;
+        save.point = *m_endPoint;
+        save.endsRun = true;
     } else {
-        return;
+        return number;
     }
-    const std::optional<Point>& pending = m_record->pending;
-    if (pending && pending->elapsed == point.elapsed && pending->time == point.time) {
-        return;
+    const Point point = *save.point;
+    m_saves.push_back(save);
+    std::vector<Point>& pending = m_record->pending;
+    if (!pending.empty() && pending.back().elapsed == point.elapsed && pending.back().time == point.time) {
+        return number;
     }
-    m_record->pending = point;
+    pending.push_back(point);
     if (m_running) {
         m_record->last = point;
     }
     // Were this write lost, an older journal would not know the save and could offer its time again.
     write(true);
+    return number;
 }
 
-void VLTimerJournal::didSave(bool saved)
+void VLTimerJournal::didSave(quint64 save, bool saved)
 {
-    m_saveSucceeded = saved;
-    if (!m_folder || !m_record) {
+    if (save == m_lastSave) {
+        m_saveSucceeded = saved;
+    }
+    const auto answered =
+        std::find_if(m_saves.begin(), m_saves.end(), [save](const Save& each) { return each.number == save; });
+    if (!m_folder || !m_record || answered == m_saves.end()) {
+        // Not a save of this run, or one that a later written save already answered for.
         return;
     }
+    const Save done = *answered;
+    if (saved) {
+        // Saves are written in order: the file holds this one, not any asked for before it.
+        m_saves.erase(m_saves.begin(), answered + 1);
+    } else {
+        m_saves.erase(answered);
+    }
+    // What the file may still come to hold: the points of the saves that remain.
+    std::vector<Point>& pending = m_record->pending;
+    pending.clear();
+    for (const Save& each : m_saves) {
+        if (each.point && (pending.empty() || pending.back().elapsed != each.point->elapsed ||
+                           pending.back().time != each.point->time)) {
+            pending.push_back(*each.point);
+        }
+    }
+    m_taskGoneAtSave = std::any_of(m_saves.begin(), m_saves.end(), [](const Save& each) { return each.dropsTask; });
     if (!saved) {
-        m_record->pending.reset();
-        m_taskGoneAtSave = false;
         return;
     }
-    if (!m_running || m_taskGoneAtSave) {
+    if (done.endsRun || done.dropsTask) {
         remove();
         if (m_running) {
             m_task = nullptr;
@@ -284,10 +311,9 @@ void VLTimerJournal::didSave(bool saved)
         forgetRun();
         return;
     }
-    if (m_record->pending) {
-        m_record->saved = *m_record->pending;
+    if (done.point) {
+        m_record->saved = *done.point;
         m_record->savedIsStart = false;
-        m_record->pending.reset();
     }
 }
 
@@ -329,103 +355,6 @@ void VLTimerJournal::remove()
     }
 }
 
-// MARK: the file
-
-QByteArray VLTimerJournal::encode(const Record& record)
-{
-    const auto point = [](const Point& p) {
-        return QJsonObject{{QStringLiteral("time"), p.time},
-                           {QStringLiteral("elapsed"), p.elapsed},
-                           {QStringLiteral("wall"), double(p.wallMs)}};
-    };
-    QJsonArray jobPath;
-    for (const int index : record.jobPath) {
-        jobPath.append(index);
-    }
-    QJsonObject object{{QStringLiteral("format"), kFormat},
-                       {QStringLiteral("bootId"), record.bootId},
-                       {QStringLiteral("jobPath"), jobPath},
-                       {QStringLiteral("taskIndex"), record.taskIndex},
-                       {QStringLiteral("jobName"), record.jobName},
-                       {QStringLiteral("taskDescription"), record.taskDescription},
-                       {QStringLiteral("running"), record.running},
-                       {QStringLiteral("start"), point(record.start)},
-                       {QStringLiteral("saved"), point(record.saved)},
-                       {QStringLiteral("savedIsStart"), record.savedIsStart},
-                       {QStringLiteral("last"), point(record.last)}};
-    if (record.pending) {
-        object.insert(QStringLiteral("pending"), point(*record.pending));
-    }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-std::optional<VLTimerJournal::Record> VLTimerJournal::decode(const QByteArray& bytes)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return std::nullopt;
-    }
-    const QJsonObject object = document.object();
-    const auto isInt = [](const QJsonValue& value) {
-        const double number = value.toDouble(-1.0);
-        return value.isDouble() && number >= 0 && number <= 2147483647.0 && number == std::floor(number);
-    };
-    const auto readPoint = [](const QJsonValue& value, Point* p) {
-        const QJsonObject o = value.toObject();
-        const QJsonValue time = o.value(QStringLiteral("time"));
-        const QJsonValue elapsed = o.value(QStringLiteral("elapsed"));
-        const QJsonValue wall = o.value(QStringLiteral("wall"));
-        if (!time.isDouble() || !elapsed.isDouble() || !wall.isDouble()) {
-            return false;
-        }
-        p->time = time.toDouble();
-        p->elapsed = elapsed.toDouble();
-        const double wallMs = wall.toDouble();
-        // Times and readings are finite and not negative; the wall clock lies within what a date holds.
-        if (!std::isfinite(p->time) || p->time < 0 || !std::isfinite(p->elapsed) || p->elapsed < 0 ||
-            !(std::abs(wallMs) < 1e15)) {
-            return false;
-        }
-        p->wallMs = qint64(wallMs);
-        return true;
-    };
-    Record record;
-    if (object.value(QStringLiteral("format")).toInt() != kFormat ||
-        !isInt(object.value(QStringLiteral("taskIndex")))) {
-        return std::nullopt;
-    }
-    const QJsonValue jobPath = object.value(QStringLiteral("jobPath"));
-    if (!jobPath.isArray()) {
-        return std::nullopt;
-    }
-    for (const QJsonValue& index : jobPath.toArray()) {
-        if (!isInt(index)) {
-            return std::nullopt;
-        }
-        record.jobPath.append(index.toInt());
-    }
-    record.taskIndex = object.value(QStringLiteral("taskIndex")).toInt();
-    record.bootId = object.value(QStringLiteral("bootId")).toString();
-    record.jobName = object.value(QStringLiteral("jobName")).toString();
-    record.taskDescription = object.value(QStringLiteral("taskDescription")).toString();
-    record.running = object.value(QStringLiteral("running")).toBool();
-    record.savedIsStart = object.value(QStringLiteral("savedIsStart")).toBool(true);
-    if (!readPoint(object.value(QStringLiteral("start")), &record.start) ||
-        !readPoint(object.value(QStringLiteral("saved")), &record.saved) ||
-        !readPoint(object.value(QStringLiteral("last")), &record.last)) {
-        return std::nullopt;
-    }
-    if (object.contains(QStringLiteral("pending"))) {
-        Point pending;
-        if (!readPoint(object.value(QStringLiteral("pending")), &pending)) {
-            return std::nullopt;
-        }
-        record.pending = pending;
-    }
-    return record;
-}
-
 // MARK: the next start
 
 void VLTimerJournal::removeWriteLeftovers() const
@@ -442,6 +371,16 @@ void VLTimerJournal::removeWriteLeftovers() const
     if (removed) {
         VLDurableFile::syncFolder(*m_folder);
     }
+}
+
+const VLTimerJournal::Point* VLTimerJournal::pendingHolding(const Record& record, double time)
+{
+    for (auto point = record.pending.crbegin(); point != record.pending.crend(); ++point) {
+        if (sameTime(time, point->time)) {
+            return &*point;
+        }
+    }
+    return nullptr;
 }
 
 VLTimerJournal::Left VLTimerJournal::leftOffer(VLJobGroup& root, Offer* offer)
@@ -482,8 +421,7 @@ VLTimerJournal::Left VLTimerJournal::leftOffer(VLJobGroup& root, Offer* offer)
             }
             for (const auto& each : candidate->tasks()) {
                 if (each->VL_TASK_DESCRIPTION() == record.taskDescription &&
-                    (sameTime(each->time(), record.saved.time) ||
-                     (record.pending && sameTime(each->time(), record.pending->time)))) {
+                    (sameTime(each->time(), record.saved.time) || pendingHolding(record, each->time()))) {
                     ++found;
                     job = candidate;
                     task = each.get();
@@ -499,14 +437,14 @@ VLTimerJournal::Left VLTimerJournal::leftOffer(VLJobGroup& root, Offer* offer)
         }
     }
 
-    // The point of the run the file holds: a save in progress that completed, else the last save (or the start).
+    // The point of the run the file holds: a save in progress that completed (the newest that fits, which offers the
+    // least), else the last save (or the start).
     const double held = task->time();
-    const Point* from = nullptr;
-    if (record.pending && sameTime(held, record.pending->time)) {
-        from = &*record.pending;
-    } else if (record.savedIsStart || sameTime(held, record.saved.time)) {
+    const Point* from = pendingHolding(record, held);
+    if (!from && (record.savedIsStart || sameTime(held, record.saved.time))) {
         from = &record.saved;
-    } else {
+    }
+    if (!from) {
         VLLog::write(QStringLiteral("The job data holds another time for \"%1\" than the timer journal \"%2\" "
                                     "knows; its time is not offered")
                          .arg(name, file));
@@ -525,7 +463,7 @@ VLTimerJournal::Left VLTimerJournal::leftOffer(VLJobGroup& root, Offer* offer)
     }
     m_left = record;
     m_leftFrom = *from;
-    m_leftFromSave = (record.pending && from == &*record.pending) || !record.savedIsStart;
+    m_leftFromSave = from != &record.saved || !record.savedIsStart;
     if (offer) {
         offer->job = job;
         offer->task = task;
@@ -547,14 +485,15 @@ void VLTimerJournal::acceptOffer(const Offer& offer)
     record.saved = m_leftFrom;
     record.savedIsStart = !m_leftFromSave;
     // The file after the save that adds the time: found there, the journal offers nothing more.
-    record.pending = Point{offer.task->time() + offer.seconds, record.last.elapsed, record.last.wallMs};
+    record.pending = {Point{offer.task->time() + offer.seconds, record.last.elapsed, record.last.wallMs}};
     record.jobPath = indexPath(*offer.job);
     record.taskIndex = offer.job->indexOfTask(offer.task);
     m_running = false;
     m_job = nullptr;
     m_task = nullptr;
     m_record = std::move(record);
-    m_endPoint = m_record->pending;
+    m_endPoint = m_record->pending.back();
+    m_saves.clear();
     write(true);
 }
 

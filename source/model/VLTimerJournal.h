@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class VLJob;
 class VLJobGroup;
@@ -63,10 +64,15 @@ public:
         recordTick(job, task, added, accountedUntil);
     }
     void timerStopped();
-    // Around every save of the job data: the journal notes what the file is about to hold before, and once the save
-    // succeeded it knows that time is in the file (and removes itself after a stopped run).
-    void willSave();
-    void didSave(bool saved);
+    // Around every save of the job data: the journal notes what the file is about to hold before, and answers the
+    // save's number; once that save is on the disk it knows the time is in the file (and removes itself after a
+    // stopped run). Saves may be written after later ones were asked for, and their answers come later, in the order
+    // they were written: until its answer, the journal counts a save's time as perhaps in the file, never as in it. A
+    // save that was not written (it failed, or a later one took its place) is answered `saved` false.
+    quint64 willSave();
+    void didSave(quint64 save, bool saved);
+    // The answer to the latest save asked for, for a caller that waits for each save.
+    void didSave(bool saved) { didSave(m_lastSave, saved); }
 
     // What a journal left by an earlier process offers, against `root`, the tree just loaded from the job data file.
     struct Offer
@@ -116,8 +122,19 @@ private:
         Point saved;
         // The saved point is the start: the file may hold another time for the task (an edit not yet saved).
         bool savedIsStart = true;
-        std::optional<Point> pending;
+        // The points saves in progress are to write, oldest first: the file may hold any of them.
+        std::vector<Point> pending;
         Point last;
+    };
+    // A save asked for and not yet answered, and what it writes for the run.
+    struct Save
+    {
+        quint64 number = 0;
+        std::optional<Point> point;
+        // Asked for after the run stopped: once written, the run's time is all in the file.
+        bool endsRun = false;
+        // Asked for once the timed task had left the job: it takes the task out of the file.
+        bool dropsTask = false;
     };
 
     void recordTick(const VLJob& job, const VLTask& task, double added, double accountedUntil);
@@ -131,6 +148,8 @@ private:
     void removeWriteLeftovers() const;
     static QByteArray encode(const Record& record);
     static std::optional<Record> decode(const QByteArray& bytes);
+    // The newest point of a save in progress at which the task's time is `time`, or nullptr.
+    static const Point* pendingHolding(const Record& record, double time);
 
     std::function<void()> m_saveTree;
     QString m_bootId;
@@ -148,6 +167,9 @@ private:
     std::optional<Point> m_endPoint;
     // The timed task left the job before a save: that save removes the journal, and the next tick begins anew.
     bool m_taskGoneAtSave = false;
+    // The saves of this run asked for and not yet answered, in the order asked.
+    std::vector<Save> m_saves;
+    quint64 m_lastSave = 0;
     bool m_saveSucceeded = false;
     bool m_writeFailureLogged = false;
 

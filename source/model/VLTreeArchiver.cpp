@@ -3,6 +3,7 @@
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLTask.h"
+#include "VLTreeSnapshot.h"
 
 using namespace VLArchiveFormat;
 
@@ -111,4 +112,59 @@ void VLTreeArchiver::encodeTask(const VLTask& task)
 {
     beginObject(TaskClass);
     task.encodeWithCoder(*this);
+}
+
+QByteArray VLTreeArchiver::archivedDataWithSnapshot(const VLTreeSnapshot& snapshot, QString* error)
+{
+    VLTreeArchiver coder(Mode::RootOnly, snapshot.estimatedArchiveSize());
+    if (snapshot.isEmpty()) {
+        coder.fail(QStringLiteral("there is no tree to write"));
+        return coder.finish(error);
+    }
+    size_t next = 0;
+    coder.encodeSnapshotNode(snapshot, next, nullptr);
+    return coder.finish(error);
+}
+
+void VLTreeArchiver::encodeSnapshotNode(const VLTreeSnapshot& snapshot, size_t& next, const void* holder)
+{
+    // The value sequences of the classes' encodeWithCoder, in the same order (tst_archive holds the two writers to
+    // the same bytes); the nesting is bounded by the snapshot, which stops at the deepest level a file may hold.
+    using Kind = VLTreeSnapshot::Node::Kind;
+    const VLTreeSnapshot::Node& node = snapshot.nodes()[next++];
+    if (node.kind == Kind::TooDeep) {
+        fail(QStringLiteral("the tree is nested deeper than %1 levels").arg(maximumNodeDepth));
+        encodeNull();
+        return;
+    }
+    beginObject(node.kind == Kind::Group ? GroupClass : JobClass, &node);
+    encodeString(node.name);
+    encodeInt(node.level);
+    if (!holder || !encodeReference(holder)) {
+        encodeNull();
+    }
+    if (node.kind == Kind::Group) {
+        beginList(quint32(node.childCount));
+        for (int i = 0; i < node.childCount; ++i) {
+            encodeSnapshotNode(snapshot, next, &node);
+        }
+        encodeBool(node.expanded);
+        return;
+    }
+    encodeInt(node.selectedTask);
+    encodeDouble(node.storedTotalTime);
+    encodeNumber(node.hourlyRate);
+    encodeBool(node.usesCurrentDate);
+    encodeString(node.clientAddress);
+    encodeString(node.invoiceNumber);
+    encodeDate(node.invoiceDate);
+    const std::vector<VLTaskValues>& tasks = node.tasks->tasks;
+    beginList(quint32(tasks.size()));
+    for (const VLTaskValues& task : tasks) {
+        beginObject(TaskClass);
+        encodeString(task.description);
+        encodeString(task.note);
+        encodeDate(task.date);
+        encodeDouble(task.time);
+    }
 }

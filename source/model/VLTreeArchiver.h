@@ -8,6 +8,7 @@ class VLJob;
 class VLJobGroup;
 class VLJobViewItem;
 class VLTask;
+class VLTreeSnapshot;
 
 // Writes the job tree into the archive container: the classes VLJobGroup, VLJob and VLTask, each object as its class
 // record followed by the fixed sequence of values its `encodeWithCoder` writes. Each node is written once; every
@@ -28,6 +29,9 @@ public:
     // that reads back (nested deeper than the reader accepts, or a date outside the range a file can hold); the
     // reason then goes to `error` when given. Nothing is logged here: the caller says what failed.
     static QByteArray archivedDataWithRootObject(const VLJobViewItem& root, QString* error = nullptr);
+    // The same bytes, and the same refusals, from a snapshot of the tree taken by `VLTreeSnapshot::of(root)`; on any
+    // thread.
+    static QByteArray archivedDataWithSnapshot(const VLTreeSnapshot& snapshot, QString* error = nullptr);
 
     // The archive as an older writer made it: the root's parent is written in full, and through it the parent's
     // other children and every ancestor. For tests and fuzz seeds only; the application never writes this form.
@@ -65,6 +69,9 @@ private:
     static qsizetype estimatedSize(const VLJobViewItem& root);
     void encodeNode(const VLJobViewItem& node, const VLJobGroup* holder, bool isRoot);
     void encodeTask(const VLTask& task);
+    // The node at `next` and its subtree, which follows it; `holder` is the snapshot node of the group whose child
+    // list is being written, or nullptr for the root.
+    void encodeSnapshotNode(const VLTreeSnapshot& snapshot, size_t& next, const void* holder);
 
     Mode m_mode;
     std::vector<Frame> m_frames;

@@ -104,8 +104,11 @@ int main(int argc, char* argv[])
         QTest::keyClicks(editor, arguments.at(1));
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::qWait(20);
+        // Saves are written on the store's thread: what is on disk is read once they are.
+        controller.jobDataStore().waitForSaves();
         print(QStringLiteral("committed:\n") + exportOnDisk());
         controller.saveAllJobData();
+        controller.jobDataStore().waitForSaves();
         print(QStringLiteral("saved:\n") + exportOnDisk());
         controller.applicationWillTerminate();
         return 0;

@@ -28,6 +28,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <atomic>
+
 #include <unistd.h>
 
 namespace {
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void barButtonsAddAndRemoveTasks();
     void saveTimerSavesEvery300Seconds();
     void saveNotificationSaves();
+    void periodicSaveOfAnUnchangedTreeWritesNothing();
     void quitSavesAndNextStartRestores();
     void quitKeepsTheEditInProgress_data();
     void quitKeepsTheEditInProgress();
@@ -215,6 +218,8 @@ void TestAppController::saveTimerSavesEvery300Seconds()
     app.controller.jobs()->root()->insertChild(std::move(job), 0);
     QVERIFY(!QFile::exists(mainPath()));
     app.controller.saveTimerFired();
+    // Written on the store's thread.
+    app.controller.jobDataStore().waitForSaves();
     auto saved = readTree(mainPath());
     QVERIFY(saved);
     QCOMPARE(saved->asGroup()->childAtIndex(0)->displayName(), u"Unsaved"_qs);
@@ -225,8 +230,37 @@ void TestAppController::saveNotificationSaves()
     AppRun app;
     QVERIFY(!QFile::exists(mainPath()));
     Q_EMIT VLNotificationCenter::defaultCenter()->VLSaveJobDataNotification();
+    app.controller.jobDataStore().waitForSaves();
     QVERIFY(QFile::exists(mainPath()));
     QVERIFY(QFile::exists(m_env->applicationFolder() + u"/~jobData.twk"_qs));
+}
+
+void TestAppController::periodicSaveOfAnUnchangedTreeWritesNothing()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    AppRun app;
+    std::atomic<int> writes = 0;
+    app.controller.jobDataStore().setBeforeWrite([&](const QByteArray&) { ++writes; });
+    const auto periodicSave = [&] {
+        app.controller.saveTimerFired();
+        app.controller.jobDataStore().waitForSaves();
+        return writes.load();
+    };
+    const auto onDisk = [this] {
+        QFile file(mainPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The session's first save writes the tree it loaded; the next ones, with nothing changed, nothing.
+    QCOMPARE(periodicSave(), 1);
+    const QByteArray first = onDisk();
+    QCOMPARE(periodicSave(), 1);
+    QCOMPARE(periodicSave(), 1);
+    app.outline()->selectRow(2);
+    app.controller.jobs()->currentJob()->taskAtIndex(0)->addSecondsToTime(1);
+    QCOMPARE(periodicSave(), 2);
+    QVERIFY(onDisk() != first);
+    QCOMPARE(periodicSave(), 2);
 }
 
 void TestAppController::quitSavesAndNextStartRestores()

@@ -285,6 +285,7 @@ void TestAppTiming::timedTimeReachesTheFile()
     } else {
         // The periodic save has the time before the subtraction.
         m_app->controller.saveTimerFired();
+        settleSaves(m_app->controller);
         QCOMPARE(savedCalls(), 50.0);
         m_env->clock().advance(380);
         idleSeconds = 400;
@@ -294,7 +295,11 @@ void TestAppTiming::timedTimeReachesTheFile()
         engine().idleTimerFired();
         QCOMPARE(VLAlert::shownAlerts().size(), 1);
     }
-    // The event itself saved: the file held the 30 s of the start until then.
+    // The event itself saved: the file held the 30 s of the start until then. The sleep's save is on the disk when
+    // the notice returns, the others soon after.
+    if (event != u"sleep") {
+        settleSaves(m_app->controller);
+    }
     QCOMPARE(savedCalls(), calls);
 }
 

@@ -239,7 +239,8 @@ void TestJobCommands::newNodesLandNextToTheSelection()
     if (added->parent() != app.jobs()->root()) {
         QVERIFY(app.outline()->isItemExpanded(added->parent()));
     }
-    // Saved at once, with the new node.
+    // Saved at once, with the new node (written on the store's thread).
+    app.controller.jobDataStore().waitForSaves();
     auto saved = readTree(mainPath());
     QVERIFY(saved);
     // The title editor opens on the next turn; the second build opens none.
@@ -353,6 +354,7 @@ void TestJobCommands::deleteConfirmsAndAlwaysSaves()
     }
     QCOMPARE(names(*app.jobs()->root()), topLevel);
     // Saved in every case.
+    app.controller.jobDataStore().waitForSaves();
     auto saved = readTree(mainPath());
     QVERIFY(saved);
     QCOMPARE(names(*saved->asGroup()), topLevel);
@@ -1081,7 +1083,8 @@ void TestJobCommands::addingAndRemovingTasksSaveAtOnce()
     writeSample();
     App app;
     app.select({1});
-    const auto savedAcmeTasks = [this] {
+    const auto savedAcmeTasks = [this, &app] {
+        app.controller.jobDataStore().waitForSaves();
         auto saved = readTree(mainPath());
         return saved ? saved->asGroup()->childAtIndex(0)->asGroup()->childAtIndex(0)->asJob()->taskCount() : -1;
     };

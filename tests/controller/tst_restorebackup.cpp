@@ -198,6 +198,8 @@ void TestRestoreBackup::restoreFromTheWindow()
     QVERIFY(window->view()->restoreButton()->isEnabled());
     VLAlert::setNextAnswer(answer);
     QTest::mouseClick(window->view()->restoreButton(), Qt::LeftButton);
+    // The restored tree is written on the store's thread.
+    app.controller.jobDataStore().waitForSaves();
     QCOMPARE(VLAlert::shownAlerts().size(), 1);
     const VLAlert::Request& alert = VLAlert::shownAlerts().first();
     QVERIFY(alert.message.startsWith(u"Restore the Backup of "_qs));

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTest>
 
 using namespace VLTestTrees;
@@ -193,8 +194,22 @@ void TestTimerRecovery::journalLastsUntilTheStoppedRunIsSaved()
     startTimer(app.controller, app.outline(), kCallsRow);
     QVERIFY(QFile::exists(journalPath()));
     tick(app.controller, 10);
-    // A stop saves, and with the run's time in the file the journal goes.
+    // A stop saves, and with the run's time in the file the journal goes: not before the write is done, which the
+    // test holds back here.
+    QSemaphore writing;
+    QSemaphore release;
+    app.controller.jobDataStore().setBeforeWrite([&](const QByteArray&) {
+        writing.release();
+        release.acquire();
+    });
     app.controller.timingEngine().timerButtonAction();
+    QVERIFY(writing.tryAcquire(1, 10000));
+    QCoreApplication::processEvents();
+    QVERIFY(QFile::exists(journalPath()));
+    QCOMPARE(acmeOf(*savedTree())->taskAtIndex(1)->time(), 30.0);
+    release.release();
+    settleSaves(app.controller);
+    app.controller.jobDataStore().setBeforeWrite({});
     QVERIFY(!QFile::exists(journalPath()));
     QCOMPARE(acmeOf(*savedTree())->taskAtIndex(1)->time(), 40.0);
 
@@ -205,6 +220,7 @@ void TestTimerRecovery::journalLastsUntilTheStoppedRunIsSaved()
     app.controller.timingEngine().timerButtonAction();
     QVERIFY(QFile::exists(journalPath()));
     app.controller.saveAllJobData();
+    settleSaves(app.controller);
     QVERIFY(!QFile::exists(journalPath()));
     QCOMPARE(acmeOf(*savedTree())->taskAtIndex(1)->time(), 45.0);
 

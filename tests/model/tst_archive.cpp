@@ -6,6 +6,7 @@
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 #include "VLTreeArchiver.h"
+#include "VLTreeSnapshot.h"
 #include "VLTreeUnarchiver.h"
 
 #include <QDir>
@@ -264,7 +265,44 @@ QByteArray soundFile()
     a.c(0);
     return a.bytes;
 }
+
+// A chain of `depth` nodes, the root included.
+std::unique_ptr<VLJobGroup> chainOfGroups(int depth)
+{
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJobGroup* level = root.get();
+    for (int i = 1; i < depth; ++i) {
+        level = addGroup(*level, u"level %1"_qs.arg(i));
+    }
+    addTask(*addJob(*level, u"bottom"_qs), 1.0);
+    return root;
+}
+
+enum class Change
+{
+    Description,
+    Note,
+    Date,
+    Seconds,
+    AddSeconds,
+    InsertTask,
+    RemoveTasks,
+    ReorderTasks,
+    SetTasks,
+    MoveTaskToAnotherJob,
+    SelectedTask,
+    JobName,
+    HourlyRate,
+    InvoiceNumber,
+    ClientAddress,
+    InvoiceDate,
+    UsesCurrentDate,
+    Expanded,
+    GroupChildren,
+    RemovedTaskOutlivesItsJob,
+};
 } // namespace
+Q_DECLARE_METATYPE(Change)
 
 // The archive of the job tree: what goes in comes back, files from an older writer still read, copies, and every
 // kind of bad input refused with a reason.
@@ -277,7 +315,11 @@ private Q_SLOTS:
     void cleanup() { m_env.reset(); }
 
     void roundTripKeepsEveryStoredValue();
-    void decodingAnnouncesEveryNodeAndTask();
+    void decodingPostsNothing();
+    void snapshotWritesTheTreesBytes_data();
+    void snapshotWritesTheTreesBytes();
+    void snapshotFollowsEveryChange_data();
+    void snapshotFollowsEveryChange();
     void currentDateJobWritesItsStoredDate();
     void singleNodeArchiveHoldsNoParentChain_data();
     void singleNodeArchiveHoldsNoParentChain();
@@ -323,17 +365,185 @@ void TestArchive::roundTripKeepsEveryStoredValue()
     QCOMPARE(VLTreeArchiver::archivedDataWithRootObject(*result.root), bytes);
 }
 
-void TestArchive::decodingAnnouncesEveryNodeAndTask()
+void TestArchive::decodingPostsNothing()
 {
+    // Nothing observes a tree while it is read: a notification per value would only slow a large load down.
     const auto tree = realisticTree();
     const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*tree);
-    QSignalSpy nodes(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLJobViewItemUpdatedNotification);
-    QSignalSpy tasks(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLTaskUpdatedNotification);
+    VLNotificationCenter* center = VLNotificationCenter::defaultCenter();
+    QSignalSpy nodes(center, &VLNotificationCenter::VLJobViewItemUpdatedNotification);
+    QSignalSpy tasks(center, &VLNotificationCenter::VLTaskUpdatedNotification);
+    QSignalSpy properties(center, &VLNotificationCenter::propertyChanged);
     VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
     QVERIFY(result);
-    QCOMPARE(nodes.count(), countNodes(*tree));
-    // Description, note and date go through their setters; the time does not.
-    QCOMPARE(tasks.count(), 3 * 6);
+    QCOMPARE(nodes.count() + tasks.count() + properties.count(), 0);
+
+    // Once read, the tree posts as any other does.
+    VLJob* job = result.root->asGroup()->firstJobInJobItem();
+    QVERIFY(job && job->taskCount() > 0);
+    job->taskAtIndex(0)->setNote(u"later"_qs);
+    job->setInvoiceNumber(u"7"_qs);
+    job->setDisplayName(u"Renamed"_qs);
+    QCOMPARE(tasks.count(), 1);
+    QCOMPARE(properties.count(), 1);
+    QCOMPARE(nodes.count(), 1);
+}
+
+void TestArchive::snapshotWritesTheTreesBytes_data()
+{
+    QTest::addColumn<std::shared_ptr<VLJobViewItem>>("tree");
+    QTest::newRow("a user's tree") << std::shared_ptr<VLJobViewItem>(realisticTree());
+    QTest::newRow("an empty root") << std::shared_ptr<VLJobViewItem>(std::make_unique<VLJobGroup>(-1));
+    auto job = std::make_shared<VLJob>();
+    addTask(*job, 5.0, u"alone"_qs);
+    QTest::newRow("a job as the root") << std::shared_ptr<VLJobViewItem>(job);
+    auto odd = std::make_unique<VLJobGroup>(-1);
+    VLJob* oddJob = addJob(*odd, u"odd numbers"_qs, std::numeric_limits<double>::quiet_NaN());
+    oddJob->setStoredTotalTime(-0.0);
+    addTask(*oddJob, -0.0, u"minus zero"_qs);
+    addTask(*oddJob, std::numeric_limits<double>::infinity(), u"endless"_qs);
+    addTask(*oddJob, std::numeric_limits<double>::quiet_NaN(), u"not a number"_qs, QString(), QDateTime());
+    QTest::newRow("NaN, infinity, minus zero, no date") << std::shared_ptr<VLJobViewItem>(std::move(odd));
+    QTest::newRow("as deep as a file holds") << std::shared_ptr<VLJobViewItem>(chainOfGroups(255));
+    QTest::newRow("deeper than a file holds") << std::shared_ptr<VLJobViewItem>(chainOfGroups(300));
+    auto far = realisticTree();
+    far->firstJobInJobItem()->taskAtIndex(1)->setDate(QDateTime::fromMSecsSinceEpoch(qint64(2e15), Qt::UTC));
+    QTest::newRow("a date beyond the range") << std::shared_ptr<VLJobViewItem>(std::move(far));
+}
+
+void TestArchive::snapshotWritesTheTreesBytes()
+{
+    QFETCH(std::shared_ptr<VLJobViewItem>, tree);
+    QString treeError;
+    const QByteArray fromTree = VLTreeArchiver::archivedDataWithRootObject(*tree, &treeError);
+    QString snapshotError;
+    const QByteArray fromSnapshot = VLTreeSnapshot::of(*tree).encode(&snapshotError);
+    QCOMPARE(fromSnapshot, fromTree);
+    QCOMPARE(snapshotError, treeError);
+    // The same tree again is the same snapshot, and what it shares with the first is the tasks' copy.
+    const VLTreeSnapshot first = VLTreeSnapshot::of(*tree);
+    QVERIFY(VLTreeSnapshot::of(*tree).holdsTheSameAs(first));
+}
+
+void TestArchive::snapshotFollowsEveryChange_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::newRow("description") << Change::Description;
+    QTest::newRow("note") << Change::Note;
+    QTest::newRow("date") << Change::Date;
+    QTest::newRow("seconds") << Change::Seconds;
+    QTest::newRow("seconds added") << Change::AddSeconds;
+    QTest::newRow("task inserted") << Change::InsertTask;
+    QTest::newRow("tasks removed") << Change::RemoveTasks;
+    QTest::newRow("tasks reordered") << Change::ReorderTasks;
+    QTest::newRow("tasks replaced") << Change::SetTasks;
+    QTest::newRow("task moved to another job, then changed") << Change::MoveTaskToAnotherJob;
+    QTest::newRow("selected task") << Change::SelectedTask;
+    QTest::newRow("job name") << Change::JobName;
+    QTest::newRow("hourly rate") << Change::HourlyRate;
+    QTest::newRow("invoice number") << Change::InvoiceNumber;
+    QTest::newRow("client address") << Change::ClientAddress;
+    QTest::newRow("invoice date") << Change::InvoiceDate;
+    QTest::newRow("uses the current date") << Change::UsesCurrentDate;
+    QTest::newRow("group expanded") << Change::Expanded;
+    QTest::newRow("group's children") << Change::GroupChildren;
+    QTest::newRow("removed task changed after its job is gone") << Change::RemovedTaskOutlivesItsJob;
+}
+
+void TestArchive::snapshotFollowsEveryChange()
+{
+    QFETCH(Change, change);
+    // A tree read from a file, as at start-up, whose jobs' copies of their tasks a first save has made.
+    auto decoded =
+        VLTreeUnarchiver::unarchiveObjectWithData(VLTreeArchiver::archivedDataWithRootObject(*realisticTree()));
+    QVERIFY(decoded);
+    std::unique_ptr<VLJobGroup> root(decoded.root.release()->asGroup());
+    VLJobGroup* clients = root->childAtIndex(0)->asGroup();
+    VLJob* acme = clients->childAtIndex(0)->asJob();
+    VLJob* weber = clients->childAtIndex(1)->asGroup()->childAtIndex(0)->asJob();
+    const VLTreeSnapshot before = VLTreeSnapshot::of(*root);
+    VLTask* task = acme->taskAtIndex(1);
+    VLJob::Tasks removed;
+    switch (change) {
+    case Change::Description:
+        task->VL_SET_TASK_DESCRIPTION(u"renamed"_qs);
+        break;
+    case Change::Note:
+        task->setNote(u"noted"_qs);
+        break;
+    case Change::Date:
+        task->setDate(utc(2027, 1, 1));
+        break;
+    case Change::Seconds:
+        task->setSeconds(1.5);
+        break;
+    case Change::AddSeconds:
+        task->addSecondsToTime(1.0);
+        break;
+    case Change::InsertTask:
+        acme->insertTask(std::make_unique<VLTask>(3.0, u"new"_qs), 0);
+        break;
+    case Change::RemoveTasks:
+        removed = acme->removeTasks({0});
+        break;
+    case Change::ReorderTasks:
+        QVERIFY(acme->reorderTasks({3, 2, 1, 0}));
+        break;
+    case Change::SetTasks: {
+        VLJob::Tasks tasks;
+        tasks.push_back(std::make_unique<VLTask>(9.0, u"only"_qs));
+        acme->setTasks(std::move(tasks));
+        break;
+    }
+    case Change::MoveTaskToAnotherJob: {
+        removed = acme->removeTasks({1});
+        const QByteArray acmeMoved = VLTreeSnapshot::of(*root).encode();
+        weber->insertTask(std::move(removed.front()), 0);
+        removed.clear();
+        QCOMPARE(VLTreeSnapshot::of(*root).encode(), VLTreeArchiver::archivedDataWithRootObject(*root));
+        // A change of the moved task is one of the job that holds it now.
+        task->setNote(u"in its new job"_qs);
+        QVERIFY(VLTreeSnapshot::of(*root).encode() != acmeMoved);
+        break;
+    }
+    case Change::SelectedTask:
+        acme->setSelectedTask(0);
+        break;
+    case Change::JobName:
+        acme->setDisplayName(u"renamed"_qs);
+        break;
+    case Change::HourlyRate:
+        acme->setHourlyRate(90.0);
+        break;
+    case Change::InvoiceNumber:
+        acme->setInvoiceNumber(u"2026-015"_qs);
+        break;
+    case Change::ClientAddress:
+        acme->setClientAddress(u"elsewhere"_qs);
+        break;
+    case Change::InvoiceDate:
+        acme->setInvoiceDate(utc(2026, 3, 1));
+        break;
+    case Change::UsesCurrentDate:
+        acme->setInvoiceUsesCurrentDate(true);
+        break;
+    case Change::Expanded:
+        clients->setIsExpanded(!clients->isExpanded());
+        break;
+    case Change::GroupChildren:
+        clients->insertChild(std::make_unique<VLJob>(), 1);
+        break;
+    case Change::RemovedTaskOutlivesItsJob: {
+        removed = acme->removeTasks({1});
+        clients->removeChild(acme).reset();
+        // Under the address sanitizer, a task still naming its freed job would be caught here.
+        removed.front()->setNote(u"after its job"_qs);
+        break;
+    }
+    }
+    const VLTreeSnapshot after = VLTreeSnapshot::of(*root);
+    QVERIFY(!after.holdsTheSameAs(before));
+    QCOMPARE(after.encode(), VLTreeArchiver::archivedDataWithRootObject(*root));
 }
 
 void TestArchive::currentDateJobWritesItsStoredDate()

@@ -11,7 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +89,29 @@ QString firstJobName(const VLJobGroup* root)
     return root && root->numberOfChildren() ? root->childAtIndex(0)->displayName() : QString();
 }
 
+// The name of the first job of an archive, or "" when it does not decode.
+QString firstJobNameIn(const QByteArray& bytes)
+{
+    const VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
+    return result ? firstJobName(result.root->asGroup()) : QString();
+}
+
+struct FileIdentity
+{
+    ino_t inode = 0;
+    qint64 changedNs = -1;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return {};
+    }
+    return {info.st_ino, qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
 bool runAsRoot(const QStringList& args)
 {
     if (geteuid() != 0) {
@@ -117,6 +147,13 @@ private Q_SLOTS:
     void filesArePrivateWhateverTheUmask();
     void leftoversOfInterruptedSavesAreRemoved_data();
     void leftoversOfInterruptedSavesAreRemoved();
+    void savesThatComeFasterThanTheWriteKeepTheNewest();
+    void theQuitWaitsForTheWriteInProgress_data();
+    void theQuitWaitsForTheWriteInProgress();
+    void aTreeTheFilesHoldIsNotWrittenAgain_data();
+    void aTreeTheFilesHoldIsNotWrittenAgain();
+    void failedBackgroundSaveIsLoggedAndTriedAgain_data();
+    void failedBackgroundSaveIsLoggedAndTriedAgain();
 
 private:
     QString mainPath() const { return m_folder + u"/jobData.twk"_qs; }
@@ -482,6 +519,206 @@ void TestJobDataStore::leftoversOfInterruptedSavesAreRemoved()
     QCOMPARE(QFile::exists(m_folder + u'/' + name), !removed);
     QCOMPARE(readFile(mainPath()), bytesFor(FileState::TreeB));
     QCOMPARE(m_log.size(), removed ? 1 : 0);
+}
+
+void TestJobDataStore::savesThatComeFasterThanTheWriteKeepTheNewest()
+{
+    VLJobDataStore store;
+    QSemaphore firstHeld;
+    QSemaphore release;
+    std::mutex mutex;
+    QStringList written;
+    store.setBeforeWrite([&](const QByteArray& bytes) {
+        std::lock_guard lock(mutex);
+        written.append(firstJobNameIn(bytes));
+        if (written.size() == 1) {
+            firstHeld.release();
+            release.acquire();
+        }
+    });
+    // Each save is answered once, on this thread, by its event loop.
+    QObject context;
+    QStringList answers;
+    const auto answer = [&](const QString& name) {
+        return [&answers, &context, name](const VLJobDataStore::SaveOutcome& outcome) {
+            QCOMPARE(QThread::currentThread(), context.thread());
+            answers.append(name + (outcome.superseded ? u" superseded"_qs
+                                   : outcome.saved    ? u" saved"_qs
+                                                      : u" failed"_qs));
+        };
+    };
+    store.saveInBackground(*tree(u"1"_qs), m_folder, &context, answer(u"1"_qs));
+    QVERIFY(firstHeld.tryAcquire(1, 10000));
+    // While the first is being written, four more come; each replaces the one waiting before it.
+    for (const QString& name : {u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs}) {
+        store.saveInBackground(*tree(name), m_folder, &context, answer(name));
+    }
+    release.release();
+    store.waitForSaves();
+    QCOMPARE(written, (QStringList{u"1"_qs, u"5"_qs}));
+    QCOMPARE(firstJobNameIn(readFile(mainPath())), u"5"_qs);
+    QCOMPARE(firstJobNameIn(readFile(backupPath())), u"5"_qs);
+    QVERIFY(m_log.isEmpty());
+    QVERIFY(answers.isEmpty());
+    QCoreApplication::sendPostedEvents(&context, QEvent::MetaCall);
+    QCOMPARE(answers,
+             (QStringList{u"2 superseded"_qs, u"3 superseded"_qs, u"4 superseded"_qs, u"1 saved"_qs, u"5 saved"_qs}));
+}
+
+void TestJobDataStore::theQuitWaitsForTheWriteInProgress_data()
+{
+    QTest::addColumn<bool>("storeGoes"); // the store goes with the process, rather than the quit saving again
+    QTest::newRow("the quit's own save") << false;
+    QTest::newRow("the store destroyed") << true;
+}
+
+void TestJobDataStore::theQuitWaitsForTheWriteInProgress()
+{
+    QFETCH(bool, storeGoes);
+    std::atomic<int> writesDone = 0;
+    QSemaphore started;
+    auto store = std::make_unique<VLJobDataStore>();
+    store->setBeforeWrite([&](const QByteArray&) {
+        started.release();
+        // A slow disk.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ++writesDone;
+    });
+    store->saveInBackground(*tree(u"Background"_qs, 200), m_folder);
+    QVERIFY(started.tryAcquire(1, 10000));
+    if (storeGoes) {
+        store.reset();
+        QCOMPARE(writesDone.load(), 1);
+        QCOMPARE(firstJobNameIn(readFile(mainPath())), u"Background"_qs);
+        QCOMPARE(firstJobNameIn(readFile(backupPath())), u"Background"_qs);
+    } else {
+        const VLJobDataStore::SaveOutcome saved = store->save(*tree(u"At quit"_qs), m_folder);
+        QVERIFY(saved);
+        QCOMPARE(writesDone.load(), 2);
+        QCOMPARE(firstJobNameIn(readFile(mainPath())), u"At quit"_qs);
+        QCOMPARE(firstJobNameIn(readFile(backupPath())), u"At quit"_qs);
+    }
+    // Nothing of a save is left half done.
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+namespace {
+enum class Since
+{
+    Nothing,
+    TreeChanged,
+    MainRemoved,
+    BackupReplaced,
+    MainOpenedToOthers,
+    MainTouched,
+    OtherFolder,
+};
+}
+Q_DECLARE_METATYPE(Since)
+
+void TestJobDataStore::aTreeTheFilesHoldIsNotWrittenAgain_data()
+{
+    QTest::addColumn<Since>("since");
+    QTest::addColumn<bool>("writes");
+    QTest::newRow("nothing changed") << Since::Nothing << false;
+    QTest::newRow("a task changed") << Since::TreeChanged << true;
+    QTest::newRow("the main file removed") << Since::MainRemoved << true;
+    QTest::newRow("the backup replaced") << Since::BackupReplaced << true;
+    QTest::newRow("the main file opened to others") << Since::MainOpenedToOthers << true;
+    QTest::newRow("the main file touched") << Since::MainTouched << true;
+    QTest::newRow("another folder") << Since::OtherFolder << true;
+}
+
+void TestJobDataStore::aTreeTheFilesHoldIsNotWrittenAgain()
+{
+    QFETCH(Since, since);
+    QFETCH(bool, writes);
+    VLJobDataStore store;
+    std::atomic<int> writesDone = 0;
+    store.setBeforeWrite([&](const QByteArray&) { ++writesDone; });
+    auto root = tree(u"Kept"_qs, 20);
+    QVERIFY(store.save(*root, m_folder));
+    const FileIdentity main = identityOf(mainPath());
+    const FileIdentity backup = identityOf(backupPath());
+    QString folder = m_folder;
+    switch (since) {
+    case Since::Nothing:
+        break;
+    case Since::TreeChanged:
+        root->firstJobInJobItem()->taskAtIndex(3)->addSecondsToTime(1);
+        break;
+    case Since::MainRemoved:
+        QVERIFY(QFile::remove(mainPath()));
+        break;
+    case Since::BackupReplaced:
+        writeFile(m_folder + u"/copy"_qs, readFile(backupPath()));
+        QVERIFY(::rename(QFile::encodeName(m_folder + u"/copy"_qs).constData(),
+                         QFile::encodeName(backupPath()).constData()) == 0);
+        break;
+    case Since::MainOpenedToOthers:
+        QVERIFY(::chmod(QFile::encodeName(mainPath()).constData(), 0644) == 0);
+        break;
+    case Since::MainTouched:
+        QVERIFY(QProcess::execute(u"touch"_qs, {mainPath()}) == 0);
+        break;
+    case Since::OtherFolder:
+        folder = m_env->dataHome() + u"/elsewhere"_qs;
+        QVERIFY(QDir().mkpath(folder));
+        break;
+    }
+    // The periodic save and a saving command, as the window asks for them.
+    store.saveInBackground(*root, folder);
+    const VLJobDataStore::SaveOutcome saved = store.save(*root, folder);
+    QVERIFY(saved);
+    QCOMPARE(saved.path, folder + u"/jobData.twk"_qs);
+    QCOMPARE(writesDone.load(), writes ? 2 : 1);
+    if (!writes) {
+        QCOMPARE(identityOf(mainPath()), main);
+        QCOMPARE(identityOf(backupPath()), backup);
+    }
+    const QByteArray expected = VLTreeArchiver::archivedDataWithRootObject(*root);
+    QCOMPARE(readFile(folder + u"/jobData.twk"_qs), expected);
+    QCOMPARE(readFile(folder + u"/~jobData.twk"_qs), expected);
+    QCOMPARE(permissionsOf(mainPath()), 0600);
+    QVERIFY(m_log.isEmpty());
+}
+
+void TestJobDataStore::failedBackgroundSaveIsLoggedAndTriedAgain_data()
+{
+    QTest::addColumn<bool>("mainBlocked"); // else the backup
+    QTest::addColumn<QString>("line");
+    QTest::newRow("the main file") << true << u"Unable to save job data at location: "_qs;
+    QTest::newRow("the backup") << false << u"Unable to save backup file at location: "_qs;
+}
+
+void TestJobDataStore::failedBackgroundSaveIsLoggedAndTriedAgain()
+{
+    QFETCH(bool, mainBlocked);
+    QFETCH(QString, line);
+    // A folder where the file belongs makes its write fail.
+    const QString blocked = mainBlocked ? mainPath() : backupPath();
+    QVERIFY(QDir().mkpath(blocked));
+    VLJobDataStore store;
+    auto root = tree(u"Retried"_qs);
+    // The answer says whether the main file holds the tree: not when only the backup failed.
+    QObject context;
+    std::optional<bool> saved;
+    store.saveInBackground(*root, m_folder, &context,
+                           [&](const VLJobDataStore::SaveOutcome& outcome) { saved = outcome.saved; });
+    store.waitForSaves();
+    QCoreApplication::sendPostedEvents(&context, QEvent::MetaCall);
+    QCOMPARE(saved, std::optional<bool>(!mainBlocked));
+    QVERIFY2(std::any_of(m_log.cbegin(), m_log.cend(), [&](const QString& logged) { return logged.startsWith(line); }),
+             qPrintable(m_log.join(u'\n')));
+    // Once the way is clear, the next save writes the very same tree again.
+    QVERIFY(QDir(blocked).removeRecursively());
+    m_log.clear();
+    store.saveInBackground(*root, m_folder);
+    store.waitForSaves();
+    QVERIFY(m_log.isEmpty());
+    const QByteArray expected = VLTreeArchiver::archivedDataWithRootObject(*root);
+    QCOMPARE(readFile(mainPath()), expected);
+    QCOMPARE(readFile(backupPath()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestJobDataStore)

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <vector>
+
 #include <sys/stat.h>
 
 using namespace VLTestTrees;
@@ -113,6 +115,23 @@ public:
             m_journal.didSave(works);
         }
     }
+    // A save written after it was asked for and answered after that, as the store's thread does it: asked now (the
+    // tree as it is now), then the oldest asked is written, then the oldest unanswered is answered, each in order.
+    void ask() { m_asked.push_back({m_journal.willSave(), VLTreeArchiver::archivedDataWithRootObject(*m_tree)}); }
+    void writeAsked()
+    {
+        QVERIFY(m_writtenAsked < m_asked.size());
+        m_file = m_asked[m_writtenAsked++].bytes;
+    }
+    // Saved when written; a save answered unwritten failed or was replaced by a later one.
+    void answerAsked()
+    {
+        QVERIFY(!m_asked.empty());
+        const bool written = m_writtenAsked > 0;
+        m_journal.didSave(m_asked.front().number, written);
+        m_asked.erase(m_asked.begin());
+        m_writtenAsked -= written ? 1 : 0;
+    }
 
 private:
     VLTestEnvironment& m_env;
@@ -120,6 +139,13 @@ private:
     VLTimerJournal m_journal;
     QByteArray m_file;
     double m_accounted = 0.0;
+    struct Asked
+    {
+        quint64 number;
+        QByteArray bytes;
+    };
+    std::vector<Asked> m_asked;
+    size_t m_writtenAsked = 0;
 };
 
 // The next start: the tree the file holds and a journal reading what was left.
@@ -248,8 +274,9 @@ void TestTimerJournal::offersOnlyWhatNoSaveHolds_data()
 {
     // Steps: "t N" times N seconds; "s" saves; "f" a save that fails; "w" a save that wrote the file and "i" one
     // that did not, the process ending inside both; "x" stops; "g" starts again; "r N" times task N from the next
-    // tick on. The process ends after the last step. Then: what is offered for which task, and the time the file
-    // holds for each of the two tasks (beyond their first times).
+    // tick on; "a" asks for a save that "W" writes and "A" answers later (saved if "W" wrote it, else not). The process
+    // ends after the last step. Then: what is offered for which task, and the time the file holds for each of the two
+    // tasks (beyond their first times).
     QTest::addColumn<QString>("steps");
     QTest::addColumn<VLTimerJournal::Left>("left");
     QTest::addColumn<int>("task");
@@ -274,6 +301,14 @@ void TestTimerJournal::offersOnlyWhatNoSaveHolds_data()
         << u"t 15;x;g;t 12"_qs << L::Offered << 0 << 10.0 << 15.0 << 0.0;
     QTest::newRow("another task: the run so far is saved first")
         << u"t 15;r 1;t 12"_qs << L::Offered << 1 << 10.0 << 15.0 << 1.0;
+    QTest::newRow("a save written, not yet answered, when a later one is asked")
+        << u"t 15;a;t 6;a;W;t 6"_qs << L::Offered << 0 << 6.0 << 15.0 << 0.0;
+    QTest::newRow("a save answered unwritten after a later one was asked and written")
+        << u"t 15;a;t 5;a;A;W;t 10"_qs << L::Offered << 0 << 10.0 << 20.0 << 0.0;
+    QTest::newRow("stopped while a save runs: its answer leaves the stop's time to the stop's save")
+        << u"t 15;a;t 5;x;a;W;A"_qs << L::Offered << 0 << 5.0 << 15.0 << 0.0;
+    QTest::newRow("stopped while a save runs, both saves answered")
+        << u"t 15;a;t 5;x;a;W;A;W;A"_qs << L::None << 0 << 0.0 << 20.0 << 0.0;
 }
 
 void TestTimerJournal::offersOnlyWhatNoSaveHolds()
@@ -310,6 +345,15 @@ void TestTimerJournal::offersOnlyWhatNoSaveHolds()
                 break;
             case 'r':
                 session.acme()->setSelectedTask(int(value));
+                break;
+            case 'a':
+                session.ask();
+                break;
+            case 'W':
+                session.writeAsked();
+                break;
+            case 'A':
+                session.answerAsked();
                 break;
             default:
                 QFAIL("unknown step");
