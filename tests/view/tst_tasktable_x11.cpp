@@ -146,6 +146,16 @@ void TestTaskTableX11::quickClicksOnAMonthArrow()
     QTRY_VERIFY(table.dateWindow()->isVisible());
     VLDatePickerView* picker = table.datePicker();
     QTRY_VERIFY(QTest::qWaitForWindowExposed(picker->window()));
+    // A loaded machine may place the pop-up and take its grab a little after it is exposed; a click before that
+    // lands elsewhere, so wait until it is the active pop-up and stands still.
+    QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(picker->window()));
+    QPoint lastPlace(-1, -1);
+    QTRY_VERIFY([&] {
+        const QPoint place = picker->mapToGlobal(QPoint(0, 0));
+        const bool still = place == lastPlace;
+        lastPlace = place;
+        return still;
+    }());
     const QRectF arrow = forward ? picker->nextMonthRect() : picker->previousMonthRect();
     QVERIFY(clickAt(picker->mapToGlobal(arrow.center().toPoint()), clicks));
     QTRY_COMPARE(task->date().toLocalTime().date(), expected);
