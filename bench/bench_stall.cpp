@@ -151,6 +151,7 @@ int measure(int tasksPerJob)
     QElapsedTimer quit;
     quit.start();
     app->controller.applicationWillTerminate();
+    app->controller.leaveJobTreeToProcessEnd();
     const double saved = double(quit.nsecsElapsed()) / 1e6;
     app.reset();
     const double ended = double(quit.nsecsElapsed()) / 1e6;

@@ -142,5 +142,7 @@ int main(int argc, char* argv[])
             QCoreApplication::quit();
         }
     });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    controller.leaveJobTreeToProcessEnd();
+    return status;
 }

@@ -387,6 +387,13 @@ void KRAppController::commitEditingInProgress()
     }
 }
 
+void KRAppController::leaveJobTreeToProcessEnd()
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    m_jobs->leaveTreeAtDestruction();
+#endif
+}
+
 void KRAppController::applicationWillTerminate()
 {
     m_timingEngine->setTerminating();

@@ -78,6 +78,9 @@ public:
     // Ends editing, saves, and stores the selected row, the window frame and the split layout. A save that fails
     // here is the last chance: the user is told why and may try again.
     void applicationWillTerminate();
+    // Once the event loop has ended after `applicationWillTerminate`: the job tree is not freed with the controller
+    // but left to the process's end (freed as usual in a sanitizer build, whose leak check would report it).
+    void leaveJobTreeToProcessEnd();
 
     // The job list's selection made the current job or group.
     void outlineViewSelectionDidChange();

@@ -53,7 +53,13 @@ VLJobs::VLJobs(QObject* parent)
             &VLJobs::nodeUpdated);
 }
 
-VLJobs::~VLJobs() = default;
+VLJobs::~VLJobs()
+{
+    if (m_leaveTreeAtDestruction) {
+        // Still reachable for anything torn down after us; never freed.
+        static_cast<void>(m_root.release());
+    }
+}
 
 void VLJobs::setRoot(std::unique_ptr<VLJobGroup> root)
 {

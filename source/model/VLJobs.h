@@ -45,6 +45,9 @@ public:
     VLJobGroup* root() const { return m_root.get(); }
     // Takes ownership, renames the new root "All Jobs", releases the old tree and clears every reference into it.
     void setRoot(std::unique_ptr<VLJobGroup> root);
+    // For a process that is ending with its files written: the destructor then leaves the tree to the kernel, which
+    // takes a million nodes back at once where freeing them one by one would hold the quit up by a few hundred ms.
+    void leaveTreeAtDestruction() { m_leaveTreeAtDestruction = true; }
 
     VLJob* currentJob() const { return m_currentJob; }
     void setCurrentJob(VLJob* job);
@@ -172,6 +175,7 @@ private:
     void nodeAndAncestorsChanged(const VLJobViewItem* item);
 
     std::unique_ptr<VLJobGroup> m_root;
+    bool m_leaveTreeAtDestruction = false;
     VLJob* m_currentJob = nullptr;
     VLJobGroup* m_currentJobGroup = nullptr;
     bool m_isJobSelected = false;
