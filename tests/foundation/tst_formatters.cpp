@@ -37,6 +37,8 @@ private Q_SLOTS:
     void minorUnitsAtTheEdges();
     void minorUnitsAreTheDigitsShown_data();
     void minorUnitsAreTheDigitsShown();
+    void moneyTextIsIcusText_data();
+    void moneyTextIsIcusText();
 
 private:
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -327,6 +329,83 @@ void TestFormatters::minorUnitsAreTheDigitsShown()
         }
         QVERIFY2(formatter.minorUnits(amount) == shown,
                  qPrintable(QString::number(amount, 'g', 17) + u" is written "_qs + text));
+    }
+}
+
+void TestFormatters::moneyTextIsIcusText_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("positive");
+    QTest::addColumn<QString>("negative");
+    QTest::addColumn<bool>("localised");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("withoutIcu"); // whether most amounts are written without ICU
+
+    const QString usual = u"¤#,##0.00"_qs;
+    const QString shipped = u"¤\u00A0#,##0.00"_qs;
+    for (const char* locale : {"en_US", "de_DE", "fr_FR", "de_CH", "hi_IN", "ja_JP", "es_ES", "pl_PL"}) {
+        // The locale's own patterns, and given ones in its separators.
+        QTest::addRow("%s, its patterns", locale)
+            << QString::fromLatin1(locale) << QString() << QString() << true << QString() << true;
+        QTest::addRow("%s, given", locale)
+            << QString::fromLatin1(locale) << usual << u"-¤#,##0.00"_qs << true << QString() << true;
+    }
+    QTest::newRow("shipped pattern") << u"en_US"_qs << shipped << QString() << true << QString() << true;
+    QTest::newRow("bracketed, sign after")
+        << u"en_US"_qs << u"#,##0.00 ¤"_qs << u"(#,##0.00 ¤)"_qs << true << QString() << true;
+    QTest::newRow("minus after") << u"de_DE"_qs << u"#,##0.00 ¤"_qs << u"#,##0.00- ¤"_qs << true << QString() << true;
+    QTest::newRow("Indian grouping given")
+        << u"en_US"_qs << u"¤#,##,##0.00"_qs << QString() << true << QString() << true;
+    QTest::newRow("no grouping") << u"en_US"_qs << u"¤0.00"_qs << QString() << true << QString() << true;
+    QTest::newRow("optional cents") << u"en_US"_qs << u"¤#,##0.##"_qs << QString() << true << QString() << true;
+    QTest::newRow("no integer digit") << u"en_US"_qs << u"¤#,###.00"_qs << QString() << true << QString() << true;
+    QTest::newRow("literal sign, one digit")
+        << u"en_US"_qs << u"$#,##0.0"_qs << u"$-#,##0.0"_qs << true << QString() << true;
+    QTest::newRow("code: euro") << u"en_US"_qs << usual << QString() << true << u"eur"_qs << true;
+    QTest::newRow("code: yen, no minor digits") << u"de_DE"_qs << QString() << QString() << true << u"JPY"_qs << true;
+    QTest::newRow("code: three minor digits") << u"fr_FR"_qs << QString() << QString() << true << u"BHD"_qs << true;
+    QTest::newRow("code: unknown, spaced letters") << u"en_US"_qs << usual << QString() << true << u"XYZ"_qs << true;
+    QTest::newRow("code: franc in Swiss German") << u"de_CH"_qs << QString() << QString() << true << u"CHF"_qs << true;
+    QTest::newRow("unlocalised") << u"de_DE"_qs << u"#,##0.00 ¤"_qs << QString() << false << u"USD"_qs << true;
+    // What is left to ICU: other digits, padding, significant digits, a rounding step, percent.
+    QTest::newRow("Arabic digits") << u"ar_EG"_qs << QString() << QString() << true << QString() << false;
+    QTest::newRow("Bengali digits") << u"bn_BD"_qs << QString() << QString() << true << QString() << false;
+    QTest::newRow("padded") << u"en_US"_qs << u"¤* #####0.00"_qs << QString() << true << QString() << false;
+    QTest::newRow("significant digits") << u"en_US"_qs << u"¤@@@"_qs << QString() << true << QString() << false;
+    QTest::newRow("rounding step") << u"en_US"_qs << u"$#,##0.05"_qs << QString() << true << QString() << false;
+    QTest::newRow("percent") << u"en_US"_qs << u"#,##0.00%"_qs << QString() << true << QString() << false;
+}
+
+// Whichever way an amount is written, its text is the one ICU writes: random amounts of every size up to the
+// largest, halves of the last digit either side, and both signs.
+void TestFormatters::moneyTextIsIcusText()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, positive);
+    QFETCH(QString, negative);
+    QFETCH(bool, localised);
+    QFETCH(QString, code);
+    QFETCH(bool, withoutIcu);
+    const VLMoneyFormatter formatter(
+        positive, negative, QLocale(locale),
+        localised ? VLMoneyFormatter::Localisation::Localised : VLMoneyFormatter::Localisation::Unlocalised, code);
+    QCOMPARE(formatter.writesWithoutIcu(), withoutIcu);
+
+    QRandomGenerator random(20261221);
+    const double unit = std::pow(10.0, -formatter.minorDigits());
+    QList<double> amounts{0.0,      -0.0, unit / 2, -unit / 2, unit * 0.49,   -unit * 0.51,      999.995,
+                          1e15 - 1, 1e15, -1e15,    1e18,      123456789.125, -99999999999999.99};
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, random.bounded(19.0) - 4);
+        const double sign = random.bounded(2) ? -1.0 : 1.0;
+        amounts << sign * random.bounded(1.0) * magnitude;
+        amounts << sign * (double(random.bounded(0, 200000000)) + 0.5) * unit + (random.bounded(2) ? 0.0 : 1e-9);
+    }
+    for (const double amount : amounts) {
+        const QString icu = formatter.icuStringFromNumber(amount);
+        QVERIFY2(formatter.stringFromNumber(amount) == icu,
+                 qPrintable(QString::number(amount, 'g', 17) + u": ICU writes "_qs + icu + u", not "_qs +
+                            formatter.stringFromNumber(amount)));
     }
 }
 
