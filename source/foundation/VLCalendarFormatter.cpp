@@ -157,7 +157,12 @@ QDate VLCalendarFormatter::localDate(const QDateTime& date) const
     if (date.timeSpec() == Qt::LocalTime) {
         return date.date();
     }
-    const qint64 utcSeconds = floorDiv(date.toMSecsSinceEpoch(), 1000);
+    return localDateOfUtc(date.toMSecsSinceEpoch());
+}
+
+QDate VLCalendarFormatter::localDateOfUtc(qint64 msecsSinceEpoch) const
+{
+    const qint64 utcSeconds = floorDiv(msecsSinceEpoch, 1000);
     const qint64 utcDay = floorDiv(utcSeconds, kSecondsPerDay);
     const int offset = localOffsetOfDay(utcDay, utcSeconds);
     return QDate::fromJulianDay(kEpochJulianDay + floorDiv(utcSeconds + offset, kSecondsPerDay));
@@ -165,17 +170,24 @@ QDate VLCalendarFormatter::localDate(const QDateTime& date) const
 
 template <typename Out> void VLCalendarFormatter::write(Out& out, const QDateTime& date) const
 {
-    if (!date.isValid()) {
-        return;
+    if (date.isValid()) {
+        writeDay(out, localDate(date));
     }
-    const QDate day = localDate(date);
+}
+
+template <typename Out> void VLCalendarFormatter::writeDay(Out& out, const QDate& day) const
+{
     if (!day.isValid()) {
         return;
     }
-    int year = 0;
-    int month = 0;
-    int dayOfMonth = 0;
-    day.getDate(&year, &month, &dayOfMonth);
+    // Tasks come in runs of the same day: its parts are taken apart once for the run.
+    if (day.toJulianDay() != m_lastJulianDay) {
+        day.getDate(&m_lastYear, &m_lastMonth, &m_lastDayOfMonth);
+        m_lastJulianDay = day.toJulianDay();
+    }
+    const int year = m_lastYear;
+    const int month = m_lastMonth;
+    const int dayOfMonth = m_lastDayOfMonth;
     for (const Token& token : m_tokens) {
         switch (token.piece) {
         case Piece::Literal:
@@ -196,9 +208,21 @@ template <typename Out> void VLCalendarFormatter::write(Out& out, const QDateTim
         case Piece::ShortYear:
             putTwoDigits(out, std::abs(year) % 100);
             break;
-        case Piece::Year:
-            put(out, QString::number(year));
+        case Piece::Year: {
+            // As QString::number writes it, without making a string.
+            char16_t digits[12];
+            int count = 0;
+            for (int rest = std::abs(year); rest != 0 || count == 0; rest /= 10) {
+                digits[count++] = char16_t(u'0' + rest % 10);
+            }
+            if (year < 0) {
+                put(out, u'-');
+            }
+            while (count > 0) {
+                put(out, digits[--count]);
+            }
             break;
+        }
         case Piece::ShortMonthName:
             put(out, m_shortMonthNames[size_t(month - 1)]);
             break;
@@ -217,6 +241,11 @@ void VLCalendarFormatter::appendDate(QString& out, const QDateTime& date) const
 void VLCalendarFormatter::appendDate(std::u16string& out, const QDateTime& date) const
 {
     write(out, date);
+}
+
+void VLCalendarFormatter::appendUtcDate(std::u16string& out, qint64 msecsSinceEpoch) const
+{
+    writeDay(out, localDateOfUtc(msecsSinceEpoch));
 }
 
 QString VLCalendarFormatter::stringFromDate(const QDateTime& date) const

@@ -2,6 +2,7 @@
 
 #include "KRUtility.h"
 #include "VLReportSettings.h"
+#include "VLUtf8.h"
 
 #include <QChar>
 
@@ -38,6 +39,18 @@ QString VLExportSink::take()
     m_text.truncate(qsizetype(m_cur - m_begin));
     m_begin = m_cur = m_end = nullptr;
     return std::move(m_text);
+}
+
+void VLExportSink::putUtf8(QByteArrayView text)
+{
+    // UTF-16 never takes more units than UTF-8 takes bytes.
+    char16_t* p = reserve(size_t(text.size()));
+    const qsizetype written = VLUtf8::decodeInto(text.data(), text.size(), p);
+    if (Q_LIKELY(written >= 0)) {
+        commit(p + written);
+    } else {
+        put(QString::fromUtf8(text));
+    }
 }
 
 namespace {
@@ -135,6 +148,46 @@ void VLExportText::addCsvEscaped(VLExportSink& out, const QString& text)
         from = quote + 1;
     }
     out.put(data + from, size_t(text.size() - from));
+}
+
+void VLExportText::addCsvEscapedUtf8(VLExportSink& out, QByteArrayView text)
+{
+    // A double quote is one byte of its own in UTF-8, never part of another character.
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    while (const char* quote = static_cast<const char*>(std::memchr(from, '"', size_t(end - from)))) {
+        out.putUtf8(QByteArrayView(from, quote + 1 - from));
+        out.put(u'"');
+        from = quote + 1;
+    }
+    out.putUtf8(QByteArrayView(from, end - from));
+}
+
+void VLExportText::addXmlTextUtf8(VLExportSink& out, QByteArrayView text)
+{
+    // Each byte becomes at most three characters; ASCII goes through the table, and every byte of a character
+    // beyond ASCII is escaped as it stands, which is the escape of its character's UTF-8 form.
+    constexpr qsizetype kStretch = 4096;
+    const auto* bytes = reinterpret_cast<const uchar*>(text.data());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype stretchEnd = std::min(n, i + kStretch);
+        char16_t* p = out.reserve(size_t(stretchEnd - i) * 3);
+        for (; i < stretchEnd; ++i) {
+            const uchar c = bytes[i];
+            if (c < 0x80) {
+                const AsciiEscape& escape = kAsciiEscapes[c];
+                p[0] = escape.chars[0];
+                p[1] = escape.chars[1];
+                p[2] = escape.chars[2];
+                p += escape.length;
+            } else {
+                p = writePercentByte(p, c);
+            }
+        }
+        out.commit(p);
+    }
 }
 
 // XML text: kept characters as they are, every other character as the percent-escaped bytes of its UTF-8 form.

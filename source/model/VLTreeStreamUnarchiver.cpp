@@ -17,7 +17,7 @@ bool VLTreeStreamUnarchiver::Client::jobRead(quint64, VLJob&, VLJob::Tasks)
     return true;
 }
 
-bool VLTreeStreamUnarchiver::Client::jobSkimmed(quint64, VLJob&, const std::vector<double>&)
+bool VLTreeStreamUnarchiver::Client::jobSkimmed(quint64, VLJob&, const std::vector<VLTaskRecord>&)
 {
     return true;
 }
@@ -69,16 +69,9 @@ bool VLTreeStreamUnarchiver::skimTask()
 {
     // A task's values in the order in which VLTask::initWithCoder reads them, with the same checks, so that a file
     // is refused here exactly when it is refused there.
-    const bool skipped = skipsText();
-    setSkipsText(true);
-    QString description;
-    QString note;
-    std::optional<double> date;
-    double time = 0.0;
-    const bool ok = decodeString(description) && decodeString(note) && decodeDateSeconds(date) && decodeDouble(time);
-    setSkipsText(skipped);
-    m_taskTimes.push_back(time);
-    return ok;
+    VLTaskRecord& task = m_taskRecords.emplace_back();
+    return decodeStringBytes(task.description) && decodeStringBytes(task.note) && decodeDateSeconds(task.dateSeconds) &&
+           decodeDouble(task.time);
 }
 
 void VLTreeStreamUnarchiver::reportProgress()
@@ -106,7 +99,7 @@ bool VLTreeStreamUnarchiver::decodeObjectBody(int classId)
         return fail(QStringLiteral("the reading was stopped"));
     }
     m_openNodes.push_back(ordinal);
-    m_taskTimes.clear();
+    m_taskRecords.clear();
     const bool ok = VLTreeUnarchiver::decodeObjectBody(classId);
     m_openNodes.pop_back();
     if (!ok) {
@@ -116,7 +109,7 @@ bool VLTreeStreamUnarchiver::decodeObjectBody(int classId)
     m_nodePointers[ordinal] = node;
     if (classId == JobClass) {
         // Tasks stand only in task lists, so the tasks read since the job began are the job's own.
-        const bool handed = m_tasks == Tasks::Skimmed ? m_client.jobSkimmed(ordinal, *node->asJob(), m_taskTimes)
+        const bool handed = m_tasks == Tasks::Skimmed ? m_client.jobSkimmed(ordinal, *node->asJob(), m_taskRecords)
                                                       : m_client.jobRead(ordinal, *node->asJob(), takeTasks(ordinal));
         if (!handed) {
             return fail(QStringLiteral("the reading was stopped"));

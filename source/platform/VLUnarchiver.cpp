@@ -464,6 +464,33 @@ bool VLUnarchiver::decodeString(QString& value)
     return chargeText(length);
 }
 
+bool VLUnarchiver::decodeStringBytes(QByteArrayView& bytes)
+{
+    const size_t defined = m_entries.size();
+    const bool skips = std::exchange(m_skipsText, true);
+    qint64 entry = -1;
+    const bool read = decodeSlot(bit(StringClass), false, 0, "a string", entry);
+    m_skipsText = skips;
+    if (!read) {
+        return false;
+    }
+    const qsizetype start = qsizetype(m_entries[size_t(entry)].value);
+    const char* field = m_begin + start;
+    const quint32 length = qFromLittleEndian<quint32>(field);
+    qsizetype units = m_textLength;
+    if (size_t(entry) < defined) {
+        // An earlier string: checked again rather than trusted, as `sharedString` does, since the bytes may be held
+        // elsewhere and change while they are read.
+        units =
+            qsizetype(length) > m_end - m_begin - start - 4 ? -1 : VLUtf8::utf16Length(field + 4, qsizetype(length));
+        if (units < 0) {
+            return fail(QStringLiteral("a string that is not valid UTF-8"));
+        }
+    }
+    bytes = QByteArrayView(field + 4, qsizetype(length));
+    return chargeText(units);
+}
+
 bool VLUnarchiver::chargeText(qsizetype characters)
 {
     m_textDecoded += characters;

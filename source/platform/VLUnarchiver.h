@@ -43,6 +43,11 @@ public:
     // The same date as its seconds from 1970, for a reader that does not need it as a date; none for a null date.
     bool decodeDateSeconds(std::optional<double>& seconds);
 
+    // A string as its UTF-8 in the data, checked and counted against the text budget exactly as `decodeString` checks
+    // and counts it, without decoding it: for a reader that writes UTF-8 as it reads. The bytes are those of the
+    // data, valid for as long as it is.
+    bool decodeStringBytes(QByteArrayView& bytes);
+
     // While set, `decodeString` checks each string and counts it against the file's text budget as always, but hands
     // back a null string instead of its text: for a reader that has no use for some texts.
     void setSkipsText(bool skips) { m_skipsText = skips; }

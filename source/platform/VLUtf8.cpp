@@ -145,3 +145,8 @@ qsizetype VLUtf8::utf16Length(const char* bytes, qsizetype length)
 {
     return walkUtf8<false>(reinterpret_cast<const uchar*>(bytes), length, nullptr);
 }
+
+qsizetype VLUtf8::decodeInto(const char* bytes, qsizetype length, char16_t* out)
+{
+    return walkUtf8<true>(reinterpret_cast<const uchar*>(bytes), length, out);
+}
