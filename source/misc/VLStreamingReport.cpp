@@ -214,7 +214,7 @@ bool VLStreamingReport::write(const Writer& write)
     }
     Emitter emitter(selected, m_outline.nodes, *m_export, m_writeFailed, m_release);
     const VLTreeStreamUnarchiver::Outline second =
-        VLTreeStreamUnarchiver::read(m_data, emitter, VLTreeStreamUnarchiver::Tasks::Skimmed);
+        VLTreeStreamUnarchiver::read(m_data, emitter, VLTreeStreamUnarchiver::Tasks::SkimmedAgain);
     const bool flushed = m_export->finish();
     m_writer = nullptr;
     if (!second.tree && !m_writeFailed) {

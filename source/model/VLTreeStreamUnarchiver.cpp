@@ -33,7 +33,9 @@ VLTreeStreamUnarchiver::VLTreeStreamUnarchiver(QByteArrayView data, Client& clie
     : VLTreeUnarchiver(data)
     , m_client(client)
     , m_tasks(tasks)
-{}
+{
+    setChecksText(tasks != Tasks::SkimmedAgain);
+}
 
 VLTreeStreamUnarchiver::Outline VLTreeStreamUnarchiver::read(QByteArrayView data, Client& client, Tasks tasks)
 {
@@ -85,7 +87,7 @@ void VLTreeStreamUnarchiver::reportProgress()
 bool VLTreeStreamUnarchiver::decodeObjectBody(int classId)
 {
     if (classId == TaskClass) {
-        const bool ok = m_tasks == Tasks::Skimmed ? skimTask() : VLTreeUnarchiver::decodeObjectBody(classId);
+        const bool ok = m_tasks != Tasks::Made ? skimTask() : VLTreeUnarchiver::decodeObjectBody(classId);
         reportProgress();
         return ok;
     }
@@ -109,8 +111,8 @@ bool VLTreeStreamUnarchiver::decodeObjectBody(int classId)
     m_nodePointers[ordinal] = node;
     if (classId == JobClass) {
         // Tasks stand only in task lists, so the tasks read since the job began are the job's own.
-        const bool handed = m_tasks == Tasks::Skimmed ? m_client.jobSkimmed(ordinal, *node->asJob(), m_taskRecords)
-                                                      : m_client.jobRead(ordinal, *node->asJob(), takeTasks(ordinal));
+        const bool handed = m_tasks != Tasks::Made ? m_client.jobSkimmed(ordinal, *node->asJob(), m_taskRecords)
+                                                   : m_client.jobRead(ordinal, *node->asJob(), takeTasks(ordinal));
         if (!handed) {
             return fail(QStringLiteral("the reading was stopped"));
         }

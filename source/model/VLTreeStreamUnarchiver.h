@@ -23,6 +23,9 @@ public:
         // No task is made: each is checked as always, its texts are not decoded, and a job's tasks are handed over
         // as they stand in the data (`jobSkimmed`).
         Skimmed,
+        // As Skimmed, for a second read of data that a Skimmed read accepted: the texts of the tasks are handed over
+        // without being checked again, for a client that writes them out through a checked decoding.
+        SkimmedAgain,
     };
 
     class Client

@@ -307,7 +307,9 @@ bool VLUnarchiver::decodeBody(qint64 entry, ClassMask elements)
         }
         // A leading byte-order mark is text like any other: kept, so that the text reads back unchanged. A text
         // skipped is checked and measured all the same.
-        if (m_skipsText) {
+        if (m_skipsText && !m_checksText) {
+            m_textLength = 0;
+        } else if (m_skipsText) {
             m_textLength = VLUtf8::utf16Length(m_cursor, qsizetype(length));
             if (m_textLength < 0) {
                 return fail(QStringLiteral("a string that is not valid UTF-8"));
@@ -474,20 +476,26 @@ bool VLUnarchiver::decodeStringBytes(QByteArrayView& bytes)
     if (!read) {
         return false;
     }
+    // An earlier string's length is read again from the data, which may have changed: it must still lie inside.
     const qsizetype start = qsizetype(m_entries[size_t(entry)].value);
     const char* field = m_begin + start;
     const quint32 length = qFromLittleEndian<quint32>(field);
+    if (qsizetype(length) > m_end - m_begin - start - 4) {
+        return fail(QStringLiteral("a string that is not valid UTF-8"));
+    }
+    bytes = QByteArrayView(field + 4, qsizetype(length));
+    if (!m_checksText) {
+        return true;
+    }
     qsizetype units = m_textLength;
     if (size_t(entry) < defined) {
         // An earlier string: checked again rather than trusted, as `sharedString` does, since the bytes may be held
         // elsewhere and change while they are read.
-        units =
-            qsizetype(length) > m_end - m_begin - start - 4 ? -1 : VLUtf8::utf16Length(field + 4, qsizetype(length));
+        units = VLUtf8::utf16Length(field + 4, qsizetype(length));
         if (units < 0) {
             return fail(QStringLiteral("a string that is not valid UTF-8"));
         }
     }
-    bytes = QByteArrayView(field + 4, qsizetype(length));
     return chargeText(units);
 }
 

@@ -48,6 +48,11 @@ public:
     // data, valid for as long as it is.
     bool decodeStringBytes(QByteArrayView& bytes);
 
+    // While off, `decodeStringBytes` hands each new string's bytes over as they stand, neither checking their UTF-8
+    // nor counting them against the text budget. Only for a second read of data that a first read checked whole,
+    // by a reader that writes the texts out through a checked decoding: a mapped file may change between the reads.
+    void setChecksText(bool checks) { m_checksText = checks; }
+
     // While set, `decodeString` checks each string and counts it against the file's text budget as always, but hands
     // back a null string instead of its text: for a reader that has no use for some texts.
     void setSkipsText(bool skips) { m_skipsText = skips; }
@@ -160,6 +165,7 @@ private:
     QString m_text;                   // the string just read, until decodeString takes it
     qsizetype m_textLength = 0;       // its length in UTF-16 units, also when its text was skipped
     bool m_skipsText = false;
+    bool m_checksText = true;
     QHash<qint64, QString> m_sharedStrings;
     qsizetype m_textBudget = 0;
     qsizetype m_textDecoded = 0;

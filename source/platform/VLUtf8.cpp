@@ -56,10 +56,47 @@ qsizetype asciiRun(const uchar* in, qsizetype length)
         }
     }
 #endif
+    for (quint64 word = 0; length - i >= qsizetype(sizeof word); i += sizeof word) {
+        std::memcpy(&word, in + i, sizeof word);
+        if (const quint64 high = word & 0x8080808080808080u) {
+            return i + std::countr_zero(high) / 8;
+        }
+    }
     while (i < length && in[i] < 0x80) {
         ++i;
     }
     return i;
+}
+
+// Whether all `length` bytes are ASCII, as most texts are: a string is looked at whole, many bytes at a time and
+// without a branch for each, its last stretch overlapping the one before.
+bool allAscii(const uchar* in, qsizetype length)
+{
+#if defined(__SSE2__)
+    if (length >= 16) {
+        __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + length - 16));
+        for (qsizetype i = 0; i + 16 <= length; i += 16) {
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        }
+        return _mm_movemask_epi8(any) == 0;
+    }
+#endif
+    if (length >= 8) {
+        quint64 any = 0;
+        for (qsizetype i = 0; i + 8 <= length; i += 8) {
+            quint64 word = 0;
+            std::memcpy(&word, in + i, sizeof word);
+            any |= word;
+        }
+        quint64 last = 0;
+        std::memcpy(&last, in + length - 8, sizeof last);
+        return ((any | last) & 0x8080808080808080u) == 0;
+    }
+    uchar any = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        any |= in[i];
+    }
+    return any < 0x80;
 }
 
 // The UTF-16 units of `length` bytes of UTF-8, written to `out` when it is not null (room for `length` units), or
@@ -143,6 +180,9 @@ bool VLUtf8::decode(const char* bytes, qsizetype length, QString& text)
 
 qsizetype VLUtf8::utf16Length(const char* bytes, qsizetype length)
 {
+    if (allAscii(reinterpret_cast<const uchar*>(bytes), length)) {
+        return length;
+    }
     return walkUtf8<false>(reinterpret_cast<const uchar*>(bytes), length, nullptr);
 }
 
