@@ -9,6 +9,25 @@ constexpr qint64 kEpochJulianDay = 2440588;
 // Enough days for years of reports; beyond it the cache starts afresh rather than grow without bound.
 constexpr qsizetype kMaxCachedDays = 1 << 16;
 
+// The Julian day of 1 January of year 1: from it on, the proleptic Gregorian calendar's years are QDate's (which
+// has no year 0 before it).
+constexpr qint64 kFirstDayOfYearOne = 1721426;
+
+// The proleptic Gregorian date of a day counted from 1 January 1970, by whole 400-year eras (H. Hinnant's
+// days-to-civil algorithm), without the calendar machinery of QDate.
+void civilDate(qint64 days, int& year, int& month, int& dayOfMonth)
+{
+    const qint64 shifted = days + 719468; // from 1 March of year 0
+    const qint64 era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const auto dayOfEra = unsigned(shifted - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned monthFromMarch = (5 * dayOfYear + 2) / 153;
+    dayOfMonth = int(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    month = int(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    year = int(qint64(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0));
+}
+
 qint64 floorDiv(qint64 a, qint64 b)
 {
     const qint64 q = a / b;
@@ -182,8 +201,12 @@ template <typename Out> void VLCalendarFormatter::writeDay(Out& out, const QDate
     }
     // Tasks come in runs of the same day: its parts are taken apart once for the run.
     if (day.toJulianDay() != m_lastJulianDay) {
-        day.getDate(&m_lastYear, &m_lastMonth, &m_lastDayOfMonth);
         m_lastJulianDay = day.toJulianDay();
+        if (m_lastJulianDay >= kFirstDayOfYearOne) {
+            civilDate(m_lastJulianDay - kEpochJulianDay, m_lastYear, m_lastMonth, m_lastDayOfMonth);
+        } else {
+            day.getDate(&m_lastYear, &m_lastMonth, &m_lastDayOfMonth);
+        }
     }
     const int year = m_lastYear;
     const int month = m_lastMonth;

@@ -99,6 +99,36 @@ constexpr std::array<AsciiEscape, 128> makeAsciiEscapes()
 }
 constexpr std::array<AsciiEscape, 128> kAsciiEscapes = makeAsciiEscapes();
 
+// What XML text writes for each byte of UTF-8, as four UTF-16 units to be stored at once (of which `length` count):
+// an ASCII byte as above, any other as its own percent escape.
+struct ByteEscape
+{
+    quint64 units = 0;
+    quint64 length = 0;
+};
+
+constexpr quint64 packUnits(char16_t a, char16_t b, char16_t c)
+{
+    // Little-endian: the first unit in the lowest bits, as a store puts it first in memory.
+    return quint64(a) | quint64(b) << 16 | quint64(c) << 32;
+}
+
+constexpr std::array<ByteEscape, 256> makeByteEscapes()
+{
+    std::array<ByteEscape, 256> escapes{};
+    for (int c = 0; c < 256; ++c) {
+        if (c < 128) {
+            const AsciiEscape& ascii = kAsciiEscapes[size_t(c)];
+            escapes[size_t(c)] = {packUnits(ascii.chars[0], ascii.chars[1], ascii.chars[2]), ascii.length};
+        } else {
+            escapes[size_t(c)] = {packUnits(u'%', kHexDigits[c >> 4], kHexDigits[c & 0xF]), 3};
+        }
+    }
+    return escapes;
+}
+constexpr std::array<ByteEscape, 256> kByteEscapes = makeByteEscapes();
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the packed escapes are stored little-endian");
+
 char16_t* writePercentByte(char16_t* p, char32_t byte)
 {
     p[0] = u'%';
@@ -165,26 +195,20 @@ void VLExportText::addCsvEscapedUtf8(VLExportSink& out, QByteArrayView text)
 
 void VLExportText::addXmlTextUtf8(VLExportSink& out, QByteArrayView text)
 {
-    // Each byte becomes at most three characters; ASCII goes through the table, and every byte of a character
-    // beyond ASCII is escaped as it stands, which is the escape of its character's UTF-8 form.
+    // Each byte becomes at most three characters; every byte of a character beyond ASCII is escaped as it stands,
+    // which is the escape of its character's UTF-8 form. Each byte's escape is stored as four units at once, of which
+    // the next byte's overwrites what is not part of it: the room asked for has one unit to spare for the last.
     constexpr qsizetype kStretch = 4096;
     const auto* bytes = reinterpret_cast<const uchar*>(text.data());
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
         const qsizetype stretchEnd = std::min(n, i + kStretch);
-        char16_t* p = out.reserve(size_t(stretchEnd - i) * 3);
+        char16_t* p = out.reserve(size_t(stretchEnd - i) * 3 + 1);
         for (; i < stretchEnd; ++i) {
-            const uchar c = bytes[i];
-            if (c < 0x80) {
-                const AsciiEscape& escape = kAsciiEscapes[c];
-                p[0] = escape.chars[0];
-                p[1] = escape.chars[1];
-                p[2] = escape.chars[2];
-                p += escape.length;
-            } else {
-                p = writePercentByte(p, c);
-            }
+            const ByteEscape& escape = kByteEscapes[bytes[i]];
+            std::memcpy(p, &escape.units, sizeof escape.units);
+            p += escape.length;
         }
         out.commit(p);
     }

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cmath>
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void formatDirectives_data();
     void formatDirectives();
     void datesAreWrittenInLocalTime();
+    void datesFromInstantsAreTheDatesOfQt_data();
+    void datesFromInstantsAreTheDatesOfQt();
     void table_data();
     void table();
     void money_data();
@@ -131,6 +134,79 @@ void TestFormatters::datesAreWrittenInLocalTime()
     QCOMPARE(formatter.stringFromDate(utc(3, 12, 4, 0)), u"03/12/07"_qs);  // 00:00 EDT
     QCOMPARE(formatter.stringFromDate(utc(3, 5, 3, 0)), u"03/04/07"_qs);
     QCOMPARE(formatter.stringFromDate(QDateTime(QDate(1969, 12, 31), QTime(23, 0), Qt::UTC)), u"12/31/69"_qs);
+}
+
+void TestFormatters::datesFromInstantsAreTheDatesOfQt_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("New York") << QByteArray("America/New_York");
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+    QTest::newRow("Lord Howe, half-hour changes") << QByteArray("Australia/Lord_Howe");
+    QTest::newRow("Kolkata, half-hour offset") << QByteArray("Asia/Kolkata");
+    QTest::newRow("Chatham, 12:45 and 13:45") << QByteArray("Pacific/Chatham");
+}
+
+// A date written from its instant (as a report reads it from a file) is the local date that Qt gives the instant,
+// with the calendar's parts as QDate has them: every hour of years around today (each change of offset among them),
+// random instants of the whole range a file may hold, and the days around year 1.
+void TestFormatters::datesFromInstantsAreTheDatesOfQt()
+{
+    QFETCH(QByteArray, zone);
+    qputenv("TZ", zone);
+    tzset();
+    const auto restore = qScopeGuard([] {
+        qputenv("TZ", "America/New_York");
+        tzset();
+    });
+    const VLCalendarFormatter formatter(u"%Y|%m|%d|%e|%y|%b|%B"_qs, QLocale(QLocale::English));
+    const QLocale english(QLocale::English);
+    const auto expected = [&english](const QDate& day) {
+        return u"%1|%2|%3|%4|%5|%6|%7"_qs.arg(day.year())
+            .arg(day.month(), 2, 10, QLatin1Char('0'))
+            .arg(day.day(), 2, 10, QLatin1Char('0'))
+            .arg(day.day())
+            .arg(std::abs(day.year()) % 100, 2, 10, QLatin1Char('0'))
+            .arg(english.monthName(day.month(), QLocale::ShortFormat), english.monthName(day.month()));
+    };
+    const auto check = [&](qint64 msecs, bool againstLocalTime) {
+        std::u16string text;
+        formatter.appendUtcDate(text, msecs);
+        const QString written = QString::fromStdU16String(text);
+        const QDateTime instant = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+        QVERIFY2(written == formatter.stringFromDate(instant), qPrintable(QString::number(msecs)));
+        if (againstLocalTime) {
+            QVERIFY2(written == expected(instant.toLocalTime().date()),
+                     qPrintable(QString::number(msecs) + u": "_qs + written));
+        }
+    };
+    const qint64 from = QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (qint64 hour = 0; hour < 4 * 366 * 24; ++hour) {
+        check(from + hour * 3600 * 1000 + 59 * 60 * 1000, true);
+        check(from + hour * 3600 * 1000 + 15 * 60 * 1000 - 1, true);
+    }
+    QRandomGenerator random(19700101);
+    constexpr double kLimitMSecs = 1e15; // the dates a file may hold: up to 10^12 seconds either side of 1970
+    for (int i = 0; i < 20000; ++i) {
+        check(qint64((random.generateDouble() * 2 - 1) * kLimitMSecs), false);
+    }
+    if (zone == "UTC") {
+        // Without an offset the calendar itself is compared: the parts of each day, around the year 1 especially.
+        const qint64 yearOne = QDate(1, 1, 1).startOfDay(Qt::UTC).toMSecsSinceEpoch();
+        for (qint64 day = -800; day < 800; ++day) {
+            const qint64 msecs = yearOne + day * 86400 * 1000 + 43200 * 1000;
+            std::u16string text;
+            formatter.appendUtcDate(text, msecs);
+            const QDate date = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).date();
+            QCOMPARE(QString::fromStdU16String(text), expected(date));
+        }
+        for (int i = 0; i < 20000; ++i) {
+            const auto msecs = qint64((random.generateDouble() * 2 - 1) * kLimitMSecs);
+            std::u16string text;
+            formatter.appendUtcDate(text, msecs);
+            QCOMPARE(QString::fromStdU16String(text), expected(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).date()));
+        }
+    }
 }
 
 void TestFormatters::table_data()
