@@ -144,14 +144,14 @@ int VLCalendarFormatter::utcOffsetAt(qint64 utcSeconds) const
 
 int VLCalendarFormatter::localOffsetOfDay(qint64 utcDay, qint64 utcSeconds) const
 {
-    // Tasks come in runs of the same day, so the day before is asked first.
-    if (utcDay == m_lastDay) {
-        return m_lastDayOffset;
+    // Tasks come in runs of nearby days, so the days seen lately are asked first, each in its own slot.
+    RecentDay& recent = m_recentDays[size_t(utcDay) % m_recentDays.size()];
+    if (utcDay == recent.day) {
+        return recent.offset;
     }
     const auto found = m_dayOffsets.constFind(utcDay);
     if (found != m_dayOffsets.constEnd()) {
-        m_lastDay = utcDay;
-        m_lastDayOffset = *found;
+        recent = {utcDay, *found};
         return *found;
     }
     // Finding the local offset is far dearer than looking it up; tasks of one report fall on comparatively few days,
@@ -166,8 +166,7 @@ int VLCalendarFormatter::localOffsetOfDay(qint64 utcDay, qint64 utcSeconds) cons
         m_dayOffsets.clear();
     }
     m_dayOffsets.insert(utcDay, atStart);
-    m_lastDay = utcDay;
-    m_lastDayOffset = atStart;
+    recent = {utcDay, atStart};
     return atStart;
 }
 

@@ -65,8 +65,13 @@ private:
     QTimeZone m_systemZone; // the local zone; invalid when Qt cannot read it, and the C library answers instead
     // Local offset from UTC, in seconds, for each UTC day seen that has no change of offset within it.
     mutable QHash<qint64, int> m_dayOffsets;
-    mutable qint64 m_lastDay = std::numeric_limits<qint64>::min();
-    mutable int m_lastDayOffset = 0;
+    // The same for the days seen lately, each in the slot of its number: found without hashing.
+    struct RecentDay
+    {
+        qint64 day = std::numeric_limits<qint64>::min();
+        int offset = 0;
+    };
+    mutable std::array<RecentDay, 512> m_recentDays{};
     // The parts of the local day written last.
     mutable qint64 m_lastJulianDay = std::numeric_limits<qint64>::min();
     mutable int m_lastYear = 0;

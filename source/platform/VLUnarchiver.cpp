@@ -354,6 +354,7 @@ bool VLUnarchiver::decodeBody(qint64 entry, ClassMask elements)
     if (isHolder(classId)) {
         m_entries[size_t(entry)].value = m_holderCount++;
         m_holderLists.push_back(-1);
+        m_holderEntries.push_back(quint32(entry));
     } else {
         m_entries[size_t(entry)].value = m_otherCount++;
     }
@@ -567,10 +568,9 @@ bool VLUnarchiver::checkOwnership()
     // some are in a cycle. Walking down from the holders that nobody holds reaches every holder exactly when there
     // is no cycle; one left over contains itself.
     std::vector<qint64> pending;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& entry = m_entries[i];
-        if (isHolder(entry.classId) && entry.owner == nobody) {
-            pending.push_back(qint64(i));
+    for (const quint32 holder : m_holderEntries) {
+        if (m_entries[holder].owner == nobody) {
+            pending.push_back(qint64(holder));
         }
     }
     quint64 reached = 0;

@@ -158,7 +158,8 @@ private:
     std::vector<qint64> m_objectStack; // entries of the objects whose bodies are being read
     quint64 m_holderCount = 0;
     quint64 m_otherCount = 0;
-    std::vector<qint64> m_holderLists; // per holder ordinal: index into m_lists of its list, or -1
+    std::vector<qint64> m_holderLists;    // per holder ordinal: index into m_lists of its list, or -1
+    std::vector<quint32> m_holderEntries; // per holder ordinal: its entry
     std::vector<List> m_lists;
     std::vector<quint32> m_listItems;
     std::vector<quint32> m_openItems; // the elements read so far of the lists still being read, innermost last

@@ -188,5 +188,23 @@ qsizetype VLUtf8::utf16Length(const char* bytes, qsizetype length)
 
 qsizetype VLUtf8::decodeInto(const char* bytes, qsizetype length, char16_t* out)
 {
+#if defined(__SSE2__)
+    // Most texts are ASCII, and most of those longer than a stretch: widened a stretch at a time, the last one
+    // overlapping the one before.
+    const auto* in = reinterpret_cast<const uchar*>(bytes);
+    if (length >= 16 && allAscii(in, length)) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto widen = [&](qsizetype at) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(chunk, zero));
+        };
+        for (qsizetype at = 0; at + 16 <= length; at += 16) {
+            widen(at);
+        }
+        widen(length - 16);
+        return length;
+    }
+#endif
     return walkUtf8<true>(reinterpret_cast<const uchar*>(bytes), length, out);
 }
