@@ -403,6 +403,7 @@ bool VLUnarchiver::decodeHeldList(ClassMask elements, const char* slotName)
     }
     const quint64 list = m_entries[size_t(listEntry)].value;
     const List& items = m_lists[list];
+    bool anyHolder = false;
     for (size_t i = items.begin; i < items.begin + items.count; ++i) {
         const quint32 element = m_listItems[i];
         Entry& held = m_entries[element];
@@ -411,7 +412,9 @@ bool VLUnarchiver::decodeHeldList(ClassMask elements, const char* slotName)
                 QStringLiteral("a %1 is held by two lists (object %2)").arg(className(held.classId)).arg(element));
         }
         held.owner = qint32(holder);
+        anyHolder = anyHolder || isHolder(held.classId);
     }
+    m_lists[list].holdsHolders = anyHolder;
     m_holderLists[ordinalOf(holder)] = qint64(list);
     return true;
 }
@@ -583,6 +586,9 @@ bool VLUnarchiver::checkOwnership()
             continue;
         }
         const List& items = m_lists[size_t(list)];
+        if (!items.holdsHolders) {
+            continue;
+        }
         for (size_t i = items.begin; i < items.begin + items.count; ++i) {
             if (isHolder(m_entries[m_listItems[i]].classId)) {
                 pending.push_back(m_listItems[i]);

@@ -120,6 +120,7 @@ private:
     {
         size_t begin = 0;
         size_t count = 0;
+        bool holdsHolders = false; // known once its holder has taken it
     };
 
     qsizetype remaining() const { return m_end - m_cursor; }

@@ -47,20 +47,35 @@ qsizetype widenAscii(const uchar* in, qsizetype length, char16_t* out)
 // The length of the run of ASCII bytes at the start of `in`.
 qsizetype asciiRun(const uchar* in, qsizetype length)
 {
+    // Many bytes at a time; the last stretch overlaps the one before rather than going byte by byte (the bytes
+    // before `i` are known to be ASCII, so the first high byte in it lies at `i` or after).
     qsizetype i = 0;
 #if defined(__SSE2__)
-    for (; length - i >= 16; i += 16) {
-        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-        if (high != 0) {
-            return i + std::countr_zero(unsigned(high));
+    if (length >= 16) {
+        for (; length - i >= 16; i += 16) {
+            const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+            if (high != 0) {
+                return i + std::countr_zero(unsigned(high));
+            }
         }
+        if (i == length) {
+            return length;
+        }
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + length - 16)));
+        return high == 0 ? length : length - 16 + std::countr_zero(unsigned(high));
     }
 #endif
-    for (quint64 word = 0; length - i >= qsizetype(sizeof word); i += sizeof word) {
+    quint64 word = 0;
+    for (; length - i >= qsizetype(sizeof word); i += sizeof word) {
         std::memcpy(&word, in + i, sizeof word);
         if (const quint64 high = word & 0x8080808080808080u) {
             return i + std::countr_zero(high) / 8;
         }
+    }
+    if (i > 0 && i < length) {
+        std::memcpy(&word, in + length - 8, sizeof word);
+        const quint64 high = word & 0x8080808080808080u;
+        return high == 0 ? length : length - 8 + std::countr_zero(high) / 8;
     }
     while (i < length && in[i] < 0x80) {
         ++i;
@@ -180,9 +195,6 @@ bool VLUtf8::decode(const char* bytes, qsizetype length, QString& text)
 
 qsizetype VLUtf8::utf16Length(const char* bytes, qsizetype length)
 {
-    if (allAscii(reinterpret_cast<const uchar*>(bytes), length)) {
-        return length;
-    }
     return walkUtf8<false>(reinterpret_cast<const uchar*>(bytes), length, nullptr);
 }
 
