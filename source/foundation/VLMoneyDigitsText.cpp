@@ -57,6 +57,21 @@ std::vector<double> probeAmounts()
 
 qint64 VLMoneyDigitsText::plainlyRoundedUnits(double amount, int minorDigits)
 {
+    // The shortest decimal form lies within half a unit of the double's last place, and the scaled double within
+    // half a unit of its own: far from a half of the minor unit, both round the same way, and the decimal form need
+    // not be written out.
+    static constexpr double kScales[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    if (minorDigits >= 0 && minorDigits < int(std::size(kScales))) {
+        const double scaled = std::abs(amount) * kScales[minorDigits];
+        if (scaled < 0x1p52) {
+            const auto whole = qint64(scaled);
+            const double fraction = scaled - double(whole);
+            if (std::abs(fraction - 0.5) > scaled * 0x1p-46) {
+                const qint64 units = whole + (fraction > 0.5 ? 1 : 0);
+                return amount < 0 ? -units : units;
+            }
+        }
+    }
     // The shortest form, as d.ddddde±x: at most 17 digits.
     char text[40];
     const std::to_chars_result written =
