@@ -9,6 +9,25 @@ constexpr qint64 kEpochJulianDay = 2440588;
 // Enough days for years of reports; beyond it the cache starts afresh rather than grow without bound.
 constexpr qsizetype kMaxCachedDays = 1 << 16;
 
+// The Julian day of 1 January of year 1: from it on, the proleptic Gregorian calendar's years are QDate's (which
+// has no year 0 before it).
+constexpr qint64 kFirstDayOfYearOne = 1721426;
+
+// The proleptic Gregorian date of a day counted from 1 January 1970, by whole 400-year eras (H. Hinnant's
+// days-to-civil algorithm), without the calendar machinery of QDate.
+void civilDate(qint64 days, int& year, int& month, int& dayOfMonth)
+{
+    const qint64 shifted = days + 719468; // from 1 March of year 0
+    const qint64 era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const auto dayOfEra = unsigned(shifted - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned monthFromMarch = (5 * dayOfYear + 2) / 153;
+    dayOfMonth = int(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    month = int(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    year = int(qint64(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0));
+}
+
 qint64 floorDiv(qint64 a, qint64 b)
 {
     const qint64 q = a / b;
@@ -125,14 +144,14 @@ int VLCalendarFormatter::utcOffsetAt(qint64 utcSeconds) const
 
 int VLCalendarFormatter::localOffsetOfDay(qint64 utcDay, qint64 utcSeconds) const
 {
-    // Tasks come in runs of the same day, so the day before is asked first.
-    if (utcDay == m_lastDay) {
-        return m_lastDayOffset;
+    // Tasks come in runs of nearby days, so the days seen lately are asked first, each in its own slot.
+    RecentDay& recent = m_recentDays[size_t(utcDay) % m_recentDays.size()];
+    if (utcDay == recent.day) {
+        return recent.offset;
     }
     const auto found = m_dayOffsets.constFind(utcDay);
     if (found != m_dayOffsets.constEnd()) {
-        m_lastDay = utcDay;
-        m_lastDayOffset = *found;
+        recent = {utcDay, *found};
         return *found;
     }
     // Finding the local offset is far dearer than looking it up; tasks of one report fall on comparatively few days,
@@ -147,8 +166,7 @@ int VLCalendarFormatter::localOffsetOfDay(qint64 utcDay, qint64 utcSeconds) cons
         m_dayOffsets.clear();
     }
     m_dayOffsets.insert(utcDay, atStart);
-    m_lastDay = utcDay;
-    m_lastDayOffset = atStart;
+    recent = {utcDay, atStart};
     return atStart;
 }
 
@@ -157,7 +175,12 @@ QDate VLCalendarFormatter::localDate(const QDateTime& date) const
     if (date.timeSpec() == Qt::LocalTime) {
         return date.date();
     }
-    const qint64 utcSeconds = floorDiv(date.toMSecsSinceEpoch(), 1000);
+    return localDateOfUtc(date.toMSecsSinceEpoch());
+}
+
+QDate VLCalendarFormatter::localDateOfUtc(qint64 msecsSinceEpoch) const
+{
+    const qint64 utcSeconds = floorDiv(msecsSinceEpoch, 1000);
     const qint64 utcDay = floorDiv(utcSeconds, kSecondsPerDay);
     const int offset = localOffsetOfDay(utcDay, utcSeconds);
     return QDate::fromJulianDay(kEpochJulianDay + floorDiv(utcSeconds + offset, kSecondsPerDay));
@@ -165,17 +188,28 @@ QDate VLCalendarFormatter::localDate(const QDateTime& date) const
 
 template <typename Out> void VLCalendarFormatter::write(Out& out, const QDateTime& date) const
 {
-    if (!date.isValid()) {
-        return;
+    if (date.isValid()) {
+        writeDay(out, localDate(date));
     }
-    const QDate day = localDate(date);
+}
+
+template <typename Out> void VLCalendarFormatter::writeDay(Out& out, const QDate& day) const
+{
     if (!day.isValid()) {
         return;
     }
-    int year = 0;
-    int month = 0;
-    int dayOfMonth = 0;
-    day.getDate(&year, &month, &dayOfMonth);
+    // Tasks come in runs of the same day: its parts are taken apart once for the run.
+    if (day.toJulianDay() != m_lastJulianDay) {
+        m_lastJulianDay = day.toJulianDay();
+        if (m_lastJulianDay >= kFirstDayOfYearOne) {
+            civilDate(m_lastJulianDay - kEpochJulianDay, m_lastYear, m_lastMonth, m_lastDayOfMonth);
+        } else {
+            day.getDate(&m_lastYear, &m_lastMonth, &m_lastDayOfMonth);
+        }
+    }
+    const int year = m_lastYear;
+    const int month = m_lastMonth;
+    const int dayOfMonth = m_lastDayOfMonth;
     for (const Token& token : m_tokens) {
         switch (token.piece) {
         case Piece::Literal:
@@ -196,9 +230,21 @@ template <typename Out> void VLCalendarFormatter::write(Out& out, const QDateTim
         case Piece::ShortYear:
             putTwoDigits(out, std::abs(year) % 100);
             break;
-        case Piece::Year:
-            put(out, QString::number(year));
+        case Piece::Year: {
+            // As QString::number writes it, without making a string.
+            char16_t digits[12];
+            int count = 0;
+            for (int rest = std::abs(year); rest != 0 || count == 0; rest /= 10) {
+                digits[count++] = char16_t(u'0' + rest % 10);
+            }
+            if (year < 0) {
+                put(out, u'-');
+            }
+            while (count > 0) {
+                put(out, digits[--count]);
+            }
             break;
+        }
         case Piece::ShortMonthName:
             put(out, m_shortMonthNames[size_t(month - 1)]);
             break;
@@ -217,6 +263,11 @@ void VLCalendarFormatter::appendDate(QString& out, const QDateTime& date) const
 void VLCalendarFormatter::appendDate(std::u16string& out, const QDateTime& date) const
 {
     write(out, date);
+}
+
+void VLCalendarFormatter::appendUtcDate(std::u16string& out, qint64 msecsSinceEpoch) const
+{
+    writeDay(out, localDateOfUtc(msecsSinceEpoch));
 }
 
 QString VLCalendarFormatter::stringFromDate(const QDateTime& date) const

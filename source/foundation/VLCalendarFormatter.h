@@ -29,6 +29,9 @@ public:
     // Appends the date's text to `out` (nothing for an invalid date).
     void appendDate(QString& out, const QDateTime& date) const;
     void appendDate(std::u16string& out, const QDateTime& date) const;
+    // The same for the UTC date at that instant, without making it: what `appendDate` writes for
+    // QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC).
+    void appendUtcDate(std::u16string& out, qint64 msecsSinceEpoch) const;
 
 private:
     enum class Piece : quint8
@@ -49,7 +52,9 @@ private:
     };
 
     template <typename Out> void write(Out& out, const QDateTime& date) const;
+    template <typename Out> void writeDay(Out& out, const QDate& day) const;
     QDate localDate(const QDateTime& date) const;
+    QDate localDateOfUtc(qint64 msecsSinceEpoch) const;
     int localOffsetOfDay(qint64 utcDay, qint64 utcSeconds) const;
     int utcOffsetAt(qint64 utcSeconds) const;
 
@@ -60,6 +65,16 @@ private:
     QTimeZone m_systemZone; // the local zone; invalid when Qt cannot read it, and the C library answers instead
     // Local offset from UTC, in seconds, for each UTC day seen that has no change of offset within it.
     mutable QHash<qint64, int> m_dayOffsets;
-    mutable qint64 m_lastDay = std::numeric_limits<qint64>::min();
-    mutable int m_lastDayOffset = 0;
+    // The same for the days seen lately, each in the slot of its number: found without hashing.
+    struct RecentDay
+    {
+        qint64 day = std::numeric_limits<qint64>::min();
+        int offset = 0;
+    };
+    mutable std::array<RecentDay, 512> m_recentDays{};
+    // The parts of the local day written last.
+    mutable qint64 m_lastJulianDay = std::numeric_limits<qint64>::min();
+    mutable int m_lastYear = 0;
+    mutable int m_lastMonth = 0;
+    mutable int m_lastDayOfMonth = 0;
 };

@@ -1,5 +1,6 @@
 #include "VLMoneyFormatter.h"
 
+#include "VLMoneyDigitsText.h"
 #include "VLSettingsKeys.h"
 #include "VLUserDefaults.h"
 
@@ -275,73 +276,17 @@ bool roundsPlainly(const icu::DecimalFormat& format)
            format.getRoundingMode() == icu::DecimalFormat::kRoundHalfEven;
 }
 
-// `amount` counted in 10^-minorDigits units as a plainly rounding format writes it, without formatting it: an export
-// counts the printed cost of every task, and ICU's formatting would double the time of a text summary.
-qint64 plainlyRoundedUnits(double amount, int minorDigits)
-{
-    // The shortest form, as d.ddddde±x: at most 17 digits.
-    char text[40];
-    const std::to_chars_result written =
-        std::to_chars(std::begin(text), std::end(text), amount, std::chars_format::scientific);
-    const char* p = text;
-    const bool negative = *p == '-';
-    p += negative ? 1 : 0;
-    quint64 mantissa = 0;
-    int count = 0;
-    for (; p < written.ptr && *p != 'e'; ++p) {
-        if (*p != '.') {
-            mantissa = mantissa * 10 + quint64(*p - '0');
-            ++count;
-        }
-    }
-    int exponent = 0;
-    if (p < written.ptr) {
-        ++p;
-        const bool negativeExponent = *p == '-';
-        p += (*p == '-' || *p == '+') ? 1 : 0;
-        for (; p < written.ptr; ++p) {
-            exponent = exponent * 10 + (*p - '0');
-        }
-        exponent = negativeExponent ? -exponent : exponent;
-    }
-    // The last digit's place, moved to the minor unit's.
-    const int shift = exponent - (count - 1) + minorDigits;
-    quint64 units = mantissa;
-    if (shift > 0) {
-        for (int place = 0; place < shift; ++place) {
-            if (units > quint64(std::numeric_limits<qint64>::max()) / 10) {
-                return negative ? -std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::max();
-            }
-            units *= 10;
-        }
-    } else if (shift < 0) {
-        // The mantissa is below 10^17: from a divisor of 10^18 on, nothing is left, not even a half.
-        if (shift < -17) {
-            return 0;
-        }
-        quint64 divisor = 1;
-        for (int place = 0; place < -shift; ++place) {
-            divisor *= 10;
-        }
-        units = mantissa / divisor;
-        const quint64 rest = mantissa % divisor;
-        if (2 * rest > divisor || (2 * rest == divisor && units % 2 == 1)) {
-            ++units;
-        }
-    }
-    if (units > quint64(std::numeric_limits<qint64>::max())) {
-        units = quint64(std::numeric_limits<qint64>::max());
-    }
-    return negative ? -qint64(units) : qint64(units);
-}
 } // namespace
 
 struct VLMoneyFormatter::Private
 {
     std::unique_ptr<icu::DecimalFormat> format;
+    // The texts of most amounts, written without ICU where they are the same (none where they might not be).
+    std::optional<VLMoneyDigitsText> digitsText;
     QString pattern;
     icu::Locale locale;
     icu::UnicodeString scratch; // reused by every amount, so that formatting allocates nothing
+    std::u16string text;
     // For counting minor units, made on first use: the format's minor digits, whether it rounds plainly, and else
     // its bare digits.
     bool unitsReady = false;
@@ -408,6 +353,7 @@ VLMoneyFormatter::VLMoneyFormatter(const QString& positivePattern, const QString
         d->format = makeFormat(candidate, icuLoc, localisation == Localisation::Localised, currency);
         if (d->format) {
             d->pattern = candidate;
+            d->digitsText = VLMoneyDigitsText::make(*d->format);
             break;
         }
     }
@@ -485,26 +431,38 @@ const QString& VLMoneyFormatter::textOf(double amount) const
     std::memcpy(&bits, &amount, sizeof bits);
     Private::CacheEntry& entry = d->cache[Private::slotOf(bits)];
     if (!entry.used || entry.bits != bits) {
-        if (d->format) {
-            d->scratch.remove();
-            d->format->format(amount, d->scratch);
-            entry.text = fromUnicode(d->scratch);
-        } else {
-            entry.text = QString::number(amount, 'f', 2);
-        }
+        entry.text = icuText(amount);
         entry.bits = bits;
         entry.used = true;
     }
     return entry.text;
 }
 
+QString VLMoneyFormatter::icuText(double amount) const
+{
+    if (!d->format) {
+        return QString::number(amount, 'f', 2);
+    }
+    d->scratch.remove();
+    d->format->format(amount, d->scratch);
+    return fromUnicode(d->scratch);
+}
+
 void VLMoneyFormatter::appendNumber(QString& out, double amount) const
 {
-    out += textOf(amount);
+    std::u16string& text = d->text;
+    text.clear();
+    appendNumber(text, amount);
+    out.append(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
 }
 
 void VLMoneyFormatter::appendNumber(std::u16string& out, double amount) const
 {
+    // Most amounts are written here from their minor units; ICU writes the rest, and every amount when the format's
+    // texts could differ from ICU's.
+    if (d->digitsText && std::isfinite(amount) && amount != 0.0 && d->digitsText->append(out, amount)) {
+        return;
+    }
     const QString& text = textOf(amount);
     out.append(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
 }
@@ -514,6 +472,16 @@ QString VLMoneyFormatter::stringFromNumber(double amount) const
     QString out;
     appendNumber(out, amount);
     return out;
+}
+
+QString VLMoneyFormatter::icuStringFromNumber(double amount) const
+{
+    return icuText(std::isfinite(amount) && amount != 0.0 ? amount : 0.0);
+}
+
+bool VLMoneyFormatter::writesWithoutIcu() const
+{
+    return d && d->digitsText.has_value();
 }
 
 int VLMoneyFormatter::minorDigits() const
@@ -533,7 +501,7 @@ qint64 VLMoneyFormatter::minorUnits(double amount) const
         d->unitsReady = true;
     }
     if (d->plainRounding) {
-        return plainlyRoundedUnits(amount, d->minorDigits);
+        return VLMoneyDigitsText::plainlyRoundedUnits(amount, d->minorDigits);
     }
     quint64 bits = 0;
     std::memcpy(&bits, &amount, sizeof bits);

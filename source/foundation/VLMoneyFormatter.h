@@ -19,8 +19,8 @@
 // write an amount, falls back to the locale's patterns as a whole. Every finite amount gives one formatted amount,
 // never an empty string; NaN and infinities are written as 0.
 //
-// Building the format is the costly part: make one per report and format every amount of it with that one. It
-// remembers the texts of recent amounts, so an amount that recurs is formatted once. Not for use from several
+// Building the format is the costly part: make one per report and format every amount of it with that one. Where
+// ICU writes an amount, the text is remembered, so an amount that recurs is formatted once. Not for use from several
 // threads at once. A moved-from formatter may only be destroyed or assigned to.
 class VLMoneyFormatter
 {
@@ -57,6 +57,12 @@ public:
     void appendNumber(QString& out, double amount) const;
     void appendNumber(std::u16string& out, double amount) const;
 
+    // Most amounts are written from their minor units, without ICU, when the format's texts were found to be ICU's
+    // own (`writesWithoutIcu`); the text ICU itself writes for an amount is `icuStringFromNumber`, which the other
+    // must always equal.
+    bool writesWithoutIcu() const;
+    QString icuStringFromNumber(double amount) const;
+
     // Sums of amounts as they are printed. An invoice adds up what it shows, not the unrounded amounts behind it:
     // each amount becomes the whole number of minor units (cents; yen) that its text shows, by the format's own
     // rounding, and the sums stay whole numbers, so no float drift creeps in.
@@ -73,6 +79,7 @@ public:
 
 private:
     const QString& textOf(double amount) const;
+    QString icuText(double amount) const;
 
     struct Private;
     std::unique_ptr<Private> d;

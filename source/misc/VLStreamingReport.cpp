@@ -27,18 +27,10 @@ public:
             m_release(bytesRead);
         }
     }
-    bool jobSkimmed(quint64, VLJob& job, const std::vector<double>& taskTimes) override
+    bool jobSkimmed(quint64, VLJob& job, const std::vector<VLTaskRecord>& tasks) override
     {
         if (m_totals) {
-            VLJob::Tasks tasks;
-            tasks.reserve(taskTimes.size());
-            for (const double time : taskTimes) {
-                tasks.push_back(VLTask::makeEmpty());
-                tasks.back()->setSeconds(time);
-            }
-            job.setTasks(std::move(tasks));
-            m_totals->addJobTotals(job);
-            job.setTasks({});
+            m_totals->addJobTotals(job, tasks);
         }
         return true;
     }
@@ -49,8 +41,8 @@ private:
 };
 } // namespace
 
-// The second read: the nodes of the reported subtree go to the export as they come, each job with its tasks lent
-// to the first read's job for the time it is written.
+// The second read: the nodes of the reported subtree go to the export as they come, each job with its tasks as the
+// file holds them, written straight from the file's bytes.
 class VLStreamingReport::Emitter : public VLTreeStreamUnarchiver::Client
 {
 public:
@@ -78,19 +70,17 @@ public:
         }
         return !m_writeFailed;
     }
-    bool jobRead(quint64 ordinal, VLJob&, VLJob::Tasks tasks) override
+    bool jobSkimmed(quint64 ordinal, VLJob&, const std::vector<VLTaskRecord>& tasks) override
     {
         if (!isReported(ordinal)) {
             return true;
         }
-        VLJob* job = m_nodes[ordinal]->asJob();
+        const VLJob* job = m_nodes[ordinal]->asJob();
         if (!job) {
             // Not what the first read saw there.
             return false;
         }
-        job->setTasks(std::move(tasks));
-        m_export.job(*job);
-        job->setTasks({});
+        m_export.job(*job, tasks);
         return !m_writeFailed;
     }
     bool nodeEnded(quint64 ordinal) override
@@ -224,7 +214,7 @@ bool VLStreamingReport::write(const Writer& write)
     }
     Emitter emitter(selected, m_outline.nodes, *m_export, m_writeFailed, m_release);
     const VLTreeStreamUnarchiver::Outline second =
-        VLTreeStreamUnarchiver::read(m_data, emitter, VLTreeStreamUnarchiver::Tasks::Made);
+        VLTreeStreamUnarchiver::read(m_data, emitter, VLTreeStreamUnarchiver::Tasks::SkimmedAgain);
     const bool flushed = m_export->finish();
     m_writer = nullptr;
     if (!second.tree && !m_writeFailed) {

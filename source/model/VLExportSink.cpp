@@ -2,6 +2,7 @@
 
 #include "KRUtility.h"
 #include "VLReportSettings.h"
+#include "VLUtf8.h"
 
 #include <QChar>
 
@@ -38,6 +39,18 @@ QString VLExportSink::take()
     m_text.truncate(qsizetype(m_cur - m_begin));
     m_begin = m_cur = m_end = nullptr;
     return std::move(m_text);
+}
+
+void VLExportSink::putUtf8(QByteArrayView text)
+{
+    // UTF-16 never takes more units than UTF-8 takes bytes.
+    char16_t* p = reserve(size_t(text.size()));
+    const qsizetype written = VLUtf8::decodeInto(text.data(), text.size(), p);
+    if (Q_LIKELY(written >= 0)) {
+        commit(p + written);
+    } else {
+        put(QString::fromUtf8(text));
+    }
 }
 
 namespace {
@@ -85,6 +98,36 @@ constexpr std::array<AsciiEscape, 128> makeAsciiEscapes()
     return escapes;
 }
 constexpr std::array<AsciiEscape, 128> kAsciiEscapes = makeAsciiEscapes();
+
+// What XML text writes for each byte of UTF-8, as four UTF-16 units to be stored at once (of which `length` count):
+// an ASCII byte as above, any other as its own percent escape.
+struct ByteEscape
+{
+    quint64 units = 0;
+    quint64 length = 0;
+};
+
+constexpr quint64 packUnits(char16_t a, char16_t b, char16_t c)
+{
+    // Little-endian: the first unit in the lowest bits, as a store puts it first in memory.
+    return quint64(a) | quint64(b) << 16 | quint64(c) << 32;
+}
+
+constexpr std::array<ByteEscape, 256> makeByteEscapes()
+{
+    std::array<ByteEscape, 256> escapes{};
+    for (int c = 0; c < 256; ++c) {
+        if (c < 128) {
+            const AsciiEscape& ascii = kAsciiEscapes[size_t(c)];
+            escapes[size_t(c)] = {packUnits(ascii.chars[0], ascii.chars[1], ascii.chars[2]), ascii.length};
+        } else {
+            escapes[size_t(c)] = {packUnits(u'%', kHexDigits[c >> 4], kHexDigits[c & 0xF]), 3};
+        }
+    }
+    return escapes;
+}
+constexpr std::array<ByteEscape, 256> kByteEscapes = makeByteEscapes();
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the packed escapes are stored little-endian");
 
 char16_t* writePercentByte(char16_t* p, char32_t byte)
 {
@@ -135,6 +178,40 @@ void VLExportText::addCsvEscaped(VLExportSink& out, const QString& text)
         from = quote + 1;
     }
     out.put(data + from, size_t(text.size() - from));
+}
+
+void VLExportText::addCsvEscapedUtf8(VLExportSink& out, QByteArrayView text)
+{
+    // A double quote is one byte of its own in UTF-8, never part of another character.
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    while (const char* quote = static_cast<const char*>(std::memchr(from, '"', size_t(end - from)))) {
+        out.putUtf8(QByteArrayView(from, quote + 1 - from));
+        out.put(u'"');
+        from = quote + 1;
+    }
+    out.putUtf8(QByteArrayView(from, end - from));
+}
+
+void VLExportText::addXmlTextUtf8(VLExportSink& out, QByteArrayView text)
+{
+    // Each byte becomes at most three characters; every byte of a character beyond ASCII is escaped as it stands,
+    // which is the escape of its character's UTF-8 form. Each byte's escape is stored as four units at once, of which
+    // the next byte's overwrites what is not part of it: the room asked for has one unit to spare for the last.
+    constexpr qsizetype kStretch = 4096;
+    const auto* bytes = reinterpret_cast<const uchar*>(text.data());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype stretchEnd = std::min(n, i + kStretch);
+        char16_t* p = out.reserve(size_t(stretchEnd - i) * 3 + 1);
+        for (; i < stretchEnd; ++i) {
+            const ByteEscape& escape = kByteEscapes[bytes[i]];
+            std::memcpy(p, &escape.units, sizeof escape.units);
+            p += escape.length;
+        }
+        out.commit(p);
+    }
 }
 
 // XML text: kept characters as they are, every other character as the percent-escaped bytes of its UTF-8 form.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -53,6 +54,9 @@ public:
     }
     void put(std::u16string_view text) { put(text.data(), text.size()); }
     void put(const QString& text) { put(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())); }
+    // UTF-8 that was checked as it was read (a mapped file may have changed since, and is then written with a
+    // replacement character where it broke, never past what it holds).
+    void putUtf8(QByteArrayView text);
     void putRepeated(char16_t c, size_t n)
     {
         if (size_t(m_end - m_cur) < n) {
@@ -119,8 +123,11 @@ inline void addIndent(VLExportSink& out, int level)
 void addTime(VLExportSink& out, double seconds, const VLReportSettings& settings);
 // The inside of a CSV text field: every double quote doubled. The caller writes the enclosing quotes.
 void addCsvEscaped(VLExportSink& out, const QString& text);
+void addCsvEscapedUtf8(VLExportSink& out, QByteArrayView text);
 // XML text: ASCII letters, digits and the URL characters of RFC 2396 except "&" as they are, every other character
 // as the percent-escaped bytes of its UTF-8 form.
 void addXmlText(VLExportSink& out, const char16_t* data, qsizetype n);
 void addXmlText(VLExportSink& out, const QString& text);
+// The same for checked UTF-8: each byte of a character beyond ASCII is one of its escaped bytes.
+void addXmlTextUtf8(VLExportSink& out, QByteArrayView text);
 } // namespace VLExportText

@@ -16,6 +16,11 @@ void VLStreamExport::addJobTotals(const VLJob& job)
     m_totals.insert(&job, jobTotals(job, m_settings));
 }
 
+void VLStreamExport::addJobTotals(const VLJob& job, std::span<const VLTaskRecord> tasks)
+{
+    m_totals.insert(&job, jobTotals(job, tasks, m_settings));
+}
+
 void VLStreamExport::collectTotals(const VLJobViewItem& top)
 {
     VLExportWriters::collectTotals(top, m_settings, m_totals);
@@ -50,22 +55,75 @@ void VLStreamExport::groupBegins(const VLJobGroup& group)
     m_out.checkpoint();
 }
 
-void VLStreamExport::job(const VLJob& job)
+namespace {
+// The job writers for a job's own tasks, and for the records of its tasks.
+struct OwnTasks
+{
+};
+TextTotals writeText(VLExportSink& out, const VLJob& job, OwnTasks, int indent, const VLReportSettings& settings)
+{
+    return writeJobText(out, job, indent, settings);
+}
+TextTotals writeText(VLExportSink& out, const VLJob& job, std::span<const VLTaskRecord> tasks, int indent,
+                     const VLReportSettings& settings)
+{
+    return writeJobText(out, job, tasks, indent, settings);
+}
+Totals writeCsv(VLExportSink& out, const VLJob& job, OwnTasks, const VLReportSettings& settings)
+{
+    return writeJobCsv(out, job, settings);
+}
+Totals writeCsv(VLExportSink& out, const VLJob& job, std::span<const VLTaskRecord> tasks,
+                const VLReportSettings& settings)
+{
+    return writeJobCsv(out, job, tasks, settings);
+}
+Totals totalsOf(const VLJob& job, OwnTasks, const VLReportSettings& settings)
+{
+    return jobTotals(job, settings);
+}
+Totals totalsOf(const VLJob& job, std::span<const VLTaskRecord> tasks, const VLReportSettings& settings)
+{
+    return jobTotals(job, tasks, settings);
+}
+void writeXml(VLExportSink& out, const VLJob& job, OwnTasks, int indent, const VLReportSettings& settings,
+              const Totals& own)
+{
+    writeJobXml(out, job, indent, settings, own);
+}
+void writeXml(VLExportSink& out, const VLJob& job, std::span<const VLTaskRecord> tasks, int indent,
+              const VLReportSettings& settings, const Totals& own)
+{
+    writeJobXml(out, job, tasks, indent, settings, own);
+}
+} // namespace
+
+template <typename Tasks> void VLStreamExport::writeJob(const VLJob& job, const Tasks& tasks)
 {
     Sums sums;
     switch (m_format) {
     case Format::Text:
-        sums.text = writeJobText(m_out, job, indent(), m_settings);
+        sums.text = writeText(m_out, job, tasks, indent(), m_settings);
         break;
     case Format::Csv:
-        sums.totals = writeJobCsv(m_out, job, m_settings);
+        sums.totals = writeCsv(m_out, job, tasks, m_settings);
         break;
     case Format::Xml:
-        sums.totals = jobTotals(job, m_settings);
-        writeJobXml(m_out, job, indent(), m_settings, sums.totals);
+        sums.totals = totalsOf(job, tasks, m_settings);
+        writeXml(m_out, job, tasks, indent(), m_settings, sums.totals);
         break;
     }
     childEnded(sums);
+}
+
+void VLStreamExport::job(const VLJob& job)
+{
+    writeJob(job, OwnTasks{});
+}
+
+void VLStreamExport::job(const VLJob& job, std::span<const VLTaskRecord> tasks)
+{
+    writeJob(job, tasks);
 }
 
 void VLStreamExport::groupEnds()

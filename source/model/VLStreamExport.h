@@ -29,13 +29,16 @@ public:
     Format format() const { return m_format; }
 
     void addJobTotals(const VLJob& job);
+    // The same for a job whose tasks are `tasks`, as its file holds them (the job holding none).
+    void addJobTotals(const VLJob& job, std::span<const VLTaskRecord> tasks);
     void collectTotals(const VLJobViewItem& top);
 
     // Text written as it stands, before the first node (a report's header).
     void putText(const QString& text);
     void groupBegins(const VLJobGroup& group);
-    // A job with its tasks.
+    // A job with its tasks; or with `tasks`, as its file holds them.
     void job(const VLJob& job);
+    void job(const VLJob& job, std::span<const VLTaskRecord> tasks);
     void groupEnds();
     // Hands over what is left; false when any chunk could not be written.
     bool finish();
@@ -49,6 +52,7 @@ private:
     };
 
     int indent() const;
+    template <typename Tasks> void writeJob(const VLJob& job, const Tasks& tasks);
     void childEnded(const Sums& sums);
 
     Format m_format;

@@ -6,6 +6,7 @@
 //
 // A whole export is written into one buffer (VLExportSink), from the top node down.
 #include "KRUtility.h"
+#include "VLExportRows.h"
 #include "VLExportWriters.h"
 #include "VLJob.h"
 #include "VLJobGroup.h"
@@ -16,145 +17,21 @@
 #include <string_view>
 
 namespace {
-using Sink = VLExportSink;
 using namespace VLExportText;
-
-// A task's seconds as reports show and bill them: rounded up by the report rounding rule.
-double reportSeconds(const VLTask& task, const VLReportSettings& settings)
-{
-    return KRUtility::roundSeconds(task.seconds(), settings.roundReportTimes, settings.roundAmount);
-}
-
-void addMoney(Sink& out, double amount, const VLReportSettings& settings)
-{
-    std::u16string& money = out.scratch();
-    settings.moneyFormatter().appendNumber(money, amount);
-    out.put(money);
-}
-
-void addDate(Sink& out, const QDateTime& date, const VLReportSettings& settings)
-{
-    std::u16string& text = out.scratch();
-    settings.dateFormatter().appendDate(text, date);
-    out.put(text);
-}
-
-// One child element line: the indent, a tab, <name>, the value, </name> and a line break. `writeValue(out)` writes
-// the value straight into the line.
-template <typename WriteValue>
-void addXmlElement(Sink& out, int indent, std::u16string_view name, WriteValue writeValue)
-{
-    addIndent(out, indent);
-    out.put(u"\t<");
-    out.put(name);
-    out.put(u'>');
-    writeValue(out);
-    out.put(u"</");
-    out.put(name);
-    out.put(u">\n");
-}
-
-void addXmlTextElement(Sink& out, int indent, std::u16string_view name, const QString& text)
-{
-    addXmlElement(out, indent, name, [&text](Sink& o) { addXmlText(o, text); });
-}
-
-// Time codes are digits and colons only, which XML text keeps as they are.
-void addXmlTimeElement(Sink& out, int indent, std::u16string_view name, double seconds,
-                       const VLReportSettings& settings)
-{
-    addXmlElement(out, indent, name, [&](Sink& o) { addTime(o, seconds, settings); });
-}
-
-void addXmlMoneyElement(Sink& out, int indent, std::u16string_view name, double amount,
-                        const VLReportSettings& settings)
-{
-    std::u16string& money = out.scratch();
-    settings.moneyFormatter().appendNumber(money, amount);
-    if (!money.empty()) {
-        addXmlElement(out, indent, name, [&money](Sink& o) { addXmlText(o, money.data(), qsizetype(money.size())); });
-    }
-}
-
-// The text, CSV and XML of one task, appended to the string its job or caller is building.
-
-void addTaskText(Sink& out, const VLTask& task, int indent, const VLReportSettings& settings)
-{
-    addIndent(out, indent);
-    if (settings.showDate) {
-        addDate(out, task.date(), settings);
-        out.put(u" - ");
-    }
-    if (task.VL_TASK_DESCRIPTION().isEmpty()) {
-        out.put(u"(no description)");
-    } else {
-        out.put(task.VL_TASK_DESCRIPTION());
-    }
-    out.put(u": ");
-    addTime(out, reportSeconds(task, settings), settings);
-    out.put(u'\n');
-    if (settings.showNote && !task.note().isEmpty()) {
-        addIndent(out, indent);
-        out.put(u"\tNote: ");
-        out.put(task.note());
-        out.put(u'\n');
-    }
-}
-
-void addTaskCsv(Sink& out, const VLTask& task, const VLReportSettings& settings)
-{
-    addTime(out, reportSeconds(task, settings), settings);
-    if (settings.showDate) {
-        out.put(u",\"");
-        addDate(out, task.date(), settings);
-        out.put(u'"');
-    }
-    out.put(u",\"");
-    addCsvEscaped(out, task.VL_TASK_DESCRIPTION());
-    out.put(u'"');
-    if (settings.showNote) {
-        out.put(u",\"");
-        addCsvEscaped(out, task.note());
-        out.put(u'"');
-    }
-    out.put(u'\n');
-}
-
-void addTaskXml(Sink& out, const VLTask& task, int indent, const VLReportSettings& settings)
-{
-    addIndent(out, indent);
-    out.put(u"<task>\n");
-    addXmlTimeElement(out, indent, u"time", reportSeconds(task, settings), settings);
-    if (!task.VL_TASK_DESCRIPTION().isEmpty()) {
-        addXmlTextElement(out, indent, u"description", task.VL_TASK_DESCRIPTION());
-    }
-    if (settings.showDate) {
-        addXmlElement(out, indent, u"date", [&](Sink& o) {
-            // Date texts are written whole first: month names may hold characters that need escaping.
-            std::u16string& date = o.scratch();
-            settings.dateFormatter().appendDate(date, task.date());
-            addXmlText(o, date.data(), qsizetype(date.size()));
-        });
-    }
-    if (settings.showNote && !task.note().isEmpty()) {
-        addXmlTextElement(out, indent, u"note", task.note());
-    }
-    addIndent(out, indent);
-    out.put(u"</task>\n");
-}
+using namespace VLExportRows;
 
 // The cost that a job's text summary prints: its tasks' costs as the money text writes them, added up in minor units,
 // so that a job's total and the totals of the groups above it are what the invoice's rows add up to. The CSV and XML
 // keep the unrounded sums of `Totals`.
-qint64 jobPrintedCost(const VLJob& job, const VLReportSettings& settings)
+template <typename Tasks> qint64 jobPrintedCost(const VLJob& job, const Tasks& tasks, const VLReportSettings& settings)
 {
     const VLMoneyFormatter& money = settings.moneyFormatter();
     const double rate = job.hourlyRate();
     qint64 units = 0;
-    for (const auto& task : job.tasks()) {
+    for (const auto& task : tasks) {
         // The invoice's row cost, in its order of operations.
-        units = VLMoneyFormatter::addMinorUnits(units,
-                                                money.minorUnits(reportSeconds(*task, settings) / 60.0 / 60.0 * rate));
+        units = VLMoneyFormatter::addMinorUnits(
+            units, money.minorUnits(reportSeconds(taskOf(task), settings) / 60.0 / 60.0 * rate));
     }
     return units;
 }
@@ -205,6 +82,19 @@ Totals jobTotals(const VLJob& job, const VLReportSettings& settings)
     return {job.totalTime(settings.roundReportTimes), job.totalCost(true)};
 }
 
+Totals jobTotals(const VLJob& job, std::span<const VLTaskRecord> tasks, const VLReportSettings& settings)
+{
+    // VLJob::totalTime and totalCost, in their order of additions, for the tasks that the records make.
+    double plain = 0.0;
+    double rounded = 0.0;
+    for (const VLTaskRecord& task : tasks) {
+        const double seconds = secondsOf(task);
+        plain += seconds;
+        rounded += KRUtility::roundSeconds(seconds, settings.roundReportTimes, settings.roundAmount);
+    }
+    return {settings.roundReportTimes ? rounded : plain, rounded / 60.0 / 60.0 * job.hourlyRate()};
+}
+
 Totals collectTotals(const VLJobViewItem& node, const VLReportSettings& settings, TotalsByNode& totals)
 {
     Totals sum;
@@ -233,20 +123,109 @@ void writeGroupTextTail(Sink& out, const TextTotals& totals, int indent, const V
     addTextTotals(out, totals, indent, settings);
 }
 
-TextTotals writeJobText(Sink& out, const VLJob& job, int indent, const VLReportSettings& settings)
+namespace {
+template <typename Tasks>
+TextTotals writeJobTextOf(Sink& out, const VLJob& job, const Tasks& tasks, double totalTime, int indent,
+                          const VLReportSettings& settings)
 {
     addIndent(out, indent);
     out.put(job.displayName());
     out.put(u'\n');
-    for (const auto& task : job.tasks()) {
+    for (const auto& task : tasks) {
         // Task lines, and their note lines, sit one tab deeper than the job's name.
         out.put(u'\t');
-        addTaskText(out, *task, indent, settings);
+        addTaskText(out, taskOf(task), indent, settings);
         out.checkpoint();
     }
-    const TextTotals totals{job.totalTime(settings.roundReportTimes), jobPrintedCost(job, settings)};
+    const TextTotals totals{totalTime, jobPrintedCost(job, tasks, settings)};
     addTextTotals(out, totals, indent, settings);
     return totals;
+}
+
+template <typename Tasks>
+void writeJobCsvOf(Sink& out, const VLJob& job, const Tasks& tasks, const Totals& totals,
+                   const VLReportSettings& settings)
+{
+    out.put(u"\" \",\" \",");
+    if (settings.showDate) {
+        out.put(u"\" \",");
+    }
+    out.put(u'"');
+    addCsvEscaped(out, job.displayName());
+    out.put(u'"');
+    if (settings.showNote) {
+        out.put(u",\" \"");
+    }
+    out.put(u'\n');
+
+    const double rate = job.hourlyRate();
+    for (const auto& task : tasks) {
+        out.put(u'"');
+        addMoney(out, reportSeconds(taskOf(task), settings) / 3600.0 * rate, settings);
+        out.put(u"\",");
+        addTaskCsv(out, taskOf(task), settings);
+        out.checkpoint();
+    }
+
+    addCsvTotals(out, totals, settings);
+    if (settings.showDate) {
+        out.put(u",\" \"");
+    }
+    out.put(u",\" \"");
+    if (settings.showNote) {
+        out.put(u",\" \"");
+    }
+    out.put(u'\n');
+}
+
+template <typename Tasks>
+void writeJobXmlOf(Sink& out, const VLJob& job, const Tasks& tasks, int indent, const VLReportSettings& settings,
+                   const Totals& own)
+{
+    addIndent(out, indent);
+    out.put(u"<job>\n");
+    if (!job.displayName().isEmpty()) {
+        addXmlTextElement(out, indent, u"name", job.displayName());
+    }
+    addXmlTimeElement(out, indent, u"totalTime", own.time, settings);
+    addXmlMoneyElement(out, indent, u"hourlyRate", job.hourlyRate(), settings);
+    addXmlMoneyElement(out, indent, u"cost", own.cost, settings);
+    if (settings.showDate) {
+        // Written even when the date gives no text.
+        addXmlElement(out, indent, u"date", [&](Sink& o) {
+            std::u16string& date = o.scratch();
+            settings.dateFormatter().appendDate(date, job.invoiceDate());
+            addXmlText(o, date.data(), qsizetype(date.size()));
+        });
+    }
+    if (!job.invoiceNumber().isEmpty()) {
+        addXmlTextElement(out, indent, u"invoiceNumber", job.invoiceNumber());
+    }
+    if (!job.clientAddress().isEmpty()) {
+        addXmlTextElement(out, indent, u"clientAddress", job.clientAddress());
+    }
+    addIndent(out, indent);
+    out.put(u"\t<tasks>\n");
+    for (const auto& task : tasks) {
+        addTaskXml(out, taskOf(task), indent + kXmlChildIndent, settings);
+        out.checkpoint();
+    }
+    addIndent(out, indent);
+    out.put(u"\t</tasks>\n");
+    addIndent(out, indent);
+    out.put(u"</job>\n");
+}
+} // namespace
+
+TextTotals writeJobText(Sink& out, const VLJob& job, int indent, const VLReportSettings& settings)
+{
+    return writeJobTextOf(out, job, job.tasks(), job.totalTime(settings.roundReportTimes), indent, settings);
+}
+
+TextTotals writeJobText(Sink& out, const VLJob& job, std::span<const VLTaskRecord> tasks, int indent,
+                        const VLReportSettings& settings)
+{
+    return writeJobTextOf(out, job, tasks, jobTotals(job, tasks, settings).time, indent, settings);
 }
 
 void writeGroupCsvHead(Sink& out, const VLJobGroup& group, const VLReportSettings& settings)
@@ -278,37 +257,15 @@ void writeGroupCsvTail(Sink& out, const Totals& totals, const VLReportSettings& 
 
 Totals writeJobCsv(Sink& out, const VLJob& job, const VLReportSettings& settings)
 {
-    out.put(u"\" \",\" \",");
-    if (settings.showDate) {
-        out.put(u"\" \",");
-    }
-    out.put(u'"');
-    addCsvEscaped(out, job.displayName());
-    out.put(u'"');
-    if (settings.showNote) {
-        out.put(u",\" \"");
-    }
-    out.put(u'\n');
-
-    const double rate = job.hourlyRate();
-    for (const auto& task : job.tasks()) {
-        out.put(u'"');
-        addMoney(out, reportSeconds(*task, settings) / 3600.0 * rate, settings);
-        out.put(u"\",");
-        addTaskCsv(out, *task, settings);
-        out.checkpoint();
-    }
-
     const Totals totals = jobTotals(job, settings);
-    addCsvTotals(out, totals, settings);
-    if (settings.showDate) {
-        out.put(u",\" \"");
-    }
-    out.put(u",\" \"");
-    if (settings.showNote) {
-        out.put(u",\" \"");
-    }
-    out.put(u'\n');
+    writeJobCsvOf(out, job, job.tasks(), totals, settings);
+    return totals;
+}
+
+Totals writeJobCsv(Sink& out, const VLJob& job, std::span<const VLTaskRecord> tasks, const VLReportSettings& settings)
+{
+    const Totals totals = jobTotals(job, tasks, settings);
+    writeJobCsvOf(out, job, tasks, totals, settings);
     return totals;
 }
 
@@ -336,38 +293,13 @@ void writeGroupXmlTail(Sink& out, int indent)
 
 void writeJobXml(Sink& out, const VLJob& job, int indent, const VLReportSettings& settings, const Totals& own)
 {
-    addIndent(out, indent);
-    out.put(u"<job>\n");
-    if (!job.displayName().isEmpty()) {
-        addXmlTextElement(out, indent, u"name", job.displayName());
-    }
-    addXmlTimeElement(out, indent, u"totalTime", own.time, settings);
-    addXmlMoneyElement(out, indent, u"hourlyRate", job.hourlyRate(), settings);
-    addXmlMoneyElement(out, indent, u"cost", own.cost, settings);
-    if (settings.showDate) {
-        // Written even when the date gives no text.
-        addXmlElement(out, indent, u"date", [&](Sink& o) {
-            std::u16string& date = o.scratch();
-            settings.dateFormatter().appendDate(date, job.invoiceDate());
-            addXmlText(o, date.data(), qsizetype(date.size()));
-        });
-    }
-    if (!job.invoiceNumber().isEmpty()) {
-        addXmlTextElement(out, indent, u"invoiceNumber", job.invoiceNumber());
-    }
-    if (!job.clientAddress().isEmpty()) {
-        addXmlTextElement(out, indent, u"clientAddress", job.clientAddress());
-    }
-    addIndent(out, indent);
-    out.put(u"\t<tasks>\n");
-    for (const auto& task : job.tasks()) {
-        addTaskXml(out, *task, indent + kXmlChildIndent, settings);
-        out.checkpoint();
-    }
-    addIndent(out, indent);
-    out.put(u"\t</tasks>\n");
-    addIndent(out, indent);
-    out.put(u"</job>\n");
+    writeJobXmlOf(out, job, job.tasks(), indent, settings, own);
+}
+
+void writeJobXml(Sink& out, const VLJob& job, std::span<const VLTaskRecord> tasks, int indent,
+                 const VLReportSettings& settings, const Totals& own)
+{
+    writeJobXmlOf(out, job, tasks, indent, settings, own);
 }
 } // namespace VLExportWriters
 

@@ -17,7 +17,7 @@ bool VLTreeStreamUnarchiver::Client::jobRead(quint64, VLJob&, VLJob::Tasks)
     return true;
 }
 
-bool VLTreeStreamUnarchiver::Client::jobSkimmed(quint64, VLJob&, const std::vector<double>&)
+bool VLTreeStreamUnarchiver::Client::jobSkimmed(quint64, VLJob&, const std::vector<VLTaskRecord>&)
 {
     return true;
 }
@@ -33,7 +33,9 @@ VLTreeStreamUnarchiver::VLTreeStreamUnarchiver(QByteArrayView data, Client& clie
     : VLTreeUnarchiver(data)
     , m_client(client)
     , m_tasks(tasks)
-{}
+{
+    setChecksText(tasks != Tasks::SkimmedAgain);
+}
 
 VLTreeStreamUnarchiver::Outline VLTreeStreamUnarchiver::read(QByteArrayView data, Client& client, Tasks tasks)
 {
@@ -69,16 +71,9 @@ bool VLTreeStreamUnarchiver::skimTask()
 {
     // A task's values in the order in which VLTask::initWithCoder reads them, with the same checks, so that a file
     // is refused here exactly when it is refused there.
-    const bool skipped = skipsText();
-    setSkipsText(true);
-    QString description;
-    QString note;
-    std::optional<double> date;
-    double time = 0.0;
-    const bool ok = decodeString(description) && decodeString(note) && decodeDateSeconds(date) && decodeDouble(time);
-    setSkipsText(skipped);
-    m_taskTimes.push_back(time);
-    return ok;
+    VLTaskRecord& task = m_taskRecords.emplace_back();
+    return decodeStringBytes(task.description) && decodeStringBytes(task.note) && decodeDateSeconds(task.dateSeconds) &&
+           decodeDouble(task.time);
 }
 
 void VLTreeStreamUnarchiver::reportProgress()
@@ -92,7 +87,7 @@ void VLTreeStreamUnarchiver::reportProgress()
 bool VLTreeStreamUnarchiver::decodeObjectBody(int classId)
 {
     if (classId == TaskClass) {
-        const bool ok = m_tasks == Tasks::Skimmed ? skimTask() : VLTreeUnarchiver::decodeObjectBody(classId);
+        const bool ok = m_tasks != Tasks::Made ? skimTask() : VLTreeUnarchiver::decodeObjectBody(classId);
         reportProgress();
         return ok;
     }
@@ -106,7 +101,7 @@ bool VLTreeStreamUnarchiver::decodeObjectBody(int classId)
         return fail(QStringLiteral("the reading was stopped"));
     }
     m_openNodes.push_back(ordinal);
-    m_taskTimes.clear();
+    m_taskRecords.clear();
     const bool ok = VLTreeUnarchiver::decodeObjectBody(classId);
     m_openNodes.pop_back();
     if (!ok) {
@@ -116,8 +111,8 @@ bool VLTreeStreamUnarchiver::decodeObjectBody(int classId)
     m_nodePointers[ordinal] = node;
     if (classId == JobClass) {
         // Tasks stand only in task lists, so the tasks read since the job began are the job's own.
-        const bool handed = m_tasks == Tasks::Skimmed ? m_client.jobSkimmed(ordinal, *node->asJob(), m_taskTimes)
-                                                      : m_client.jobRead(ordinal, *node->asJob(), takeTasks(ordinal));
+        const bool handed = m_tasks != Tasks::Made ? m_client.jobSkimmed(ordinal, *node->asJob(), m_taskRecords)
+                                                   : m_client.jobRead(ordinal, *node->asJob(), takeTasks(ordinal));
         if (!handed) {
             return fail(QStringLiteral("the reading was stopped"));
         }

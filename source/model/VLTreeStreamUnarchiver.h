@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VLTaskRecord.h"
 #include "VLTreeUnarchiver.h"
 
 #include <vector>
@@ -19,9 +20,12 @@ public:
     {
         // Each job's tasks are made and handed over (`jobRead`).
         Made,
-        // No task is made: each is checked as always, its texts are not decoded, and only the times of a job's
-        // tasks are handed over (`jobSkimmed`).
+        // No task is made: each is checked as always, its texts are not decoded, and a job's tasks are handed over
+        // as they stand in the data (`jobSkimmed`).
         Skimmed,
+        // As Skimmed, for a second read of data that a Skimmed read accepted: the texts of the tasks are handed over
+        // without being checked again, for a client that writes them out through a checked decoding.
+        SkimmedAgain,
     };
 
     class Client
@@ -32,8 +36,8 @@ public:
         virtual bool nodeBegins(quint64 ordinal);
         // A job has been read: its tasks, handed over (the job itself holds none); then `nodeEnded` for it.
         virtual bool jobRead(quint64 ordinal, VLJob& job, VLJob::Tasks tasks);
-        // The same when tasks are skimmed: the raw times of its tasks, in order.
-        virtual bool jobSkimmed(quint64 ordinal, VLJob& job, const std::vector<double>& taskTimes);
+        // The same when tasks are skimmed: its tasks as the data holds them, in order.
+        virtual bool jobSkimmed(quint64 ordinal, VLJob& job, const std::vector<VLTaskRecord>& tasks);
         virtual bool nodeEnded(quint64 ordinal);
         // Each answers false to end the reading, which then fails.
 
@@ -65,7 +69,7 @@ private:
     Tasks m_tasks;
     std::vector<VLJobViewItem*> m_nodePointers;
     std::vector<qint64> m_nestingParents;
-    std::vector<quint64> m_openNodes; // ordinals of the nodes whose bodies are being read, innermost last
-    std::vector<double> m_taskTimes;  // of the job being read, when tasks are skimmed
+    std::vector<quint64> m_openNodes;        // ordinals of the nodes whose bodies are being read, innermost last
+    std::vector<VLTaskRecord> m_taskRecords; // of the job being read, when tasks are skimmed
     qsizetype m_progressAt = kProgressBytes;
 };

@@ -307,7 +307,9 @@ bool VLUnarchiver::decodeBody(qint64 entry, ClassMask elements)
         }
         // A leading byte-order mark is text like any other: kept, so that the text reads back unchanged. A text
         // skipped is checked and measured all the same.
-        if (m_skipsText) {
+        if (m_skipsText && !m_checksText) {
+            m_textLength = 0;
+        } else if (m_skipsText) {
             m_textLength = VLUtf8::utf16Length(m_cursor, qsizetype(length));
             if (m_textLength < 0) {
                 return fail(QStringLiteral("a string that is not valid UTF-8"));
@@ -352,6 +354,7 @@ bool VLUnarchiver::decodeBody(qint64 entry, ClassMask elements)
     if (isHolder(classId)) {
         m_entries[size_t(entry)].value = m_holderCount++;
         m_holderLists.push_back(-1);
+        m_holderEntries.push_back(quint32(entry));
     } else {
         m_entries[size_t(entry)].value = m_otherCount++;
     }
@@ -400,6 +403,7 @@ bool VLUnarchiver::decodeHeldList(ClassMask elements, const char* slotName)
     }
     const quint64 list = m_entries[size_t(listEntry)].value;
     const List& items = m_lists[list];
+    bool anyHolder = false;
     for (size_t i = items.begin; i < items.begin + items.count; ++i) {
         const quint32 element = m_listItems[i];
         Entry& held = m_entries[element];
@@ -408,7 +412,9 @@ bool VLUnarchiver::decodeHeldList(ClassMask elements, const char* slotName)
                 QStringLiteral("a %1 is held by two lists (object %2)").arg(className(held.classId)).arg(element));
         }
         held.owner = qint32(holder);
+        anyHolder = anyHolder || isHolder(held.classId);
     }
+    m_lists[list].holdsHolders = anyHolder;
     m_holderLists[ordinalOf(holder)] = qint64(list);
     return true;
 }
@@ -462,6 +468,39 @@ bool VLUnarchiver::decodeString(QString& value)
         }
     }
     return chargeText(length);
+}
+
+bool VLUnarchiver::decodeStringBytes(QByteArrayView& bytes)
+{
+    const size_t defined = m_entries.size();
+    const bool skips = std::exchange(m_skipsText, true);
+    qint64 entry = -1;
+    const bool read = decodeSlot(bit(StringClass), false, 0, "a string", entry);
+    m_skipsText = skips;
+    if (!read) {
+        return false;
+    }
+    // An earlier string's length is read again from the data, which may have changed: it must still lie inside.
+    const qsizetype start = qsizetype(m_entries[size_t(entry)].value);
+    const char* field = m_begin + start;
+    const quint32 length = qFromLittleEndian<quint32>(field);
+    if (qsizetype(length) > m_end - m_begin - start - 4) {
+        return fail(QStringLiteral("a string that is not valid UTF-8"));
+    }
+    bytes = QByteArrayView(field + 4, qsizetype(length));
+    if (!m_checksText) {
+        return true;
+    }
+    qsizetype units = m_textLength;
+    if (size_t(entry) < defined) {
+        // An earlier string: checked again rather than trusted, as `sharedString` does, since the bytes may be held
+        // elsewhere and change while they are read.
+        units = VLUtf8::utf16Length(field + 4, qsizetype(length));
+        if (units < 0) {
+            return fail(QStringLiteral("a string that is not valid UTF-8"));
+        }
+    }
+    return chargeText(units);
 }
 
 bool VLUnarchiver::chargeText(qsizetype characters)
@@ -532,10 +571,9 @@ bool VLUnarchiver::checkOwnership()
     // some are in a cycle. Walking down from the holders that nobody holds reaches every holder exactly when there
     // is no cycle; one left over contains itself.
     std::vector<qint64> pending;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& entry = m_entries[i];
-        if (isHolder(entry.classId) && entry.owner == nobody) {
-            pending.push_back(qint64(i));
+    for (const quint32 holder : m_holderEntries) {
+        if (m_entries[holder].owner == nobody) {
+            pending.push_back(qint64(holder));
         }
     }
     quint64 reached = 0;
@@ -548,6 +586,9 @@ bool VLUnarchiver::checkOwnership()
             continue;
         }
         const List& items = m_lists[size_t(list)];
+        if (!items.holdsHolders) {
+            continue;
+        }
         for (size_t i = items.begin; i < items.begin + items.count; ++i) {
             if (isHolder(m_entries[m_listItems[i]].classId)) {
                 pending.push_back(m_listItems[i]);

@@ -43,6 +43,16 @@ public:
     // The same date as its seconds from 1970, for a reader that does not need it as a date; none for a null date.
     bool decodeDateSeconds(std::optional<double>& seconds);
 
+    // A string as its UTF-8 in the data, checked and counted against the text budget exactly as `decodeString` checks
+    // and counts it, without decoding it: for a reader that writes UTF-8 as it reads. The bytes are those of the
+    // data, valid for as long as it is.
+    bool decodeStringBytes(QByteArrayView& bytes);
+
+    // While off, `decodeStringBytes` hands each new string's bytes over as they stand, neither checking their UTF-8
+    // nor counting them against the text budget. Only for a second read of data that a first read checked whole,
+    // by a reader that writes the texts out through a checked decoding: a mapped file may change between the reads.
+    void setChecksText(bool checks) { m_checksText = checks; }
+
     // While set, `decodeString` checks each string and counts it against the file's text budget as always, but hands
     // back a null string instead of its text: for a reader that has no use for some texts.
     void setSkipsText(bool skips) { m_skipsText = skips; }
@@ -110,6 +120,7 @@ private:
     {
         size_t begin = 0;
         size_t count = 0;
+        bool holdsHolders = false; // known once its holder has taken it
     };
 
     qsizetype remaining() const { return m_end - m_cursor; }
@@ -148,13 +159,15 @@ private:
     std::vector<qint64> m_objectStack; // entries of the objects whose bodies are being read
     quint64 m_holderCount = 0;
     quint64 m_otherCount = 0;
-    std::vector<qint64> m_holderLists; // per holder ordinal: index into m_lists of its list, or -1
+    std::vector<qint64> m_holderLists;    // per holder ordinal: index into m_lists of its list, or -1
+    std::vector<quint32> m_holderEntries; // per holder ordinal: its entry
     std::vector<List> m_lists;
     std::vector<quint32> m_listItems;
     std::vector<quint32> m_openItems; // the elements read so far of the lists still being read, innermost last
     QString m_text;                   // the string just read, until decodeString takes it
     qsizetype m_textLength = 0;       // its length in UTF-16 units, also when its text was skipped
     bool m_skipsText = false;
+    bool m_checksText = true;
     QHash<qint64, QString> m_sharedStrings;
     qsizetype m_textBudget = 0;
     qsizetype m_textDecoded = 0;

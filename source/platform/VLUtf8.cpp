@@ -47,19 +47,71 @@ qsizetype widenAscii(const uchar* in, qsizetype length, char16_t* out)
 // The length of the run of ASCII bytes at the start of `in`.
 qsizetype asciiRun(const uchar* in, qsizetype length)
 {
+    // Many bytes at a time; the last stretch overlaps the one before rather than going byte by byte (the bytes
+    // before `i` are known to be ASCII, so the first high byte in it lies at `i` or after).
     qsizetype i = 0;
 #if defined(__SSE2__)
-    for (; length - i >= 16; i += 16) {
-        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-        if (high != 0) {
-            return i + std::countr_zero(unsigned(high));
+    if (length >= 16) {
+        for (; length - i >= 16; i += 16) {
+            const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+            if (high != 0) {
+                return i + std::countr_zero(unsigned(high));
+            }
         }
+        if (i == length) {
+            return length;
+        }
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + length - 16)));
+        return high == 0 ? length : length - 16 + std::countr_zero(unsigned(high));
     }
 #endif
+    quint64 word = 0;
+    for (; length - i >= qsizetype(sizeof word); i += sizeof word) {
+        std::memcpy(&word, in + i, sizeof word);
+        if (const quint64 high = word & 0x8080808080808080u) {
+            return i + std::countr_zero(high) / 8;
+        }
+    }
+    if (i > 0 && i < length) {
+        std::memcpy(&word, in + length - 8, sizeof word);
+        const quint64 high = word & 0x8080808080808080u;
+        return high == 0 ? length : length - 8 + std::countr_zero(high) / 8;
+    }
     while (i < length && in[i] < 0x80) {
         ++i;
     }
     return i;
+}
+
+// Whether all `length` bytes are ASCII, as most texts are: a string is looked at whole, many bytes at a time and
+// without a branch for each, its last stretch overlapping the one before.
+bool allAscii(const uchar* in, qsizetype length)
+{
+#if defined(__SSE2__)
+    if (length >= 16) {
+        __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + length - 16));
+        for (qsizetype i = 0; i + 16 <= length; i += 16) {
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        }
+        return _mm_movemask_epi8(any) == 0;
+    }
+#endif
+    if (length >= 8) {
+        quint64 any = 0;
+        for (qsizetype i = 0; i + 8 <= length; i += 8) {
+            quint64 word = 0;
+            std::memcpy(&word, in + i, sizeof word);
+            any |= word;
+        }
+        quint64 last = 0;
+        std::memcpy(&last, in + length - 8, sizeof last);
+        return ((any | last) & 0x8080808080808080u) == 0;
+    }
+    uchar any = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        any |= in[i];
+    }
+    return any < 0x80;
 }
 
 // The UTF-16 units of `length` bytes of UTF-8, written to `out` when it is not null (room for `length` units), or
@@ -144,4 +196,27 @@ bool VLUtf8::decode(const char* bytes, qsizetype length, QString& text)
 qsizetype VLUtf8::utf16Length(const char* bytes, qsizetype length)
 {
     return walkUtf8<false>(reinterpret_cast<const uchar*>(bytes), length, nullptr);
+}
+
+qsizetype VLUtf8::decodeInto(const char* bytes, qsizetype length, char16_t* out)
+{
+#if defined(__SSE2__)
+    // Most texts are ASCII, and most of those longer than a stretch: widened a stretch at a time, the last one
+    // overlapping the one before.
+    const auto* in = reinterpret_cast<const uchar*>(bytes);
+    if (length >= 16 && allAscii(in, length)) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto widen = [&](qsizetype at) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(chunk, zero));
+        };
+        for (qsizetype at = 0; at + 16 <= length; at += 16) {
+            widen(at);
+        }
+        widen(length - 16);
+        return length;
+    }
+#endif
+    return walkUtf8<true>(reinterpret_cast<const uchar*>(bytes), length, out);
 }

@@ -10,4 +10,7 @@ namespace VLUtf8 {
 bool decode(const char* bytes, qsizetype length, QString& text);
 // The UTF-16 length of `length` bytes, or -1 unless they are well-formed.
 qsizetype utf16Length(const char* bytes, qsizetype length);
+// `length` bytes as UTF-16 into `out`, which has room for `length` units; answers the units written, or -1 unless
+// the bytes are well-formed (`out` then holds whatever came before the fault).
+qsizetype decodeInto(const char* bytes, qsizetype length, char16_t* out);
 } // namespace VLUtf8

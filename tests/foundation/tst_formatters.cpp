@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cmath>
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void formatDirectives_data();
     void formatDirectives();
     void datesAreWrittenInLocalTime();
+    void datesFromInstantsAreTheDatesOfQt_data();
+    void datesFromInstantsAreTheDatesOfQt();
     void table_data();
     void table();
     void money_data();
@@ -37,6 +40,8 @@ private Q_SLOTS:
     void minorUnitsAtTheEdges();
     void minorUnitsAreTheDigitsShown_data();
     void minorUnitsAreTheDigitsShown();
+    void moneyTextIsIcusText_data();
+    void moneyTextIsIcusText();
 
 private:
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -129,6 +134,79 @@ void TestFormatters::datesAreWrittenInLocalTime()
     QCOMPARE(formatter.stringFromDate(utc(3, 12, 4, 0)), u"03/12/07"_qs);  // 00:00 EDT
     QCOMPARE(formatter.stringFromDate(utc(3, 5, 3, 0)), u"03/04/07"_qs);
     QCOMPARE(formatter.stringFromDate(QDateTime(QDate(1969, 12, 31), QTime(23, 0), Qt::UTC)), u"12/31/69"_qs);
+}
+
+void TestFormatters::datesFromInstantsAreTheDatesOfQt_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("New York") << QByteArray("America/New_York");
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+    QTest::newRow("Lord Howe, half-hour changes") << QByteArray("Australia/Lord_Howe");
+    QTest::newRow("Kolkata, half-hour offset") << QByteArray("Asia/Kolkata");
+    QTest::newRow("Chatham, 12:45 and 13:45") << QByteArray("Pacific/Chatham");
+}
+
+// A date written from its instant (as a report reads it from a file) is the local date that Qt gives the instant,
+// with the calendar's parts as QDate has them: every hour of years around today (each change of offset among them),
+// random instants of the whole range a file may hold, and the days around year 1.
+void TestFormatters::datesFromInstantsAreTheDatesOfQt()
+{
+    QFETCH(QByteArray, zone);
+    qputenv("TZ", zone);
+    tzset();
+    const auto restore = qScopeGuard([] {
+        qputenv("TZ", "America/New_York");
+        tzset();
+    });
+    const VLCalendarFormatter formatter(u"%Y|%m|%d|%e|%y|%b|%B"_qs, QLocale(QLocale::English));
+    const QLocale english(QLocale::English);
+    const auto expected = [&english](const QDate& day) {
+        return u"%1|%2|%3|%4|%5|%6|%7"_qs.arg(day.year())
+            .arg(day.month(), 2, 10, QLatin1Char('0'))
+            .arg(day.day(), 2, 10, QLatin1Char('0'))
+            .arg(day.day())
+            .arg(std::abs(day.year()) % 100, 2, 10, QLatin1Char('0'))
+            .arg(english.monthName(day.month(), QLocale::ShortFormat), english.monthName(day.month()));
+    };
+    const auto check = [&](qint64 msecs, bool againstLocalTime) {
+        std::u16string text;
+        formatter.appendUtcDate(text, msecs);
+        const QString written = QString::fromStdU16String(text);
+        const QDateTime instant = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+        QVERIFY2(written == formatter.stringFromDate(instant), qPrintable(QString::number(msecs)));
+        if (againstLocalTime) {
+            QVERIFY2(written == expected(instant.toLocalTime().date()),
+                     qPrintable(QString::number(msecs) + u": "_qs + written));
+        }
+    };
+    const qint64 from = QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (qint64 hour = 0; hour < 4 * 366 * 24; ++hour) {
+        check(from + hour * 3600 * 1000 + 59 * 60 * 1000, true);
+        check(from + hour * 3600 * 1000 + 15 * 60 * 1000 - 1, true);
+    }
+    QRandomGenerator random(19700101);
+    constexpr double kLimitMSecs = 1e15; // the dates a file may hold: up to 10^12 seconds either side of 1970
+    for (int i = 0; i < 20000; ++i) {
+        check(qint64((random.generateDouble() * 2 - 1) * kLimitMSecs), false);
+    }
+    if (zone == "UTC") {
+        // Without an offset the calendar itself is compared: the parts of each day, around the year 1 especially.
+        const qint64 yearOne = QDate(1, 1, 1).startOfDay(Qt::UTC).toMSecsSinceEpoch();
+        for (qint64 day = -800; day < 800; ++day) {
+            const qint64 msecs = yearOne + day * 86400 * 1000 + 43200 * 1000;
+            std::u16string text;
+            formatter.appendUtcDate(text, msecs);
+            const QDate date = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).date();
+            QCOMPARE(QString::fromStdU16String(text), expected(date));
+        }
+        for (int i = 0; i < 20000; ++i) {
+            const auto msecs = qint64((random.generateDouble() * 2 - 1) * kLimitMSecs);
+            std::u16string text;
+            formatter.appendUtcDate(text, msecs);
+            QCOMPARE(QString::fromStdU16String(text), expected(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).date()));
+        }
+    }
 }
 
 void TestFormatters::table_data()
@@ -327,6 +405,83 @@ void TestFormatters::minorUnitsAreTheDigitsShown()
         }
         QVERIFY2(formatter.minorUnits(amount) == shown,
                  qPrintable(QString::number(amount, 'g', 17) + u" is written "_qs + text));
+    }
+}
+
+void TestFormatters::moneyTextIsIcusText_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("positive");
+    QTest::addColumn<QString>("negative");
+    QTest::addColumn<bool>("localised");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("withoutIcu"); // whether most amounts are written without ICU
+
+    const QString usual = u"¤#,##0.00"_qs;
+    const QString shipped = u"¤\u00A0#,##0.00"_qs;
+    for (const char* locale : {"en_US", "de_DE", "fr_FR", "de_CH", "hi_IN", "ja_JP", "es_ES", "pl_PL"}) {
+        // The locale's own patterns, and given ones in its separators.
+        QTest::addRow("%s, its patterns", locale)
+            << QString::fromLatin1(locale) << QString() << QString() << true << QString() << true;
+        QTest::addRow("%s, given", locale)
+            << QString::fromLatin1(locale) << usual << u"-¤#,##0.00"_qs << true << QString() << true;
+    }
+    QTest::newRow("shipped pattern") << u"en_US"_qs << shipped << QString() << true << QString() << true;
+    QTest::newRow("bracketed, sign after")
+        << u"en_US"_qs << u"#,##0.00 ¤"_qs << u"(#,##0.00 ¤)"_qs << true << QString() << true;
+    QTest::newRow("minus after") << u"de_DE"_qs << u"#,##0.00 ¤"_qs << u"#,##0.00- ¤"_qs << true << QString() << true;
+    QTest::newRow("Indian grouping given")
+        << u"en_US"_qs << u"¤#,##,##0.00"_qs << QString() << true << QString() << true;
+    QTest::newRow("no grouping") << u"en_US"_qs << u"¤0.00"_qs << QString() << true << QString() << true;
+    QTest::newRow("optional cents") << u"en_US"_qs << u"¤#,##0.##"_qs << QString() << true << QString() << true;
+    QTest::newRow("no integer digit") << u"en_US"_qs << u"¤#,###.00"_qs << QString() << true << QString() << true;
+    QTest::newRow("literal sign, one digit")
+        << u"en_US"_qs << u"$#,##0.0"_qs << u"$-#,##0.0"_qs << true << QString() << true;
+    QTest::newRow("code: euro") << u"en_US"_qs << usual << QString() << true << u"eur"_qs << true;
+    QTest::newRow("code: yen, no minor digits") << u"de_DE"_qs << QString() << QString() << true << u"JPY"_qs << true;
+    QTest::newRow("code: three minor digits") << u"fr_FR"_qs << QString() << QString() << true << u"BHD"_qs << true;
+    QTest::newRow("code: unknown, spaced letters") << u"en_US"_qs << usual << QString() << true << u"XYZ"_qs << true;
+    QTest::newRow("code: franc in Swiss German") << u"de_CH"_qs << QString() << QString() << true << u"CHF"_qs << true;
+    QTest::newRow("unlocalised") << u"de_DE"_qs << u"#,##0.00 ¤"_qs << QString() << false << u"USD"_qs << true;
+    // What is left to ICU: other digits, padding, significant digits, a rounding step, percent.
+    QTest::newRow("Arabic digits") << u"ar_EG"_qs << QString() << QString() << true << QString() << false;
+    QTest::newRow("Bengali digits") << u"bn_BD"_qs << QString() << QString() << true << QString() << false;
+    QTest::newRow("padded") << u"en_US"_qs << u"¤* #####0.00"_qs << QString() << true << QString() << false;
+    QTest::newRow("significant digits") << u"en_US"_qs << u"¤@@@"_qs << QString() << true << QString() << false;
+    QTest::newRow("rounding step") << u"en_US"_qs << u"$#,##0.05"_qs << QString() << true << QString() << false;
+    QTest::newRow("percent") << u"en_US"_qs << u"#,##0.00%"_qs << QString() << true << QString() << false;
+}
+
+// Whichever way an amount is written, its text is the one ICU writes: random amounts of every size up to the
+// largest, halves of the last digit either side, and both signs.
+void TestFormatters::moneyTextIsIcusText()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, positive);
+    QFETCH(QString, negative);
+    QFETCH(bool, localised);
+    QFETCH(QString, code);
+    QFETCH(bool, withoutIcu);
+    const VLMoneyFormatter formatter(
+        positive, negative, QLocale(locale),
+        localised ? VLMoneyFormatter::Localisation::Localised : VLMoneyFormatter::Localisation::Unlocalised, code);
+    QCOMPARE(formatter.writesWithoutIcu(), withoutIcu);
+
+    QRandomGenerator random(20261221);
+    const double unit = std::pow(10.0, -formatter.minorDigits());
+    QList<double> amounts{0.0,      -0.0, unit / 2, -unit / 2, unit * 0.49,   -unit * 0.51,      999.995,
+                          1e15 - 1, 1e15, -1e15,    1e18,      123456789.125, -99999999999999.99};
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, random.bounded(19.0) - 4);
+        const double sign = random.bounded(2) ? -1.0 : 1.0;
+        amounts << sign * random.bounded(1.0) * magnitude;
+        amounts << sign * (double(random.bounded(0, 200000000)) + 0.5) * unit + (random.bounded(2) ? 0.0 : 1e-9);
+    }
+    for (const double amount : amounts) {
+        const QString icu = formatter.icuStringFromNumber(amount);
+        QVERIFY2(formatter.stringFromNumber(amount) == icu,
+                 qPrintable(QString::number(amount, 'g', 17) + u": ICU writes "_qs + icu + u", not "_qs +
+                            formatter.stringFromNumber(amount)));
     }
 }
 

@@ -9,10 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtEndian>
 
 #include <bit>
+#include <ctime>
 
 using namespace VLTestTrees;
 using Format = VLStreamingReport::Format;
@@ -50,6 +52,19 @@ std::unique_ptr<VLJobGroup> generatedTree()
                 utc(2025, 1 + i % 12, 1 + i % 28));
     }
     addJob(*root, u"Solo"_qs, 10);
+    // Hours around the changes of offset of the zones the tests use, and rates whose costs fall on half cents and
+    // below zero.
+    VLJob* clock = addJob(*root, u"Around the clock changes"_qs, 12.345);
+    for (const QDateTime& change :
+         {utc(2025, 3, 9, 7), utc(2025, 3, 30, 1), utc(2025, 10, 26, 1), utc(2025, 11, 2, 6)}) {
+        for (int hour = -3; hour <= 3; ++hour) {
+            addTask(*clock, 1800.0 * (hour + 4) + 0.5, u"Hour %1"_qs.arg(hour), QString(),
+                    change.addSecs(hour * 3600 - 1));
+        }
+    }
+    VLJob* refund = addJob(*root, u"Refund"_qs, -87.5);
+    addTask(*refund, 3600 * 1234.5, u"Large"_qs, QString(), utc(2024, 2, 29));
+    addTask(*refund, 20.57, u"Small"_qs, QString(), utc(1999, 12, 31, 23));
     return root;
 }
 
@@ -163,6 +178,12 @@ public:
         u8(1);
         u32(index);
     }
+    // A string's body: its length and bytes (after `object("String")`).
+    void rawU32AndBytes(const QByteArray& text)
+    {
+        u32(quint32(text.size()));
+        m_bytes.append(text);
+    }
     void null() { u8(0); }
     void integer(qint32 value)
     {
@@ -232,6 +253,7 @@ private Q_SLOTS:
     void fuzzCorpusAndItsDamageReportTheSame_data();
     void fuzzCorpusAndItsDamageReportTheSame();
     void subtreeOutOfDisplayOrderReportsTheSame();
+    void sharedTaskTextsReportTheSame();
     void failedWriteEndsTheReport();
 
 private:
@@ -252,21 +274,50 @@ void TestStreamingReport::init()
 void TestStreamingReport::generatedTreeReportsTheSame_data()
 {
     QTest::addColumn<QVariantMap>("settings");
-    QTest::newRow("everything shown") << QVariantMap{};
+    QTest::addColumn<QString>("locale");  // the default locale, for money and month names; empty: as it is
+    QTest::addColumn<QByteArray>("zone"); // the local time zone; empty: as it is
+    QTest::newRow("everything shown") << QVariantMap{} << QString() << QByteArray();
     QTest::newRow("bare") << QVariantMap{{u"reportsShowDate"_qs, false},
                                          {u"reportsShowNote"_qs, false},
                                          {u"reportsShowSeconds"_qs, false},
                                          {u"includeCVCHeaders"_qs, false},
-                                         {u"invoiceAddress"_qs, QString()}};
+                                         {u"invoiceAddress"_qs, QString()}}
+                          << QString() << QByteArray();
     QTest::newRow("rounded to 15 minutes, a currency code")
-        << QVariantMap{{u"roundReportTimes"_qs, true}, {u"roundAmount"_qs, 15}, {u"currencyCode"_qs, u"EUR"_qs}};
+        << QVariantMap{{u"roundReportTimes"_qs, true}, {u"roundAmount"_qs, 15}, {u"currencyCode"_qs, u"EUR"_qs}}
+        << QString() << QByteArray();
+    QTest::newRow("German money and month names, Berlin time")
+        << QVariantMap{{u"dateFormat"_qs, 2}} << u"de_DE"_qs << QByteArray("Europe/Berlin");
+    QTest::newRow("Indian grouping, yen, New York time")
+        << QVariantMap{{u"NSPositiveCurrencyFormatString"_qs, u"¤#,##,##0.00"_qs},
+                       {u"NSNegativeCurrencyFormatString"_qs, u"(¤#,##,##0.00)"_qs},
+                       {u"currencyCode"_qs, u"JPY"_qs}}
+        << u"hi_IN"_qs << QByteArray("America/New_York");
+    QTest::newRow("Arabic digits, short month names")
+        << QVariantMap{{u"dateFormat"_qs, 5}} << u"ar_EG"_qs << QByteArray("Asia/Kolkata");
 }
 
 void TestStreamingReport::generatedTreeReportsTheSame()
 {
     QFETCH(QVariantMap, settings);
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, zone);
     for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
         m_env->set(it.key(), it.value());
+    }
+    const QLocale previousLocale;
+    const QByteArray previousZone = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        QLocale::setDefault(previousLocale);
+        qputenv("TZ", previousZone);
+        tzset();
+    });
+    if (!locale.isEmpty()) {
+        QLocale::setDefault(QLocale(locale));
+    }
+    if (!zone.isEmpty()) {
+        qputenv("TZ", zone);
+        tzset();
     }
     const auto tree = generatedTree();
     const QByteArray data = VLTreeArchiver::archivedDataWithRootObject(*tree);
@@ -329,6 +380,49 @@ void TestStreamingReport::subtreeOutOfDisplayOrderReportsTheSame()
     QVERIFY2(tree, qPrintable(tree.error));
     QCOMPARE(tree.root->asGroup()->childAtIndex(0)->displayName(), u"First"_qs);
     compareReports(data, pathsOf(*tree.root), "out of order");
+}
+
+void TestStreamingReport::sharedTaskTextsReportTheSame()
+{
+    // Tasks whose texts are back-references to strings defined before them (the job's name, an earlier task's
+    // note), which no writer makes and the reader accepts: each is written from where the string first stood.
+    RawArchive raw;
+    raw.object("VLJobGroup");
+    raw.string("Root");
+    raw.integer(-1);
+    raw.null();
+    raw.list(1);
+    raw.object("VLJob");
+    const quint32 name = raw.object("String");
+    raw.rawU32AndBytes("Caf\xC3\xA9 \"Z\xC3\xBCrich\" & <b>");
+    raw.integer(0);
+    raw.reference(0);
+    raw.integer(0);
+    raw.real(0);
+    raw.null();
+    raw.boolean(false);
+    raw.string("");
+    raw.string("");
+    raw.null();
+    raw.list(2);
+    raw.object("VLTask");
+    raw.reference(name);
+    const quint32 note = raw.object("String");
+    raw.rawU32AndBytes("A note, \"quoted\"\n\xF0\x9F\x99\x82 100%");
+    raw.null();
+    raw.real(3600.5);
+    raw.object("VLTask");
+    raw.reference(note);
+    raw.reference(name);
+    raw.null();
+    raw.real(59.5);
+    raw.boolean(true);
+    const QByteArray data = raw.bytes();
+    const VLUnarchiveResult tree = VLTreeUnarchiver::unarchiveObjectWithData(data);
+    QVERIFY2(tree, qPrintable(tree.error));
+    const VLJob* read = tree.root->asGroup()->childAtIndex(0)->asJob();
+    QCOMPARE(read->tasks().at(1)->note(), read->displayName());
+    compareReports(data, pathsOf(*tree.root), "shared texts");
 }
 
 void TestStreamingReport::failedWriteEndsTheReport()
