@@ -221,5 +221,9 @@ bool VLStreamingReport::write(const Writer& write)
         m_error = QStringLiteral("the file changed while it was read (%1)").arg(second.tree.error);
         return false;
     }
+    if (m_export->sawMalformedText()) {
+        m_error = QStringLiteral("the file changed while it was read");
+        return false;
+    }
     return flushed && !m_writeFailed;
 }

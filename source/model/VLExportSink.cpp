@@ -49,6 +49,7 @@ void VLExportSink::putUtf8(QByteArrayView text)
     if (Q_LIKELY(written >= 0)) {
         commit(p + written);
     } else {
+        m_sawMalformedUtf8 = true;
         put(QString::fromUtf8(text));
     }
 }

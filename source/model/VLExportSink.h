@@ -57,6 +57,8 @@ public:
     // UTF-8 that was checked as it was read (a mapped file may have changed since, and is then written with a
     // replacement character where it broke, never past what it holds).
     void putUtf8(QByteArrayView text);
+    // Whether `putUtf8` was ever given bytes that are not well-formed UTF-8.
+    bool sawMalformedUtf8() const { return m_sawMalformedUtf8; }
     void putRepeated(char16_t c, size_t n)
     {
         if (size_t(m_end - m_cur) < n) {
@@ -104,6 +106,7 @@ private:
     char16_t* m_begin = nullptr;
     char16_t* m_cur = nullptr;
     char16_t* m_end = nullptr;
+    bool m_sawMalformedUtf8 = false;
     std::u16string m_scratch;
     Drain m_drain;
     bool m_drained = true;

@@ -42,6 +42,8 @@ public:
     void groupEnds();
     // Hands over what is left; false when any chunk could not be written.
     bool finish();
+    // Whether a text of the file was no longer well-formed UTF-8 when it was written (the file changed under us).
+    bool sawMalformedText() const { return m_out.sawMalformedUtf8(); }
 
 private:
     // What a group's children add up to: the totals of the CSV and XML, and those that the text prints.

@@ -255,6 +255,8 @@ private Q_SLOTS:
     void subtreeOutOfDisplayOrderReportsTheSame();
     void sharedTaskTextsReportTheSame();
     void failedWriteEndsTheReport();
+    void textBrokenBetweenTheReadsIsAnError_data();
+    void textBrokenBetweenTheReadsIsAnError();
 
 private:
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -438,6 +440,42 @@ void TestStreamingReport::failedWriteEndsTheReport()
     // The first refused piece ends the writing; the reading stops with it.
     QCOMPARE(calls, 1);
     QVERIFY(stream.error().isEmpty());
+}
+
+void TestStreamingReport::textBrokenBetweenTheReadsIsAnError_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("text") << int(Format::Text);
+    QTest::newRow("csv") << int(Format::Csv);
+}
+
+// The file is checked whole before anything is written; should its bytes change after that (a copy written over it in
+// place), the report must not end as if it had been written as the file stands.
+void TestStreamingReport::textBrokenBetweenTheReadsIsAnError()
+{
+    QFETCH(int, format);
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJob* job = addJob(*root, u"Job"_qs, 60.0);
+    for (int i = 0; i < 3000; ++i) {
+        addTask(*job, 60, u"Task %1"_qs.arg(i), QString(), utc(2026, 1, 2));
+    }
+    addTask(*job, 60, u"Zürich last"_qs, QString(), utc(2026, 1, 3));
+    QByteArray data = VLTreeArchiver::archivedDataWithRootObject(*root);
+    const qsizetype at = data.indexOf("Z\xc3\xbcrich last");
+    QVERIFY(at > 0);
+    VLStreamingReport stream(data, Format(format), VLReportSettings::current());
+    QVERIFY(stream.isValid());
+    bool broken = false;
+    QVERIFY(!stream.write([&](QByteArrayView) {
+        if (!broken) {
+            // The first piece goes out long before the last task is read again.
+            data.data()[at + 1] = char(0xff);
+            broken = true;
+        }
+        return true;
+    }));
+    QVERIFY(broken);
+    QCOMPARE(stream.error(), u"the file changed while it was read"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestStreamingReport)
