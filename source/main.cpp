@@ -8,6 +8,7 @@
 #include "VLIdleSource.h"
 #include "VLJobCommands.h"
 #include "VLJobSettingsWindowController.h"
+#include "VLUndoHistory.h"
 #include "VLLog.h"
 #include "VLMainWindow.h"
 #include "VLMessageBoxPresenter.h"
@@ -116,6 +117,7 @@ int main(int argc, char* argv[])
         reports->showReportsWindow();
     });
     VLJobSettingsWindowController jobSettings(VLAddressBook::sharedAddressBook());
+    jobSettings.setUndoHistory(&controller.undoHistory());
     windows.setJobSettingsSheet(
         [&jobSettings](VLJob* job, QWidget* sheetParent) { jobSettings.beginSheetForJob(job, sheetParent); },
         [&jobSettings] { jobSettings.prefsCancelAction(); });

@@ -27,6 +27,8 @@
 #include "VLTaskTable.h"
 #include "VLTimerRecovery.h"
 #include "VLTrayIcon.h"
+#include "VLAppUndoHost.h"
+#include "VLUndoHistory.h"
 #include "VLUpdateChecker.h"
 #include "VLUserDefaults.h"
 #include "VLVerticleSplitView.h"
@@ -60,6 +62,9 @@ KRAppController::KRAppController(QObject* parent)
     m_timingEngine->setTimerJournal(&m_timerJournal);
     m_jobCommands = std::make_unique<VLJobCommands>(*this);
     m_windowOpeners = std::make_unique<VLWindowOpeners>(*this);
+    m_undoHistory = std::make_unique<VLUndoHistory>(std::make_unique<VLAppUndoHost>(*this));
+    m_timingEngine->setUndoHistory(m_undoHistory.get());
+    m_tasksArrayController->setUndoHistory(m_undoHistory.get());
     // A timed job left without tasks has nothing to time: the timer stops, as a start refuses such a job.
     connect(m_tasksArrayController, &QAbstractItemModel::rowsRemoved, this, [this] {
         if (m_timingEngine->isTiming() && m_jobs->activeJob() && m_jobs->activeJob()->taskCount() == 0) {

@@ -10,7 +10,8 @@
 class VLTask;
 
 // Leaf of the job tree: owns an ordered list of tasks, the index of the task the timer runs on, the hourly rate
-// and the invoice data. Setters of bound properties post `propertyChanged`; a change of "invoiceUsesCurrentDate"
+// and the invoice data. Setters of bound properties post VLJobViewItemWillChangeNotification before the change and
+// `propertyChanged` after it; a change of "invoiceUsesCurrentDate"
 // is also one of "invoiceDate", and one of "selectedTask" also one of "selectedTaskObject".
 class VLJob : public VLJobViewItem
 {
@@ -81,6 +82,7 @@ public:
 
 private:
     explicit VLJob(EmptyTag tag);
+    void postWillChange();
     void postChange(const char* key);
 
     Tasks m_tasks;

@@ -6,6 +6,11 @@
 #include <cmath>
 
 namespace {
+void postWillChange(VLTask* task)
+{
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLTaskWillChangeNotification(task);
+}
+
 void postUpdated(VLTask* task)
 {
     Q_EMIT VLNotificationCenter::defaultCenter()->VLTaskUpdatedNotification(task);
@@ -39,6 +44,7 @@ double VLTask::seconds() const
 
 void VLTask::setSeconds(double seconds)
 {
+    postWillChange(this);
     m_time = seconds;
     postUpdated(this);
 }
@@ -51,18 +57,21 @@ void VLTask::addSecondsToTime(double seconds)
 
 void VLTask::VL_SET_TASK_DESCRIPTION(const QString& description)
 {
+    postWillChange(this);
     m_taskDescription = description;
     postUpdated(this);
 }
 
 void VLTask::setNote(const QString& note)
 {
+    postWillChange(this);
     m_note = note;
     postUpdated(this);
 }
 
 void VLTask::setDate(const QDateTime& date)
 {
+    postWillChange(this);
     m_date = date;
     postUpdated(this);
 }
