@@ -1,6 +1,7 @@
 #include "VLInsertNodesCommand.h"
 
 #include "VLJobGroup.h"
+#include "VLJobOutline.h"
 #include "VLJobs.h"
 
 VLInsertNodesCommand::VLInsertNodesCommand(VLUndoHost& host, const QString& name)
@@ -49,17 +50,31 @@ void VLInsertNodesCommand::apply(bool again)
     VLJobs& jobs = host().jobs();
     if (!again) {
         // The first time: the caller opens, selects and saves as the command always did.
+        // Which group the node goes into, and whether it is open yet: a new job or group opens a closed one.
+        VLJobGroup* parent = m_parent;
+        if (m_nextToSelection) {
+            VLJobViewItem* anchor = m_selectionBefore.isEmpty() ? nullptr : m_selectionBefore.first();
+            parent = !anchor ? jobs.root() : anchor->asGroup() ? anchor->asGroup() : anchor->parent();
+        }
+        const bool wasExpanded = parent && parent->isExpanded();
         VLJobViewItem* node = m_nextToSelection ? jobs.addJobItem(std::move(m_new))
                                                 : jobs.insertNode(m_parent, std::move(m_new), m_index);
         if (!node) {
             // Nothing was inserted: nothing to undo.
             m_nodes.clear();
             setObsolete(true);
+            return;
+        }
+        if (VLJobGroup* group = node->parent(); group && group != jobs.root() && !wasExpanded && group->isExpanded()) {
+            m_openedGroup = group;
         }
         return;
     }
     const QList<VLJobViewItem*> restored = m_held.putBack(jobs);
     setByteCost(0);
+    if (m_openedGroup && jobs.jobsOutlineView()) {
+        jobs.jobsOutlineView()->expandItem(m_openedGroup);
+    }
     if (!restored.isEmpty()) {
         host().selectNodes({restored.last()});
     }
@@ -68,8 +83,12 @@ void VLInsertNodesCommand::apply(bool again)
 
 void VLInsertNodesCommand::revert()
 {
-    m_held.take(host().jobs(), m_nodes);
+    VLJobs& jobs = host().jobs();
+    m_held.take(jobs, m_nodes);
     setByteCost(m_held.byteCost());
+    if (m_openedGroup && jobs.jobsOutlineView()) {
+        jobs.jobsOutlineView()->collapseItem(m_openedGroup);
+    }
     host().selectNodes(m_selectionBefore);
     host().treeChanged();
 }

@@ -41,5 +41,7 @@ private:
     int m_index = 0;
     QList<VLJobViewItem*> m_nodes;
     QList<VLJobViewItem*> m_selectionBefore;
+    // The closed group the new node opened, closed again by the undo.
+    VLJobGroup* m_openedGroup = nullptr;
     VLHeldNodes m_held;
 };

@@ -12,6 +12,7 @@ VLMoveNodesCommand::VLMoveNodesCommand(VLUndoHost& host, const QString& name, co
     , m_nodes(nodes)
     , m_target(target)
     , m_index(index)
+    , m_targetWasExpanded(target->isExpanded())
     , m_selection(selection)
 {
     for (VLJobViewItem* node : nodes) {
@@ -50,6 +51,9 @@ void VLMoveNodesCommand::revert()
         if (entry.place.isValidIn(jobs)) {
             jobs.moveNodes({entry.node}, entry.place.parent, entry.place.indexNow());
         }
+    }
+    if (!m_targetWasExpanded && m_target != jobs.root() && jobs.jobsOutlineView()) {
+        jobs.jobsOutlineView()->collapseItem(m_target);
     }
     host().selectNodes(m_selection);
 }
