@@ -613,16 +613,16 @@ void TestUndo::ctrlZInTheWindowAndTheEditMenu()
     app.select({2});
     app.controller.jobCommands().duplicateJobItemAction();
     QCOMPARE(app.history().undoAction()->text(), u"Undo Duplicate Job"_qs);
-    QTest::keySequence(&app.window, QKeySequence(u"Ctrl+Z"_qs));
-    QCOMPARE(app.history().redoAction()->text(), u"Redo Duplicate Job"_qs);
-    QCOMPARE(app.history().undoAction()->text(), u"Undo"_qs);
-    QVERIFY(!app.history().undoAction()->isEnabled());
     if (!qEnvironmentVariableIsEmpty("TARNWICK_SHOTS")) {
         edit->popup(app.window.mapToGlobal(QPoint(40, 20)));
         QTest::qWait(100);
         edit->grab().save(qEnvironmentVariable("TARNWICK_SHOTS") + u"/edit-menu.png"_qs);
         edit->hide();
     }
+    QTest::keySequence(&app.window, QKeySequence(u"Ctrl+Z"_qs));
+    QCOMPARE(app.history().redoAction()->text(), u"Redo Duplicate Job"_qs);
+    QCOMPARE(app.history().undoAction()->text(), u"Undo"_qs);
+    QVERIFY(!app.history().undoAction()->isEnabled());
 }
 
 QTEST_MAIN(TestUndo)
