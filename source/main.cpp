@@ -8,7 +8,6 @@
 #include "VLIdleSource.h"
 #include "VLJobCommands.h"
 #include "VLJobSettingsWindowController.h"
-#include "VLUndoHistory.h"
 #include "VLLog.h"
 #include "VLMainWindow.h"
 #include "VLMessageBoxPresenter.h"
@@ -17,6 +16,7 @@
 #include "VLSleepWatcher.h"
 #include "VLTerminationWatcher.h"
 #include "VLTrayIcon.h"
+#include "VLUndoHistory.h"
 #include "VLWindowOpeners.h"
 
 #include <QApplication>

@@ -231,7 +231,8 @@ VLJobViewItem* VLJobCommands::importArchiveFile(const QString& path)
     }
     VLJobs* jobs = m_app.jobs();
     VLJobGroup* root = jobs->root();
-    VLJobViewItem* inserted = m_app.undoHistory().insertNode(root, std::move(node), root->numberOfChildren(), tr("Import"));
+    VLJobViewItem* inserted =
+        m_app.undoHistory().insertNode(root, std::move(node), root->numberOfChildren(), tr("Import"));
     if (inserted && m_app.window()) {
         VLJobOutlineView* outline = m_app.window()->jobsOutlineView();
         if (VLJobGroup* group = inserted->asGroup()) {

@@ -1,15 +1,18 @@
 #include "KRAppController.h"
+#include "VLAddressBook.h"
 #include "VLAlert.h"
 #include "VLBuildFlavour.h"
 #include "VLInfoPanel.h"
 #include "VLJob.h"
 #include "VLJobCommands.h"
 #include "VLJobOutlineView.h"
+#include "VLJobSettingsWindowController.h"
 #include "VLJobs.h"
 #include "VLMainMenu.h"
 #include "VLMainWindow.h"
 #include "VLNotificationCenter.h"
 #include "VLPanels.h"
+#include "VLPeoplePickerView.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLTaskTable.h"
@@ -24,10 +27,13 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -60,23 +66,24 @@ QString dump(const VLJobViewItem& node, int depth = 0)
     const QString indent(depth * 2, u' ');
     QString text;
     if (const VLJobGroup* group = node.asGroup()) {
-        text += indent + u"group "_qs + node.displayName() + (group->isExpanded() ? u" open"_qs : u" closed"_qs) +
-                u'\n';
+        text +=
+            indent + u"group "_qs + node.displayName() + (group->isExpanded() ? u" open"_qs : u" closed"_qs) + u'\n';
         for (const auto& child : group->childItems()) {
             text += dump(*child, depth + 1);
         }
         return text;
     }
     const VLJob* job = node.asJob();
-    text += indent + QStringList{u"job"_qs,
-                                 job->displayName(),
-                                 QString::number(job->hourlyRate(), 'g', 17),
-                                 job->invoiceNumber(),
-                                 job->storedInvoiceDate().toString(Qt::ISODateWithMs),
-                                 job->invoiceUsesCurrentDate() ? u"today"_qs : u"dated"_qs,
-                                 job->clientAddress(),
-                                 QString::number(job->selectedTask())}
-                             .join(u" | "_qs) +
+    text += indent +
+            QStringList{u"job"_qs,
+                        job->displayName(),
+                        QString::number(job->hourlyRate(), 'g', 17),
+                        job->invoiceNumber(),
+                        job->storedInvoiceDate().toString(Qt::ISODateWithMs),
+                        job->invoiceUsesCurrentDate() ? u"today"_qs : u"dated"_qs,
+                        job->clientAddress(),
+                        QString::number(job->selectedTask())}
+                .join(u" | "_qs) +
             u'\n';
     for (const auto& task : job->tasks()) {
         text += indent + u"  task "_qs +
@@ -314,9 +321,25 @@ void TestUndo::everyStepUndoesAndRedoes()
         QTest::keyClick(rate, Qt::Key_Return);
         app.inspector()->commitEditing();
     } else if (change == u"job settings"_qs) {
-        // What OK does with the person chosen.
-        const VLUndoHistory::NamedEdit edit(&app.history(), u"Job Settings"_qs, VLUndoSave::Later);
-        app.jobs()->currentJob()->setClientAddress(u"Jane Roe\nInitech\nLow Road 9"_qs);
+        // The sheet as the user has it: a person picked from an address book, then OK.
+        const QString cards = m_env->dataHome() + u"/contacts.vcf"_qs;
+        QFile file(cards);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Jane\r\nORG:Initech\r\n"
+                   "ADR;TYPE=work:;;9 Low Rd;Austin;TX;78701;USA\r\nEND:VCARD\r\n");
+        file.close();
+        VLAddressBook book;
+        QVERIFY(book.addFile(cards).added);
+        VLJobSettingsWindowController sheet(&book);
+        sheet.setUndoHistory(&app.history());
+        sheet.beginSheetForJob(app.jobs()->currentJob(), &app.window);
+        QListView* people = sheet.peoplePicker()->peopleList();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.sheet()));
+        QTest::mouseClick(people->viewport(), Qt::LeftButton, {},
+                          people->visualRect(people->model()->index(0, 0)).center());
+        QTest::mouseClick(sheet.sheet()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+        QVERIFY(!sheet.isSheetShown());
     } else if (change == u"subtract"_qs) {
         app.history().subtractIdleTime(app.jobs()->currentJob()->taskAtIndex(0), 60);
     }
@@ -417,7 +440,7 @@ void TestUndo::theTimersTimeIsNeverTakenBack_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<double>("timedAfterUndo"); // Planning's time after the undo; it had 90.25 + 10 s timed
     QTest::addColumn<double>("callsAfterUndo");
-    QTest::addColumn<bool>("timing");           // whether the timer still runs after the undo
+    QTest::addColumn<bool>("timing"); // whether the timer still runs after the undo
 
     // The change comes after 10 s of timing Planning, the undo after 5 s more.
     QTest::newRow("reset of the timed job") << u"reset"_qs << 105.25 << 30.0 << true;
@@ -506,7 +529,8 @@ void TestUndo::anUndoneChangeIsSavedAsTheChangeIs_data()
     QTest::newRow("duplicate: by the periodic save") << u"duplicate"_qs << false;
 }
 
-// The undo and the redo reach the disk when the change itself would: the file holds the undone tree at once, or not yet.
+// The undo and the redo reach the disk when the change itself would: the file holds the undone tree at once, or not
+// yet.
 void TestUndo::anUndoneChangeIsSavedAsTheChangeIs()
 {
     QFETCH(QString, change);

@@ -43,8 +43,8 @@ VLEditNodeCommand::VLEditNodeCommand(VLUndoHost& host, const QString& name, VLUn
     , m_before(std::move(before))
     , m_after(std::move(after))
 {
-    setByteCost(qint64(sizeof(*this)) + 2 * (costOf(m_before.name) + costOf(m_before.invoiceNumber) +
-                                             costOf(m_before.clientAddress)));
+    setByteCost(qint64(sizeof(*this)) +
+                2 * (costOf(m_before.name) + costOf(m_before.invoiceNumber) + costOf(m_before.clientAddress)));
     markDone();
 }
 

@@ -17,8 +17,7 @@ public:
                                                                  std::unique_ptr<VLJobViewItem> node);
     // `node` goes into `parent` at `index`.
     static std::unique_ptr<VLInsertNodesCommand> at(VLUndoHost& host, const QString& name,
-                                                    std::unique_ptr<VLJobViewItem> node, VLJobGroup* parent,
-                                                    int index);
+                                                    std::unique_ptr<VLJobViewItem> node, VLJobGroup* parent, int index);
     // `nodes` were inserted already (a drop of archives); `selectionBefore` is what the list had selected.
     static std::unique_ptr<VLInsertNodesCommand> inserted(VLUndoHost& host, const QString& name,
                                                           const QList<VLJobViewItem*>& nodes,

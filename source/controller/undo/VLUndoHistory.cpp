@@ -180,17 +180,26 @@ void VLUndoHistory::stepsChanged()
 
 VLJobViewItem* VLUndoHistory::addJobItem(std::unique_ptr<VLJobViewItem> node, const QString& name)
 {
+    // The selection always names a place for it.
     VLJobViewItem* added = node.get();
+    if (!added) {
+        return nullptr;
+    }
     push(VLInsertNodesCommand::nextToSelection(*m_host, name, std::move(node)));
-    return m_host->jobs().isInTree(added) ? added : nullptr;
+    return added;
 }
 
 VLJobViewItem* VLUndoHistory::insertNode(VLJobGroup* parent, std::unique_ptr<VLJobViewItem> node, int index,
                                          const QString& name)
 {
+    // Checked first, so that the node is never lost on the way: a group in the tree takes any node.
+    const VLJobs& jobs = m_host->jobs();
     VLJobViewItem* added = node.get();
+    if (!added || !parent || (parent != jobs.root() && !jobs.isInTree(parent))) {
+        return nullptr;
+    }
     push(VLInsertNodesCommand::at(*m_host, name, std::move(node), parent, index));
-    return m_host->jobs().isInTree(added) ? added : nullptr;
+    return added;
 }
 
 void VLUndoHistory::removeNodes(const QList<VLJobViewItem*>& nodes, const QString& name)
