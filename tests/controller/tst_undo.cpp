@@ -186,6 +186,7 @@ private Q_SLOTS:
     void theTimersTimeIsNeverTakenBack_data();
     void theTimersTimeIsNeverTakenBack();
     void ticksAreNoSteps();
+    void undoingTheTimedJobsDuplicateStopsTheTimer();
     void anUndoneChangeIsSavedAsTheChangeIs_data();
     void anUndoneChangeIsSavedAsTheChangeIs();
     void aHundredStepsAreKept();
@@ -518,6 +519,29 @@ void TestUndo::ticksAreNoSteps()
     QCOMPARE(app.jobs()->currentJob()->taskAtIndex(0)->time(), 95.25);
     QCOMPARE(app.history().stack().count(), 0);
     QVERIFY(!app.history().undoAction()->isEnabled());
+}
+
+// The copy being timed goes with the undo: the timer stops first, and what it timed is saved with the copy's step.
+void TestUndo::undoingTheTimedJobsDuplicateStopsTheTimer()
+{
+    App app;
+    app.select({1});
+    app.controller.jobCommands().duplicateJobItemAction();
+    VLJob* copy = app.outline()->selectedItem()->asJob();
+    QVERIFY(copy && copy != app.item(1));
+    app.tasks()->setSelectionIndex(0);
+    VLTimingEngine& timer = app.controller.timingEngine();
+    timer.timerButtonAction();
+    QCOMPARE(app.jobs()->activeJob(), copy);
+    m_env->clock().advance(7);
+    timer.updateTime();
+    app.history().undo();
+    QVERIFY(!timer.isTiming());
+    QVERIFY(!app.jobs()->activeJob());
+    QVERIFY(!app.jobs()->isInTree(copy));
+    app.history().redo();
+    QCOMPARE(app.outline()->selectedItem(), copy);
+    QCOMPARE(copy->taskAtIndex(0)->time(), 90.0 + 7);
 }
 
 void TestUndo::anUndoneChangeIsSavedAsTheChangeIs_data()

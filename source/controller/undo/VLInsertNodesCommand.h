@@ -8,7 +8,8 @@
 class VLJobGroup;
 
 // New, duplicated and imported nodes. Undoing takes them out again and keeps them; redoing puts the same objects back
-// in their place, selected. The selection from before the change comes back with the undo.
+// in their place, selected. The selection from before the change comes back with the undo; a timer that runs on one
+// of the nodes stops first.
 class VLInsertNodesCommand : public VLUndoCommand
 {
 public:
