@@ -27,16 +27,17 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
@@ -338,8 +339,7 @@ void TestUndo::everyStepUndoesAndRedoes()
         QVERIFY(QTest::qWaitForWindowExposed(sheet.sheet()));
         QTest::mouseClick(people->viewport(), Qt::LeftButton, {},
                           people->visualRect(people->model()->index(0, 0)).center());
-        QTest::mouseClick(sheet.sheet()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
-                          Qt::LeftButton);
+        QTest::mouseClick(sheet.sheet()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         QVERIFY(!sheet.isSheetShown());
     } else if (change == u"subtract"_qs) {
         app.history().subtractIdleTime(app.jobs()->currentJob()->taskAtIndex(0), 60);
@@ -434,6 +434,23 @@ void TestUndo::typingMergesWhileTheEditorStaysOpen()
     QTest::keyClicks(table->descriptionEditor(), u"x"_qs);
     QTest::keyClick(table->descriptionEditor(), Qt::Key_Return);
     QCOMPARE(app.history().stack().count(), 2);
+
+    // Days stepped in the inspector's date field while it has the focus are one step too.
+    VLInfoPanel* inspector = app.inspector();
+    inspector->selectTab(u"task"_qs);
+    inspector->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    auto* date = inspector->findChild<QDateEdit*>(u"taskDate"_qs);
+    date->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(date->hasFocus());
+    const QDateTime day = task->date();
+    date->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(date, Qt::Key_Up);
+    QTest::keyClick(date, Qt::Key_Up);
+    QCOMPARE(task->date(), day.addDays(2));
+    QCOMPARE(app.history().stack().count(), 3);
+    app.history().undo();
+    QCOMPARE(task->date(), day);
 }
 
 void TestUndo::theTimersTimeIsNeverTakenBack_data()

@@ -41,15 +41,24 @@ void VLAppUndoHost::endEditing()
     }
 }
 
-bool VLAppUndoHost::isEditingContinuously(const VLTask* task) const
+int VLAppUndoHost::continuousEditorOn(const VLTask* task) const
 {
     const VLMainWindow* window = m_app.window();
     if (!window || !task) {
-        return false;
+        return 0;
     }
     const VLTaskTable* table = window->tasksTable();
-    return (table->editing() != VLTaskTable::NoSegment && table->taskAtRow(table->editingRow()) == task) ||
-           (table->editingDate() && table->editingTask() == task);
+    if (table->editing() != VLTaskTable::NoSegment && table->taskAtRow(table->editingRow()) == task) {
+        return 1;
+    }
+    if (table->editingDate() && table->editingTask() == task) {
+        return 2;
+    }
+    // The inspector's date field writes every day stepped or typed while it has the focus.
+    const VLInfoPanel* inspector = m_app.windowOpeners().inspector();
+    const QWidget* date =
+        inspector && inspector->task() == task ? inspector->findChild<QWidget*>(QStringLiteral("taskDate")) : nullptr;
+    return date && date->hasFocus() ? 3 : 0;
 }
 
 void VLAppUndoHost::stopTimerOn(const QList<VLJobViewItem*>& nodes)

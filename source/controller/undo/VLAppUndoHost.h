@@ -15,7 +15,7 @@ public:
     VLJobs& jobs() const override;
     VLTaskArrayController* taskList() const override;
     void endEditing() override;
-    bool isEditingContinuously(const VLTask* task) const override;
+    int continuousEditorOn(const VLTask* task) const override;
     void stopTimerOn(const QList<VLJobViewItem*>& nodes) override;
     void selectNodes(const QList<VLJobViewItem*>& nodes) override;
     void showJob(VLJob* job) override;

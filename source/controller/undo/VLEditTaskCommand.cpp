@@ -25,6 +25,7 @@ VLEditTaskCommand::VLEditTaskCommand(VLUndoHost& host, VLJob* job, VLTask* task,
     : VLUndoCommand(host, nameFor(before, after), VLUndoSave::AsEdit)
     , m_job(job)
     , m_task(task)
+    , m_editor(host.continuousEditorOn(task))
     , m_before(std::move(before))
     , m_after(std::move(after))
 {
@@ -36,7 +37,8 @@ VLEditTaskCommand::VLEditTaskCommand(VLUndoHost& host, VLJob* job, VLTask* task,
 bool VLEditTaskCommand::mergeWith(const QUndoCommand* other)
 {
     const auto* next = static_cast<const VLEditTaskCommand*>(other);
-    if (next->m_task != m_task || isReleased() || !host().isEditingContinuously(m_task)) {
+    // One step while the same editor stays open on the task.
+    if (next->m_task != m_task || isReleased() || m_editor == 0 || next->m_editor != m_editor) {
         return false;
     }
     // Time the timer added between the two changes is the timer's: the step's own change stays what was typed.

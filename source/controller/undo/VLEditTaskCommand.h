@@ -45,6 +45,8 @@ private:
 
     VLJob* m_job;
     VLTask* m_task;
+    // The editor that made the change as the user went (see `VLUndoHost::continuousEditorOn`), 0 for none.
+    int m_editor;
     Fields m_before;
     Fields m_after;
 };

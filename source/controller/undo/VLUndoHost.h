@@ -29,9 +29,9 @@ public:
     virtual VLTaskArrayController* taskList() const = 0;
     // Ends every edit in progress (task table, job list title, inspector), keeping what was typed.
     virtual void endEditing() = 0;
-    // Whether an editor that writes into `task` as the user goes (the time editor, the date pop-up) is open on it:
-    // its changes belong to one step until it closes.
-    virtual bool isEditingContinuously(const VLTask* task) const = 0;
+    // The editor open on `task` that writes into it as the user goes, 0 for none: 1 the time editor, 2 the date
+    // pop-up, 3 the inspector's date field while it has the focus. Its changes belong to one step until it closes.
+    virtual int continuousEditorOn(const VLTask* task) const = 0;
     // Stops the timer when it runs on a job in one of the subtrees.
     virtual void stopTimerOn(const QList<VLJobViewItem*>& nodes) = 0;
     // Selects exactly `nodes` in the job list, opening the groups above them (none: clears the selection).
