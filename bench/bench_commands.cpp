@@ -1,6 +1,7 @@
 // Speed of the job commands in the whole application (controller, main window with its menu bar, offscreen): Reset
 // Times on a job of 10,000 tasks, Delete and Duplicate of a group of 1,000 jobs with the save of a tree of 11,000
-// jobs, the import of an archive of 100,000 tasks, and one validation of the menu items over 10,000 rows.
+// jobs, the undo of that Delete (the same 1,000 jobs put back, open and selected, with the save), the import of an
+// archive of 100,000 tasks, and one validation of the menu items over 10,000 rows.
 
 #include "KRAppController.h"
 #include "VLAlert.h"
@@ -15,6 +16,7 @@
 #include "VLPanels.h"
 #include "VLTask.h"
 #include "VLTreeArchiver.h"
+#include "VLUndoHistory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,6 +109,26 @@ void deleteGroupOf1000(benchmark::State& state)
     }
 }
 
+void undoDeleteGroupOf1000(benchmark::State& state)
+{
+    auto tree = treeWithBigGroup();
+    App app(*tree);
+    VLUndoHistory& history = app.controller.undoHistory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.outline()->selectRow(0);
+        VLAlert::setNextAnswer(VLAlert::FirstButton);
+        app.controller.jobCommands().removeJobAction();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        history.undo(); // with the save
+        QApplication::processEvents();
+    }
+    if (app.controller.jobs()->root()->childAtIndex(0)->asGroup()->numberOfChildren() != 1000) {
+        state.SkipWithError("the group did not come back");
+    }
+}
+
 void duplicateGroupOf1000(benchmark::State& state)
 {
     auto tree = treeWithBigGroup();
@@ -187,6 +209,7 @@ int main(int argc, char** argv)
     };
     add("reset_times/tasks:10000", resetTimes);
     add("delete_group_of_1000_jobs_with_save/jobs:11000", deleteGroupOf1000)->Iterations(5);
+    add("undo_delete_group_of_1000_jobs_with_save/jobs:11000", undoDeleteGroupOf1000)->Iterations(5);
     add("duplicate_group_of_1000_jobs_with_save/jobs:11000", duplicateGroupOf1000)->Iterations(5);
     add("import_archive/tasks:100000", import100000Tasks)->Iterations(5);
     benchmark::RegisterBenchmark("menu_validation/rows:10000", menuValidation)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,7 @@
 #include "VLSleepWatcher.h"
 #include "VLTerminationWatcher.h"
 #include "VLTrayIcon.h"
+#include "VLUndoHistory.h"
 #include "VLWindowOpeners.h"
 
 #include <QApplication>
@@ -118,6 +119,7 @@ int main(int argc, char* argv[])
         reports->showReportsWindow();
     });
     VLJobSettingsWindowController jobSettings(VLAddressBook::sharedAddressBook());
+    jobSettings.setUndoHistory(&controller.undoHistory());
     windows.setJobSettingsSheet(
         [&jobSettings](VLJob* job, QWidget* sheetParent) { jobSettings.beginSheetForJob(job, sheetParent); },
         [&jobSettings] { jobSettings.prefsCancelAction(); });

@@ -4,6 +4,7 @@
 #include "KRTitleBoxView.h"
 #include "KRUtility.h"
 #include "VLAlert.h"
+#include "VLAppUndoHost.h"
 #include "VLBottomBar.h"
 #include "VLBottomButton.h"
 #include "VLCurrencyFormats.h"
@@ -27,6 +28,7 @@
 #include "VLTaskTable.h"
 #include "VLTimerRecovery.h"
 #include "VLTrayIcon.h"
+#include "VLUndoHistory.h"
 #include "VLUpdateChecker.h"
 #include "VLUserDefaults.h"
 #include "VLVerticleSplitView.h"
@@ -62,6 +64,9 @@ KRAppController::KRAppController(QObject* parent)
     m_timingEngine->setTimerJournal(&m_timerJournal);
     m_jobCommands = std::make_unique<VLJobCommands>(*this);
     m_windowOpeners = std::make_unique<VLWindowOpeners>(*this);
+    m_undoHistory = std::make_unique<VLUndoHistory>(std::make_unique<VLAppUndoHost>(*this));
+    m_timingEngine->setUndoHistory(m_undoHistory.get());
+    m_tasksArrayController->setUndoHistory(m_undoHistory.get());
     // A timed job left without tasks has nothing to time: the timer stops, as a start refuses such a job.
     connect(m_tasksArrayController, &QAbstractItemModel::rowsRemoved, this, [this] {
         if (m_timingEngine->isTiming() && m_jobs->activeJob() && m_jobs->activeJob()->taskCount() == 0) {

@@ -24,6 +24,7 @@ class VLMainMenu;
 class VLMainWindow;
 class VLTask;
 class VLTrayIcon;
+class VLUndoHistory;
 class VLWindowOpeners;
 
 // The controller of the main window and of the application's life: it owns the job tree controller, loads the job
@@ -95,6 +96,8 @@ public:
     VLTimingEngine& timingEngine() const { return *m_timingEngine; }
     VLJobCommands& jobCommands() const { return *m_jobCommands; }
     VLWindowOpeners& windowOpeners() const { return *m_windowOpeners; }
+    // Edit > Undo and Redo: every change of the tree and its tasks, cleared when a tree is loaded or installed.
+    VLUndoHistory& undoHistory() const { return *m_undoHistory; }
 
     // The tray icon, where the desktop has a tray: it shows the drawn icon and offers the timer, the window and the
     // menu's informational items.
@@ -169,4 +172,6 @@ private:
     std::unique_ptr<VLTimingEngine> m_timingEngine;
     std::unique_ptr<VLJobCommands> m_jobCommands;
     std::unique_ptr<VLWindowOpeners> m_windowOpeners;
+    // Last, so that it goes first: its steps point into the tree and hold what was taken out of it.
+    std::unique_ptr<VLUndoHistory> m_undoHistory;
 };

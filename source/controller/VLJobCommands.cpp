@@ -17,6 +17,7 @@
 #include "VLTask.h"
 #include "VLTaskTable.h"
 #include "VLTimingEngine.h"
+#include "VLUndoHistory.h"
 #include "VLUserDefaults.h"
 #include "VLWindowOpeners.h"
 
@@ -74,10 +75,10 @@ void VLJobCommands::addJobGroupAction()
 #if TARNWICK_SECOND_BUILD
     // The second build opens no title editor, and leaves the delete button as it was.
     m_addingJobGroup = true;
-    m_app.jobs()->addJobItem(std::make_unique<VLJobGroup>());
+    m_app.undoHistory().addJobItem(std::make_unique<VLJobGroup>(), tr("New Group"));
     m_addingJobGroup = false;
 #else
-    VLJobViewItem* group = m_app.jobs()->addJobItem(std::make_unique<VLJobGroup>());
+    VLJobViewItem* group = m_app.undoHistory().addJobItem(std::make_unique<VLJobGroup>(), tr("New Group"));
     scheduleTitleEditing(group);
     updateRemoveJobButton();
 #endif
@@ -93,9 +94,9 @@ void VLJobCommands::addJobAction()
     job->setHourlyRate(VLUserDefaultsController::sharedUserDefaultsController()->doubleForKeyPath(
         VLSettingsKeys::path(VLSettingsKeys::hourlyRate)));
 #if TARNWICK_SECOND_BUILD
-    m_app.jobs()->addJobItem(std::move(job));
+    m_app.undoHistory().addJobItem(std::move(job), tr("New Job"));
 #else
-    VLJobViewItem* inserted = m_app.jobs()->addJobItem(std::move(job));
+    VLJobViewItem* inserted = m_app.undoHistory().addJobItem(std::move(job), tr("New Job"));
     scheduleTitleEditing(inserted);
 #endif
     updateRemoveJobButton();
@@ -143,8 +144,8 @@ void VLJobCommands::removeJobAction()
             jobs->setCurrentJobGroup(nullptr);
             window->jobsOutlineView()->selectionModel()->clearSelection();
             // A group selected together with nodes inside it goes once, with them: the minimum cover is removed.
-            std::vector<std::unique_ptr<VLJobViewItem>> removed = jobs->removeNodes(nodes);
-            removed.clear();
+            // The removed subtrees are kept by the undo step.
+            m_app.undoHistory().removeNodes(nodes, group ? tr("Delete Folder") : tr("Delete Job"));
             m_app.outlineViewSelectionDidChange();
             updateRemoveJobButton();
         }
@@ -163,7 +164,9 @@ void VLJobCommands::duplicateJobItemAction()
     if (!item || !item->parent()) {
         return;
     }
-    VLJobViewItem* copy = m_app.jobs()->insertNode(item->parent(), item->copy(), item->indexInParent() + 1);
+    VLJobViewItem* copy =
+        m_app.undoHistory().insertNode(item->parent(), item->copy(), item->indexInParent() + 1,
+                                       item->isGroup() ? tr("Duplicate Folder") : tr("Duplicate Job"));
     if (!copy) {
         return;
     }
@@ -187,12 +190,7 @@ void VLJobCommands::resetJobTasksTimesAction()
     }
     // An edit in progress is ended first, so that it cannot write its old value back over the reset.
     window->tasksTable()->endAllEditing();
-    const QDateTime now = VLClock::now();
-    for (const auto& task : job->tasks()) {
-        task->setSeconds(0);
-        task->setDate(now);
-        task->setNote(QStringLiteral(""));
-    }
+    m_app.undoHistory().resetTimes(job);
     window->tasksTable()->viewport()->update();
 }
 
@@ -246,7 +244,8 @@ VLJobViewItem* VLJobCommands::importArchiveFile(const QString& path)
     }
     VLJobs* jobs = m_app.jobs();
     VLJobGroup* root = jobs->root();
-    VLJobViewItem* inserted = jobs->insertNode(root, std::move(node), root->numberOfChildren());
+    VLJobViewItem* inserted =
+        m_app.undoHistory().insertNode(root, std::move(node), root->numberOfChildren(), tr("Import"));
     if (inserted && m_app.window()) {
         VLJobOutlineView* outline = m_app.window()->jobsOutlineView();
         if (VLJobGroup* group = inserted->asGroup()) {

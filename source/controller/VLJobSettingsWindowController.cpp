@@ -5,6 +5,7 @@
 #include "VLJob.h"
 #include "VLNotificationCenter.h"
 #include "VLPeoplePickerView.h"
+#include "VLUndoHistory.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -75,6 +76,7 @@ void VLJobSettingsWindowController::prefsOkAction()
         return;
     }
     if (m_job) {
+        const VLUndoHistory::NamedEdit step(m_undoHistory, tr("Job Settings"), VLUndoSave::Later);
         m_job->setClientAddress(clientAddressForPerson(people.first()));
     }
     endSheet(QDialog::Accepted);

@@ -10,6 +10,7 @@ class QWidget;
 class VLAddressBook;
 class VLJob;
 class VLPeoplePickerView;
+class VLUndoHistory;
 
 // The job settings sheet: a people picker over the address book, OK and Cancel. OK sets the job's client address
 // from the first selected person; with nobody selected it changes nothing and the sheet stays. Cancel changes
@@ -24,6 +25,8 @@ public:
     explicit VLJobSettingsWindowController(VLAddressBook* book = nullptr, QObject* parent = nullptr);
     ~VLJobSettingsWindowController() override;
 
+    // Where OK's change of the address becomes the undo step "Job Settings" (non-owning; none: not recorded).
+    void setUndoHistory(VLUndoHistory* history) { m_undoHistory = history; }
     void setJob(VLJob* job) { m_job = job; }
     VLJob* job() const { return m_job; }
 
@@ -53,5 +56,6 @@ private:
     QPointer<QDialog> m_sheet;
     VLPeoplePickerView* m_peoplePicker = nullptr;
     VLJob* m_job = nullptr;
+    VLUndoHistory* m_undoHistory = nullptr;
     bool m_shown = false;
 };

@@ -14,6 +14,7 @@
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLTimingEngine.h"
+#include "VLUndoHistory.h"
 #include "VLWindowOpeners.h"
 
 #include <QAction>
@@ -74,6 +75,10 @@ VLMainMenu::VLMainMenu(KRAppController* controller, VLMainWindow* window, QObjec
     m_quit->setMenuRole(QAction::QuitRole);
 
     QMenu* edit = bar->addMenu(tr("&Edit"));
+    // Named after the step they take, and enabled, by the history itself as it changes.
+    edit->addAction(controller->undoHistory().undoAction());
+    edit->addAction(controller->undoHistory().redoAction());
+    edit->addSeparator();
     m_delete = addItem(edit, tr("Delete Job"), commands, &VLJobCommands::removeJobAction);
     // Delete and Backspace belong to the list that has the focus: on the job list they delete nodes; the task list
     // removes its own tasks. The menu item itself works whatever has the focus.

@@ -98,6 +98,12 @@ void VLTaskArrangement::append(VLTask* task)
     m_rowsValid = false;
 }
 
+void VLTaskArrangement::insert(int row, const std::vector<VLTask*>& tasks)
+{
+    m_tasks.insert(m_tasks.begin() + row, tasks.begin(), tasks.end());
+    m_rowsValid = false;
+}
+
 void VLTaskArrangement::erase(int first, int last)
 {
     m_tasks.erase(m_tasks.begin() + first, m_tasks.begin() + last + 1);

@@ -34,6 +34,8 @@ public:
     // Shows `job`'s tasks in their stored order (nothing without a job).
     void showStored(const VLJob* job);
     void append(VLTask* task);
+    // Puts `tasks` at `row`, in order.
+    void insert(int row, const std::vector<VLTask*>& tasks);
     // Takes the rows first .. last out.
     void erase(int first, int last);
     // Puts the rows in `order`; answers the new row of each old row.

@@ -9,6 +9,7 @@
 #include "VLNotificationCenter.h"
 #include "VLTask.h"
 #include "VLTaskTable.h"
+#include "VLUndoHistory.h"
 #include "VLUserDefaults.h"
 
 #include <QItemSelectionModel>
@@ -251,11 +252,14 @@ void VLTaskArrayController::writeArrangedOrderToContent()
     if (m_arrangement.isContentOrder() || !m_job) {
         return;
     }
-    const std::vector<int> order = arrangedContentOrder();
+    std::vector<int> order = arrangedContentOrder();
     ++m_changingContent;
-    m_job->reorderTasks(order);
+    const bool reordered = m_job->reorderTasks(order);
     --m_changingContent;
     m_arrangement.setIsContentOrder(true);
+    if (reordered && m_undoHistory) {
+        m_undoHistory->recordTaskOrder(m_job, std::move(order), tr("Sort Tasks"));
+    }
 }
 
 void VLTaskArrayController::add()
@@ -280,10 +284,10 @@ void VLTaskArrayController::appendTask(std::unique_ptr<VLTask> task)
     endInsertRows();
 }
 
-void VLTaskArrayController::removeArrangedRows(const std::vector<int>& rows)
+VLJob::Tasks VLTaskArrayController::removeArrangedRows(const std::vector<int>& rows)
 {
     if (rows.empty() || !m_job) {
-        return;
+        return {};
     }
     const int count = rowCount();
     const int first = rows.front();
@@ -305,8 +309,7 @@ void VLTaskArrayController::removeArrangedRows(const std::vector<int>& rows)
     ++m_generation;
     m_drags.forgetDraggedTasks();
     endRemoveRows();
-    // Every view has let go of the rows now; the tasks themselves go last.
-    gone.clear();
+    // Every view has let go of the rows now: the tasks are the caller's, to keep or to let go.
     if (rowCount() > 0) {
         setSelectionIndex(std::min(first, rowCount() - 1));
     }
@@ -315,6 +318,75 @@ void VLTaskArrayController::removeArrangedRows(const std::vector<int>& rows)
         m_selectionChangedDuringChange = false;
         tableViewSelectionDidChange();
     }
+    return gone;
+}
+
+void VLTaskArrayController::insertTasks(const std::vector<int>& indexes, VLJob::Tasks tasks)
+{
+    if (!m_job || indexes.size() != tasks.size() || tasks.empty()) {
+        return;
+    }
+    // Stored indexes are rows once the rows show the stored order.
+    clearSortDescriptors();
+    ++m_changingRows;
+    std::vector<VLTask*> inserted;
+    inserted.reserve(tasks.size());
+    // Neighbouring indexes go in as one block.
+    for (size_t k = 0; k < tasks.size();) {
+        size_t count = 1;
+        while (k + count < tasks.size() && indexes[k + count] == indexes[k] + int(count)) {
+            ++count;
+        }
+        const int row = std::clamp(indexes[k], 0, rowCount());
+        std::vector<VLTask*> block;
+        block.reserve(count);
+        beginInsertRows({}, row, row + int(count) - 1);
+        ++m_changingContent;
+        for (size_t i = 0; i < count; ++i) {
+            block.push_back(tasks[k + i].get());
+            m_job->insertTask(std::move(tasks[k + i]), row + int(i));
+        }
+        --m_changingContent;
+        m_arrangement.insert(row, block);
+        endInsertRows();
+        inserted.insert(inserted.end(), block.begin(), block.end());
+        k += count;
+    }
+    QItemSelection selection;
+    for (const VLTask* task : inserted) {
+        const int row = rowOfTask(task);
+        selection.select(index(row, 0), index(row, ColumnCount - 1));
+    }
+    m_selection->setCurrentIndex(index(rowOfTask(inserted.front()), 0), QItemSelectionModel::NoUpdate);
+    m_selection->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    --m_changingRows;
+    if (m_selectionChangedDuringChange) {
+        m_selectionChangedDuringChange = false;
+        tableViewSelectionDidChange();
+    }
+}
+
+VLJob::Tasks VLTaskArrayController::takeTasks(const std::vector<int>& indexes)
+{
+    std::vector<int> rows;
+    rows.reserve(indexes.size());
+    for (int index : indexes) {
+        if (const int row = rowOfContentIndex(index); row >= 0) {
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return removeArrangedRows(rows);
+}
+
+void VLTaskArrayController::reorderContent(const std::vector<int>& order)
+{
+    if (!m_job || order.size() != size_t(rowCount())) {
+        return;
+    }
+    clearSortDescriptors();
+    applyArrangement(order, true);
 }
 
 std::vector<int> VLTaskArrayController::movedOrder(int count, const std::vector<int>& rows, int target)
@@ -337,7 +409,13 @@ bool VLTaskArrayController::moveObjectsInArrangedObjectsFromIndexes(const std::v
         return false;
     }
     const std::vector<int> order = movedOrder(count, sorted, target);
+    // The job's new order, as the job takes it: the task now at i stood at contentOrder[i].
+    std::vector<int> contentOrder = contentIndexesOf(order);
     applyArrangement(order, true);
+    if (m_undoHistory && m_job) {
+        m_undoHistory->recordTaskOrder(m_job, std::move(contentOrder),
+                                       rows.size() == 1 ? tr("Move Task") : tr("Move Tasks"));
+    }
     if (m_sortColumn >= 0) {
         // The rows no longer follow the column.
         m_sortColumn = -1;

@@ -20,6 +20,7 @@ class VLJob;
 class VLJobs;
 class VLTask;
 class VLTaskTable;
+class VLUndoHistory;
 
 // The application controller as the task list sees it: whoever keeps the job data on disk, asked to save it after
 // tasks were added or removed.
@@ -75,6 +76,10 @@ public:
     // Who saves the job data after an add or a removal (non-owning; none: nothing is saved from here).
     VLJobDataKeeper* controller() const { return m_controller; }
     void setController(VLJobDataKeeper* controller) { m_controller = controller; }
+    // Where adds, removals, moves of rows and sorted orders written back become undo steps (non-owning; none: they
+    // are not recorded).
+    VLUndoHistory* undoHistory() const { return m_undoHistory; }
+    void setUndoHistory(VLUndoHistory* history) { m_undoHistory = history; }
 
     // The selection, in arranged rows. The table view shares this selection model.
     QItemSelectionModel* selectionModel() const override { return m_selection; }
@@ -113,6 +118,14 @@ public:
     // Ends every edit in the table, asks for confirmation when "taskDeleteCheck" is on, then removes every selected
     // task and saves. Cancel changes nothing. Afterwards the row nearest the first removed one is selected.
     void remove() override;
+
+    // The undo steps' changes of the current job's tasks, each announced precisely. `indexes` are stored indexes,
+    // ascending. Puts `tasks` back at `indexes` (the rows show the stored order first) and selects them; takes the
+    // tasks at `indexes` out and hands them over once every view has let go, selecting the row nearest the first;
+    // puts the tasks in `order` (order[i]: the stored index of the task that stands at i after it).
+    void insertTasks(const std::vector<int>& indexes, std::vector<std::unique_ptr<VLTask>> tasks);
+    std::vector<std::unique_ptr<VLTask>> takeTasks(const std::vector<int>& indexes);
+    void reorderContent(const std::vector<int>& order);
 
     // Moves the tasks at the arranged `rows` so that they stand, in their order, as one block just above the task
     // that stood at `target` (rows.size() .. count: the end). Answers false and changes nothing for rows out of
@@ -162,7 +175,7 @@ private:
     // The two changes of the rows that the user's commands make: a task appended to the job and shown last, and
     // the tasks at `rows` taken out of the job and the table.
     void appendTask(std::unique_ptr<VLTask> task);
-    void removeArrangedRows(const std::vector<int>& rows);
+    std::vector<std::unique_ptr<VLTask>> removeArrangedRows(const std::vector<int>& rows);
     void performDrop(const std::vector<VLTask*>& tasks, VLTask* target, quint64 generation);
     std::vector<int> contentIndexesOf(const std::vector<int>& rows) const;
 
@@ -170,6 +183,7 @@ private:
     VLJob* m_job = nullptr;
     VLTaskTable* m_tableView = nullptr;
     VLJobDataKeeper* m_controller = nullptr;
+    VLUndoHistory* m_undoHistory = nullptr;
     QItemSelectionModel* m_selection;
     VLTaskArrangement m_arrangement;
     int m_sortColumn = -1;

@@ -3,12 +3,16 @@
 
 #include "VLAlert.h"
 #include "VLDeletionSummary.h"
+#include "VLJob.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
 #include "VLTaskTable.h"
+#include "VLUndoHistory.h"
 #include "VLUserDefaults.h"
 
 #include <QTimer>
+
+#include <algorithm>
 
 VLTaskListEditing::VLTaskListEditing(VLTaskArrayController& controller)
     : m_controller(controller)
@@ -26,8 +30,13 @@ void VLTaskListEditing::add()
     }
     m_controller.clearSortDescriptors();
     const int row = m_controller.rowCount();
+    VLJob* job = m_controller.content();
+    const int selectedBefore = job->selectedTask();
     m_controller.appendTask(std::make_unique<VLTask>());
     m_controller.setSelectionIndex(row);
+    if (VLUndoHistory* history = m_controller.undoHistory()) {
+        history->recordTaskAdded(job, job->taskCount() - 1, selectedBefore);
+    }
     if (table && !kSecondBuild) {
         // On a later turn, once the view has laid out the new row. The second build leaves the new row unedited.
         QTimer::singleShot(0, table, [table, row] { table->startEditingDescriptionForRow(row); });
@@ -63,7 +72,15 @@ void VLTaskListEditing::remove()
     if (VLTaskTable* table = m_controller.tableView()) {
         table->endAllEditing();
     }
-    m_controller.removeArrangedRows(m_controller.selectedRows());
+    VLJob* job = m_controller.content();
+    const std::vector<int> rows = m_controller.selectedRows();
+    std::vector<int> indexes = m_controller.contentIndexesOf(rows);
+    std::sort(indexes.begin(), indexes.end());
+    VLJob::Tasks removed = m_controller.removeArrangedRows(rows);
+    if (VLUndoHistory* history = m_controller.undoHistory()) {
+        // The deleted tasks are kept for the undo, with the places they had.
+        history->recordTasksRemoved(job, std::move(indexes), std::move(removed));
+    }
     if (VLJobDataKeeper* keeper = m_controller.controller()) {
         keeper->saveAllJobData();
     }

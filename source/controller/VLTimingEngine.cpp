@@ -14,6 +14,7 @@
 #include "VLTask.h"
 #include "VLTimerJournal.h"
 #include "VLTrayIcon.h"
+#include "VLUndoHistory.h"
 #include "VLUserDefaults.h"
 
 #include <QWidget>
@@ -192,7 +193,11 @@ void VLTimingEngine::updateTime()
         m_host->redrawTitleView();
         return;
     }
-    task->addSecondsToTime(delta);
+    {
+        // Timed time is the timer's: no undo step, and no step takes it back.
+        VLUndoHistory::Unrecorded timed(m_undoHistory);
+        task->addSecondsToTime(delta);
+    }
     if (m_timerJournal) {
         m_timerJournal->timerTicked(*job, *task, delta, m_newSeconds);
     }
@@ -323,7 +328,12 @@ void VLTimingEngine::idleTimerFired()
     // Only the task timed while the user was away, while it is still part of the timed job, and never more than
     // the timer gave it.
     if (job && idleTask && job->indexOfTask(idleTask) >= 0) {
-        idleTask->addSecondsToTime(-std::min(double(total), added));
+        const double subtracted = std::min(double(total), added);
+        if (m_undoHistory) {
+            m_undoHistory->subtractIdleTime(idleTask, subtracted);
+        } else {
+            idleTask->addSecondsToTime(-subtracted);
+        }
         // As for a stop: the recorded time changed by the user's choice, and a crash must not bring it back.
         m_host->saveAllJobData();
     }

@@ -17,6 +17,7 @@ class VLSleepWatcher;
 class VLTask;
 class VLTimerJournal;
 class VLTrayIcon;
+class VLUndoHistory;
 
 // What the timing engine asks of the application around it: whether the task list has a selection, a save, and the
 // redraws of the views that show the timer. The application controller implements it; tests hand in a fake.
@@ -69,6 +70,9 @@ public:
     void setIconWindow(QWidget* window);
     // The running timer's journal, told of every start, tick and stop; it outlives the engine. None keeps no journal.
     void setTimerJournal(VLTimerJournal* journal) { m_timerJournal = journal; }
+    // The history of edits (it outlives the engine; none: nothing is recorded): the time the timer adds is no step
+    // of it, subtracted idle time is.
+    void setUndoHistory(VLUndoHistory* history) { m_undoHistory = history; }
 
     // Starts the timer (when a job with tasks is selected; silently nothing otherwise) or stops it. A stop saves.
     void timerButtonAction();
@@ -134,6 +138,7 @@ private:
     std::unique_ptr<VLTrayIcon> m_tray;
     QPointer<QWidget> m_iconWindow;
     VLTimerJournal* m_timerJournal = nullptr;
+    VLUndoHistory* m_undoHistory = nullptr;
     bool m_terminating = false;
 
     // Timing.

@@ -29,6 +29,11 @@ std::unique_ptr<VLJob> VLJob::makeEmpty()
     return std::unique_ptr<VLJob>(new VLJob(EmptyTag{}));
 }
 
+void VLJob::postWillChange()
+{
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLJobViewItemWillChangeNotification(this);
+}
+
 void VLJob::postChange(const char* key)
 {
     Q_EMIT VLNotificationCenter::defaultCenter()->propertyChanged(this, key);
@@ -195,12 +200,14 @@ QDateTime VLJob::invoiceDate() const
 
 void VLJob::setInvoiceDate(const QDateTime& date)
 {
+    postWillChange();
     m_invoiceDate = date;
     postChange("invoiceDate");
 }
 
 void VLJob::setInvoiceUsesCurrentDate(bool usesCurrentDate)
 {
+    postWillChange();
     m_invoiceUsesCurrentDate = usesCurrentDate;
     postChange("invoiceUsesCurrentDate");
     postChange("invoiceDate");
@@ -208,18 +215,21 @@ void VLJob::setInvoiceUsesCurrentDate(bool usesCurrentDate)
 
 void VLJob::setHourlyRate(std::optional<double> rate)
 {
+    postWillChange();
     m_hourlyRate = rate.value_or(0.0);
     postChange("hourlyRate");
 }
 
 void VLJob::setInvoiceNumber(const QString& number)
 {
+    postWillChange();
     m_invoiceNumber = number;
     postChange("invoiceNumber");
 }
 
 void VLJob::setClientAddress(const QString& address)
 {
+    postWillChange();
     m_clientAddress = address;
     postChange("clientAddress");
 }

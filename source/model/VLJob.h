@@ -11,7 +11,8 @@ class VLTask;
 struct VLTaskListSnapshot;
 
 // Leaf of the job tree: owns an ordered list of tasks, the index of the task the timer runs on, the hourly rate
-// and the invoice data. Setters of bound properties post `propertyChanged`; a change of "invoiceUsesCurrentDate"
+// and the invoice data. Setters of bound properties post VLJobViewItemWillChangeNotification before the change and
+// `propertyChanged` after it; a change of "invoiceUsesCurrentDate"
 // is also one of "invoiceDate", and one of "selectedTask" also one of "selectedTaskObject".
 //
 // A job tells the tasks it holds that it holds them, so that every change of a task, of the list or of its order
@@ -97,6 +98,7 @@ private:
     friend class VLTask;
 
     explicit VLJob(EmptyTag tag);
+    void postWillChange();
     void postChange(const char* key);
     // The tasks held now are this job's; the copy of their values is out of date.
     void holdTasks();

@@ -41,6 +41,7 @@ const VLJob* VLJobViewItem::asJob() const
 
 void VLJobViewItem::setDisplayName(const QString& displayName)
 {
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLJobViewItemWillChangeNotification(this);
     m_displayName = displayName;
     Q_EMIT VLNotificationCenter::defaultCenter()->VLJobViewItemUpdatedNotification(this);
 }

@@ -31,7 +31,8 @@ public:
     const VLJob* asJob() const;
 
     const QString& displayName() const { return m_displayName; }
-    // Stores the name and always posts VLJobViewItemUpdatedNotification, even when the name is unchanged.
+    // Stores the name and always posts VLJobViewItemUpdatedNotification, even when the name is unchanged (and
+    // VLJobViewItemWillChangeNotification before it).
     void setDisplayName(const QString& displayName);
     QString description() const { return m_displayName; }
 

@@ -372,6 +372,7 @@ void VLJobs::moveNodes(const QList<VLJobViewItem*>& nodes, VLJobGroup* target, i
     if (cover.isEmpty()) {
         return;
     }
+    Q_EMIT nodesAboutToMove(cover, target, index);
     int at = std::clamp(index, 0, target->numberOfChildren());
     const QSet<const VLJobViewItem*> moving(cover.cbegin(), cover.cend());
     // The index in the target once the moved nodes have left it: each moved child of the target that stood before
@@ -462,6 +463,7 @@ void VLJobs::moveNodes(const QList<VLJobViewItem*>& nodes, VLJobGroup* target, i
         changePersistentIndexList(persistentBefore, persistentAfter);
         Q_EMIT layoutChanged();
     }
+    Q_EMIT nodesMoved(cover);
 }
 
 VLJobViewItem* VLJobs::addJobItem(std::unique_ptr<VLJobViewItem> node)

@@ -164,6 +164,10 @@ Q_SIGNALS:
     // The minimum cover of the nodes about to leave the tree; their subtrees go with them. Emitted before any
     // change, while every node is still in place.
     void nodesAboutToBeRemoved(const QList<VLJobViewItem*>& nodes);
+    // `moveNodes` is about to move the minimum cover `nodes` into `target` at `index` (as it was given), and has
+    // moved them: every node is in place before the first and at its new place at the second.
+    void nodesAboutToMove(const QList<VLJobViewItem*>& nodes, VLJobGroup* target, int index);
+    void nodesMoved(const QList<VLJobViewItem*>& nodes);
     // Dropped archives were inserted (on the turn after the drop).
     void importFinished(const QList<VLJobViewItem*>& imported);
     // The data of a drag that wrote archive files for a receiver is gone: the receiver is done with the files

@@ -6,6 +6,13 @@
 
 #include <cmath>
 
+namespace {
+void postWillChange(VLTask* task)
+{
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLTaskWillChangeNotification(task);
+}
+} // namespace
+
 VLTask::VLTask()
     : VLTask(0.0, QStringLiteral("New Task"))
 {}
@@ -41,6 +48,7 @@ double VLTask::seconds() const
 
 void VLTask::setSeconds(double seconds)
 {
+    postWillChange(this);
     m_time = seconds;
     changed();
 }
@@ -53,18 +61,21 @@ void VLTask::addSecondsToTime(double seconds)
 
 void VLTask::VL_SET_TASK_DESCRIPTION(const QString& description)
 {
+    postWillChange(this);
     m_taskDescription = description;
     changed();
 }
 
 void VLTask::setNote(const QString& note)
 {
+    postWillChange(this);
     m_note = note;
     changed();
 }
 
 void VLTask::setDate(const QDateTime& date)
 {
+    postWillChange(this);
     m_date = date;
     changed();
 }

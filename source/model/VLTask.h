@@ -24,8 +24,8 @@ class VLJob;
 struct VLReportSettings;
 
 // One time entry of a job: a duration in seconds (fractions kept), a description, a note and a date.
-// Every setter posts VLTaskUpdatedNotification with the task as object, and tells the job that holds the task.
-// Decoding fills a task without posting.
+// Every setter posts VLTaskWillChangeNotification before the change and VLTaskUpdatedNotification after it, with the
+// task as object, and tells the job that holds the task. Decoding fills a task without posting.
 class VLTask
 {
 public:

@@ -39,6 +39,11 @@ Q_SIGNALS:
     void VLDateFormatChangedNotification();
     // object: the task whose time the stepper changed
     void VLTaskTimeChangedByStepper(VLTask* task);
+    // Posted by every setter of a task and of a node just before it changes the value, so that whoever keeps the
+    // history of edits can note what is about to be replaced. VLTaskUpdatedNotification and
+    // VLJobViewItemUpdatedNotification or `propertyChanged` follow once the value is stored.
+    void VLTaskWillChangeNotification(VLTask* task);
+    void VLJobViewItemWillChangeNotification(VLJobViewItem* item);
 
     // A property of a model object changed through its setter. `object` is the VLJobViewItem, VLJob or VLJobGroup;
     // `key` is a string literal such as "invoiceDate" (compare with qstrcmp).
