@@ -33,8 +33,10 @@
 #include "VLWindowOpeners.h"
 #include "VellmarkSplitView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 
 namespace {
@@ -66,6 +68,7 @@ KRAppController::KRAppController(QObject* parent)
             m_timingEngine->timerButtonAction();
         }
     });
+    connect(&m_jobDataLoader, &VLJobDataLoader::tasksArrived, this, &KRAppController::jobTasksArrived);
     m_saveTimer.setInterval(kSaveIntervalMs);
     m_saveTimer.setSingleShot(false);
     connect(&m_saveTimer, &QTimer::timeout, this, &KRAppController::saveTimerFired);
@@ -158,18 +161,34 @@ void KRAppController::refuseDataFolder(const VLDataFolderLock& lock, const QStri
                   {tr("Quit")}});
 }
 
+void KRAppController::beginLoadingJobData()
+{
+    if (m_alreadyLaunched || m_jobDataLoader.isLoading() || !lockDataFolder()) {
+        return;
+    }
+    if (m_startFolder) {
+        // Held by this process alone now, so no save of another is in progress there.
+        VLJobDataStore::removeSaveLeftovers(*m_startFolder);
+    }
+    m_jobDataLoader.beginLoad(m_jobDataStore, m_startFolder);
+}
+
 void KRAppController::loadJobData()
 {
     if (!lockDataFolder()) {
         return;
     }
     const std::optional<QString> folder = m_startFolder;
-    if (folder) {
-        // Held by this process alone now, so no save of another is in progress there.
-        VLJobDataStore::removeSaveLeftovers(*folder);
+    VLJobDataStore::LoadOutcome outcome;
+    if (m_jobDataLoader.isLoading()) {
+        outcome = m_jobDataLoader.takeOutcome();
+    } else {
+        if (folder) {
+            VLJobDataStore::removeSaveLeftovers(*folder);
+        }
+        outcome = m_jobDataStore.load(folder);
     }
     m_timerJournal.setFolder(folder);
-    VLJobDataStore::LoadOutcome outcome = m_jobDataStore.load(folder);
     m_jobDataLoaded = true;
     if (outcome.root) {
         m_jobs->setRoot(std::move(outcome.root));
@@ -206,7 +225,7 @@ void KRAppController::loadJobData()
 
 void KRAppController::installJobTree(std::unique_ptr<VLJobGroup> root)
 {
-    if (!root || !m_jobDataLoaded) {
+    if (!root || !m_jobDataLoaded || !finishLoadingTasks()) {
         return;
     }
     if (m_window) {
@@ -232,8 +251,10 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     m_timingEngine->setIconWindow(window);
 
     loadJobData();
-    // A timer that ran when an earlier process ended may have timed more than the file holds.
-    if (m_jobDataLoaded && VLTimerRecovery::offerLeftTime(m_timerJournal, *m_jobs->root())) {
+    // A timer that ran when an earlier process ended may have timed more than the file holds: its task is needed.
+    if (m_jobDataLoaded && QFileInfo::exists(m_timerJournal.path()) && !finishLoadingTasks()) {
+        VLLog::write(QStringLiteral("The timer left by the last session is not offered: the tasks did not read"));
+    } else if (m_jobDataLoaded && VLTimerRecovery::offerLeftTime(m_timerJournal, *m_jobs->root())) {
         saveAllJobData();
     }
 
@@ -305,6 +326,12 @@ void KRAppController::outlineViewItemDidCollapse(const QModelIndex& index)
 
 void KRAppController::applicationDidFinishLaunching()
 {
+    if (m_jobDataLoader.hasPendingTasks()) {
+        // Input waits for the tasks: nothing the user does may meet a job whose tasks are still being read.
+        qApp->installEventFilter(this);
+        // Once the window is up.
+        QTimer::singleShot(0, &m_jobDataLoader, &VLJobDataLoader::decodeTasks);
+    }
     m_saveTimer.start();
     m_jobCommands->updateRemoveJobButton();
     m_timingEngine->updateTimerButtonEnabled();
@@ -318,7 +345,7 @@ void KRAppController::saveTimerFired()
 
 void KRAppController::saveAllJobData()
 {
-    if (!m_jobDataLoaded) {
+    if (!m_jobDataLoaded || !finishLoadingTasks()) {
         return;
     }
     m_timerJournal.willSave();
@@ -327,7 +354,7 @@ void KRAppController::saveAllJobData()
 
 void KRAppController::saveAllJobDataAtQuit()
 {
-    if (!m_jobDataLoaded) {
+    if (!m_jobDataLoaded || !finishLoadingTasks()) {
         return;
     }
     for (;;) {
@@ -354,6 +381,29 @@ void KRAppController::saveAllJobDataAtQuit()
             return;
         }
     }
+}
+
+bool KRAppController::finishLoadingTasks()
+{
+    if (!m_jobDataLoader.hasPendingTasks()) {
+        return !m_jobDataLoader.incomplete();
+    }
+    const bool complete = m_jobDataLoader.finish();
+    qApp->removeEventFilter(this);
+    return complete;
+}
+
+void KRAppController::jobTasksArrived(VLJob* job)
+{
+    if (!m_jobDataLoader.hasPendingTasks()) {
+        qApp->removeEventFilter(this);
+    }
+    if (m_window && job == m_jobs->currentJob()) {
+        // The list shows them now: the job's own task is selected, as when the job was chosen.
+        m_tasksArrayController->setSelectionIndex(m_tasksArrayController->rowOfContentIndex(job->selectedTask()));
+    }
+    redrawTitleView();
+    m_timingEngine->updateTimerButtonEnabled();
 }
 
 void KRAppController::commitEditingInProgress()
@@ -556,6 +606,26 @@ void KRAppController::terminateAction()
 
 bool KRAppController::eventFilter(QObject* watched, QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::InputMethod:
+    case QEvent::Close:
+        if (m_jobDataLoader.hasPendingTasks()) {
+            finishLoadingTasks();
+        }
+        break;
+    default:
+        break;
+    }
     if (watched == m_window && event->type() == QEvent::Close && !m_quitting) {
         // The close button quits, through the same orderly path as the menu; on the next turn, once the close is
         // done. What is being typed is kept before the window goes.

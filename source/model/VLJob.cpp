@@ -33,6 +33,12 @@ void VLJob::postChange(const char* key)
     Q_EMIT VLNotificationCenter::defaultCenter()->propertyChanged(this, key);
 }
 
+void VLJob::adoptDecodedTasks(Tasks tasks)
+{
+    m_tasks = std::move(tasks);
+    m_selectedTask = std::clamp(m_selectedTask, 0, std::max(0, taskCount() - 1));
+}
+
 void VLJob::setTasks(Tasks tasks)
 {
     m_tasks = std::move(tasks);

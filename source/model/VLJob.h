@@ -41,6 +41,10 @@ public:
     // stays in range (0 for a job left without tasks).
     Tasks removeTasks(std::vector<int> indexes);
 
+    // For decoding: stores the tasks without posting, and brings the selected index into their range (the last task
+    // for an index beyond them, 0 for a negative one or without tasks), also without posting.
+    void adoptDecodedTasks(Tasks tasks);
+
     int selectedTask() const { return m_selectedTask; }
     void setSelectedTask(int index);
     // nullptr without tasks or when the index is out of range.

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "VLJobGroup.h"
+#include "VLTreeUnarchiver.h"
 
 #include <QDate>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +59,11 @@ public:
     // Writes both files from `root`.
     SaveOutcome save(const VLJobGroup& root, const std::optional<QString>& folder);
 
+    // What turns a file's bytes into a tree at load; by default VLTreeUnarchiver::unarchiveObjectWithData. A root
+    // that is not a group is refused after it.
+    using TreeDecoder = std::function<VLUnarchiveResult(const QByteArray& bytes)>;
+    void setTreeDecoder(TreeDecoder decoder) { m_treeDecoder = std::move(decoder); }
+
     // The files found unreadable at load and not yet moved aside.
     const QStringList& unreadableFiles() const { return m_unreadable; }
 
@@ -92,4 +99,5 @@ private:
     QString m_besidePath;
     // The day of the latest backup this store saw or made: until the date changes, saves look no further.
     QDate m_backupDay;
+    TreeDecoder m_treeDecoder;
 };

@@ -19,8 +19,9 @@ bool VLJobViewItem::initWithCoder(VLTreeUnarchiver& coder)
     if (!coder.decodeString(name)) {
         return false;
     }
-    // Through the setter, so that every decoded node is announced.
-    setDisplayName(name);
+    // Not through the setter: nothing observes a node that is still being read, and a large file would post once
+    // per node.
+    m_displayName = name;
     qint32 level = 0;
     VLJobGroup* parent = nullptr;
     if (!coder.decodeInt(level) || !coder.decodeParent(parent)) {
@@ -91,26 +92,15 @@ bool VLJob::initWithCoder(VLTreeUnarchiver& coder)
         !coder.decodeBool(usesCurrentDate)) {
         return false;
     }
+    // The values go in without their setters, which would post for a job nobody observes yet.
     m_selectedTask = selectedTask;
-    setStoredTotalTime(totalTime);
-    setHourlyRate(rate);
+    m_storedTotalTime = totalTime;
+    m_hourlyRate = rate.value_or(0.0);
     m_invoiceUsesCurrentDate = usesCurrentDate;
-
-    QString address;
-    if (!coder.decodeString(address)) {
+    if (!coder.decodeString(m_clientAddress) || !coder.decodeString(m_invoiceNumber) ||
+        !coder.decodeDate(m_invoiceDate)) {
         return false;
     }
-    setClientAddress(address);
-    QString number;
-    if (!coder.decodeString(number)) {
-        return false;
-    }
-    setInvoiceNumber(number);
-    QDateTime invoiceDate;
-    if (!coder.decodeDate(invoiceDate)) {
-        return false;
-    }
-    setInvoiceDate(invoiceDate);
     return coder.decodeTasks(*this);
 }
 
@@ -147,27 +137,9 @@ void VLTask::encodeWithCoder(VLTreeArchiver& coder) const
 
 bool VLTask::initWithCoder(VLTreeUnarchiver& coder)
 {
-    QString description;
-    if (!coder.decodeString(description)) {
-        return false;
-    }
-    VL_SET_TASK_DESCRIPTION(description);
-    QString note;
-    if (!coder.decodeString(note)) {
-        return false;
-    }
-    setNote(note);
-    QDateTime date;
-    if (!coder.decodeDate(date)) {
-        return false;
-    }
-    setDate(date);
-    double time = 0.0;
-    if (!coder.decodeDouble(time)) {
-        return false;
-    }
-    m_time = time;
-    return true;
+    // Straight into the members: a setter would post for every task of the file.
+    return coder.decodeString(m_taskDescription) && coder.decodeString(m_note) && coder.decodeDate(m_date) &&
+           coder.decodeDouble(m_time);
 }
 
 std::unique_ptr<VLTask> VLTask::copy() const

@@ -201,16 +201,16 @@ std::unique_ptr<VLJobViewItem> VLTreeUnarchiver::assemble(qint64 rootEntry, bool
             for (size_t i = 0; i < holder.count; ++i) {
                 tasks.push_back(std::move(m_tasks[ordinalOf(holder.items[i])]));
             }
-            static_cast<VLJob*>(holder.node)->setTasks(std::move(tasks));
+            // Without a notification per job: nothing observes a tree that is still being read.
+            static_cast<VLJob*>(holder.node)->adoptDecodedTasks(std::move(tasks));
         }
     }
     // A file from elsewhere, or edited, may name a selected task the job does not have: the timer and the task list
-    // must find the task the index names, so it is brought into the range (0 for a job without tasks). A file
-    // written here always holds such an index, so what both builds write is unchanged.
+    // must find the task the index names, so it is brought into the range (0 for a job without tasks), as the tasks
+    // are adopted. A file written here always holds such an index, so what both builds write is unchanged.
     for (VLJob* job : jobs) {
-        const int selected = std::clamp(job->selectedTask(), 0, std::max(0, job->taskCount() - 1));
-        if (selected != job->selectedTask()) {
-            job->setSelectedTask(selected);
+        if (job->taskCount() == 0 && job->selectedTask() != 0) {
+            job->adoptDecodedTasks({});
         }
     }
 

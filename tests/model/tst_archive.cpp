@@ -277,7 +277,7 @@ private Q_SLOTS:
     void cleanup() { m_env.reset(); }
 
     void roundTripKeepsEveryStoredValue();
-    void decodingAnnouncesEveryNodeAndTask();
+    void decodingPostsNothing();
     void currentDateJobWritesItsStoredDate();
     void singleNodeArchiveHoldsNoParentChain_data();
     void singleNodeArchiveHoldsNoParentChain();
@@ -323,17 +323,28 @@ void TestArchive::roundTripKeepsEveryStoredValue()
     QCOMPARE(VLTreeArchiver::archivedDataWithRootObject(*result.root), bytes);
 }
 
-void TestArchive::decodingAnnouncesEveryNodeAndTask()
+void TestArchive::decodingPostsNothing()
 {
+    // Nothing observes a tree while it is read: a notification per value would only slow a large load down.
     const auto tree = realisticTree();
     const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(*tree);
-    QSignalSpy nodes(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLJobViewItemUpdatedNotification);
-    QSignalSpy tasks(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLTaskUpdatedNotification);
+    VLNotificationCenter* center = VLNotificationCenter::defaultCenter();
+    QSignalSpy nodes(center, &VLNotificationCenter::VLJobViewItemUpdatedNotification);
+    QSignalSpy tasks(center, &VLNotificationCenter::VLTaskUpdatedNotification);
+    QSignalSpy properties(center, &VLNotificationCenter::propertyChanged);
     VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
     QVERIFY(result);
-    QCOMPARE(nodes.count(), countNodes(*tree));
-    // Description, note and date go through their setters; the time does not.
-    QCOMPARE(tasks.count(), 3 * 6);
+    QCOMPARE(nodes.count() + tasks.count() + properties.count(), 0);
+
+    // Once read, the tree posts as any other does.
+    VLJob* job = result.root->asGroup()->firstJobInJobItem();
+    QVERIFY(job && job->taskCount() > 0);
+    job->taskAtIndex(0)->setNote(u"later"_qs);
+    job->setInvoiceNumber(u"7"_qs);
+    job->setDisplayName(u"Renamed"_qs);
+    QCOMPARE(tasks.count(), 1);
+    QCOMPARE(properties.count(), 1);
+    QCOMPARE(nodes.count(), 1);
 }
 
 void TestArchive::currentDateJobWritesItsStoredDate()
