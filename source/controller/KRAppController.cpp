@@ -575,6 +575,11 @@ void KRAppController::timerButtonEnabledChanged()
 void KRAppController::setTrayIcon(std::unique_ptr<VLTrayIcon> tray)
 {
     VLTrayIcon* icon = tray.get();
+    if (icon) {
+        // The tray's menu may come over the bus, not as input to a window: a timer it starts waits for the tasks as
+        // well. Connected first, so that it runs before the timing engine's.
+        connect(icon, &VLTrayIcon::toggleTimerRequested, this, [this] { finishLoadingTasks(); });
+    }
     m_timingEngine->setTrayIcon(std::move(tray));
     if (!icon) {
         return;

@@ -8,6 +8,7 @@
 #include "VLTaskTable.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
+#include "VLTrayIcon.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void nothingIsLostRightAfterTheStart();
     void theShownJobShowsItsTasksOnceRead();
     void inputWaitsForTheTasks();
+    void theTraysTimerWaitsForTheTasks();
 
 private:
     struct Start
@@ -176,6 +178,21 @@ void TestJobDataLoader::inputWaitsForTheTasks()
     // A key for the task table, before the event loop has run once: the tasks are in before it arrives.
     QTest::keyClick(start.window.tasksTable(), Qt::Key_Down);
     QCOMPARE(tasksHeld(*start.controller.jobs()->root()), 1203);
+}
+
+void TestJobDataLoader::theTraysTimerWaitsForTheTasks()
+{
+    m_env->set(u"jobRow"_qs, 5);
+    Start start;
+    auto tray = std::make_unique<VLTrayIcon>();
+    VLTrayIcon* icon = tray.get();
+    start.controller.setTrayIcon(std::move(tray));
+    QCOMPARE(start.controller.jobs()->currentJob()->taskCount(), 0);
+    // The tray's menu item reaches the program without any input to its windows.
+    Q_EMIT icon->toggleTimerRequested();
+    QVERIFY(start.controller.timingEngine().isTiming());
+    QCOMPARE(start.controller.jobs()->activeJob()->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"Task 0.4.4"_qs);
+    start.controller.timingEngine().timerButtonAction();
 }
 
 QTEST_MAIN(TestJobDataLoader)
