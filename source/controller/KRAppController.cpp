@@ -33,7 +33,6 @@
 #include "VLWindowOpeners.h"
 #include "VellmarkSplitView.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -327,8 +326,8 @@ void KRAppController::outlineViewItemDidCollapse(const QModelIndex& index)
 void KRAppController::applicationDidFinishLaunching()
 {
     if (m_jobDataLoader.hasPendingTasks()) {
-        // Input waits for the tasks: nothing the user does may meet a job whose tasks are still being read.
-        qApp->installEventFilter(this);
+        // Nothing the user does may meet a job whose tasks are still being read.
+        m_jobDataLoader.holdInputUntilComplete(QCoreApplication::instance());
         // Once the window is up.
         QTimer::singleShot(0, &m_jobDataLoader, &VLJobDataLoader::decodeTasks);
     }
@@ -385,19 +384,11 @@ void KRAppController::saveAllJobDataAtQuit()
 
 bool KRAppController::finishLoadingTasks()
 {
-    if (!m_jobDataLoader.hasPendingTasks()) {
-        return !m_jobDataLoader.incomplete();
-    }
-    const bool complete = m_jobDataLoader.finish();
-    qApp->removeEventFilter(this);
-    return complete;
+    return m_jobDataLoader.finish();
 }
 
 void KRAppController::jobTasksArrived(VLJob* job)
 {
-    if (!m_jobDataLoader.hasPendingTasks()) {
-        qApp->removeEventFilter(this);
-    }
     if (m_window && job == m_jobs->currentJob()) {
         // The list shows them now: the job's own task is selected, as when the job was chosen.
         m_tasksArrayController->setSelectionIndex(m_tasksArrayController->rowOfContentIndex(job->selectedTask()));
@@ -611,26 +602,6 @@ void KRAppController::terminateAction()
 
 bool KRAppController::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::Drop:
-    case QEvent::TouchBegin:
-    case QEvent::TabletPress:
-    case QEvent::InputMethod:
-    case QEvent::Close:
-        if (m_jobDataLoader.hasPendingTasks()) {
-            finishLoadingTasks();
-        }
-        break;
-    default:
-        break;
-    }
     if (watched == m_window && event->type() == QEvent::Close && !m_quitting) {
         // The close button quits, through the same orderly path as the menu; on the next turn, once the close is
         // done. What is being typed is kept before the window goes.

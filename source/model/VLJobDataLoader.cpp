@@ -4,6 +4,8 @@
 #include "VLTask.h"
 #include "VLTreeStreamUnarchiver.h"
 
+#include <QEvent>
+
 #include <algorithm>
 
 namespace {
@@ -185,6 +187,9 @@ void VLJobDataLoader::deliver()
         joinTaskThread();
         m_skimmed = {};
     }
+    if (m_pendingJobs == 0 || m_failed) {
+        releaseInput();
+    }
 }
 
 void VLJobDataLoader::adopt(Arrival arrival)
@@ -221,6 +226,46 @@ void VLJobDataLoader::joinTaskThread()
     }
 }
 
+void VLJobDataLoader::holdInputUntilComplete(QObject* target)
+{
+    if (m_pendingJobs == 0 || m_failed || !target || m_inputTarget) {
+        return;
+    }
+    m_inputTarget = target;
+    target->installEventFilter(this);
+}
+
+void VLJobDataLoader::releaseInput()
+{
+    if (m_inputTarget) {
+        m_inputTarget->removeEventFilter(this);
+        m_inputTarget = nullptr;
+    }
+}
+
+bool VLJobDataLoader::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::InputMethod:
+    case QEvent::Close:
+        finish();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 bool VLJobDataLoader::finish()
 {
     if (m_pendingJobs > 0 && !m_failed) {
@@ -230,5 +275,6 @@ bool VLJobDataLoader::finish()
         joinTaskThread();
         deliver();
     }
+    releaseInput();
     return !m_failed;
 }

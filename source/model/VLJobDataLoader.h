@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <mutex>
@@ -22,7 +23,7 @@
 //     selected task, and `tasksArrived` is emitted for it.
 // Until then the tree is incomplete: whatever needs a job's tasks (an edit, a save, the timer, a report) calls
 // `finish` first, which waits for the reading and hands every job its tasks at once. A tree whose tasks could not be
-// read again is `incomplete` for good and must never be saved, or the tasks would be lost.
+// read again stays incomplete (`finish` answers false) and must never be saved, or the tasks would be lost.
 //
 // Use it from the thread that owns the tree; the jobs of the tree taken must stay in it until `finish`.
 class VLJobDataLoader : public QObject
@@ -46,13 +47,18 @@ public:
     // Some job of the tree taken does not hold its tasks yet.
     bool hasPendingTasks() const { return m_pendingJobs > 0; }
     // Hands every job its tasks, reading them here when `decodeTasks` was not called. Answers whether the tree is
-    // complete: false only when the tasks could not be read again.
+    // complete: false only when the tasks could not be read again (and at once when nothing is pending).
     bool finish();
-    bool incomplete() const { return m_failed; }
+    // Until every job holds its tasks, any input that `target` (the application, for all of it) receives first
+    // waits for them (`finish`): a press, a key, a shortcut, a drop, a context menu, a close.
+    void holdInputUntilComplete(QObject* target);
 
 Q_SIGNALS:
     // `job` now holds its tasks and its stored selected task.
     void tasksArrived(VLJob* job);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Pending
@@ -80,6 +86,7 @@ private:
     void deliver();
     void adopt(Arrival arrival);
     void joinTaskThread();
+    void releaseInput();
 
     std::thread m_loadThread;
     std::optional<VLJobDataStore::LoadOutcome> m_outcome;
@@ -91,6 +98,7 @@ private:
     std::vector<Pending> m_pending;
     int m_pendingJobs = 0;
     bool m_failed = false;
+    QPointer<QObject> m_inputTarget;
 
     std::thread m_taskThread;
     std::atomic<bool> m_stop = false;
