@@ -5,6 +5,7 @@
 #include "VLApplicationService.h"
 #include "VLBuildFlavour.h"
 #include "VLDataFolderLock.h"
+#include "VLDeferredIconStyle.h"
 #include "VLEnglishPlurals.h"
 #include "VLIdleSource.h"
 #include "VLJobCommands.h"
@@ -22,11 +23,14 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QStyleFactory>
 #include <QTimer>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The same style as ever, its icons made once they are drawn.
+    QApplication::setStyle(new VLDeferredIconStyle(QStyleFactory::create(QApplication::style()->name())));
     // First, so that a logout or kill at any later moment is answered. What it does depends on what this process
     // holds by then:
     // - while it starts, with the data: the request waits until the event loop runs (an alert of the start-up may be
@@ -103,13 +107,13 @@ int main(int argc, char* argv[])
     KRAppController::initialize();
     KRAppController controller;
     controller.adoptDataFolder(folder, std::move(lock));
+    // The file is read while the window is built.
+    controller.beginLoadingJobData();
     // Files from the command line and from later starts wait until the job data has loaded and the window is up;
     // connected before the load, whose alert runs the event loop, so that a file handed over then waits too.
     VLJobCommands& commands = controller.jobCommands();
     commands.openFiles(service.paths());
     QObject::connect(&service, &VLApplicationService::openFilesRequested, &commands, &VLJobCommands::openFiles);
-    controller.timingEngine().setIdleSource(VLIdleSource::createForSession());
-    controller.timingEngine().setSleepWatcher(VLSleepWatcher::createForSystem());
     // The windows the menus open, each made on first use and kept.
     VLWindowOpeners& windows = controller.windowOpeners();
     windows.setPreferencesWindow([] { VLPrefsWindowController::sharedPrefsPanel()->showPreferencesPanel(); });
@@ -137,6 +141,10 @@ int main(int argc, char* argv[])
     window.show();
     // After the window: the tray shows the icon the controller draws for it.
     controller.setTrayIcon(std::make_unique<VLTrayIcon>());
+    // After the window too, which is on the screen from here on: each of these asks the desktop's services (its own X
+    // connection, the session and system buses) before it answers.
+    controller.timingEngine().setIdleSource(VLIdleSource::createForSession());
+    controller.timingEngine().setSleepWatcher(VLSleepWatcher::createForSystem());
     controller.applicationDidFinishLaunching();
     QTimer::singleShot(0, &app, [&] {
         phase = Phase::Running;

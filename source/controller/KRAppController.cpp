@@ -37,6 +37,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 
 namespace {
@@ -73,6 +74,7 @@ KRAppController::KRAppController(QObject* parent)
             m_timingEngine->timerButtonAction();
         }
     });
+    connect(&m_jobDataLoader, &VLJobDataLoader::tasksArrived, this, &KRAppController::jobTasksArrived);
     m_saveTimer.setInterval(kSaveIntervalMs);
     m_saveTimer.setSingleShot(false);
     connect(&m_saveTimer, &QTimer::timeout, this, &KRAppController::saveTimerFired);
@@ -165,18 +167,34 @@ void KRAppController::refuseDataFolder(const VLDataFolderLock& lock, const QStri
                   {tr("Quit")}});
 }
 
+void KRAppController::beginLoadingJobData()
+{
+    if (m_alreadyLaunched || m_jobDataLoader.isLoading() || !lockDataFolder()) {
+        return;
+    }
+    if (m_startFolder) {
+        // Held by this process alone now, so no save of another is in progress there.
+        VLJobDataStore::removeSaveLeftovers(*m_startFolder);
+    }
+    m_jobDataLoader.beginLoad(m_jobDataStore, m_startFolder);
+}
+
 void KRAppController::loadJobData()
 {
     if (!lockDataFolder()) {
         return;
     }
     const std::optional<QString> folder = m_startFolder;
-    if (folder) {
-        // Held by this process alone now, so no save of another is in progress there.
-        VLJobDataStore::removeSaveLeftovers(*folder);
+    VLJobDataStore::LoadOutcome outcome;
+    if (m_jobDataLoader.isLoading()) {
+        outcome = m_jobDataLoader.takeOutcome();
+    } else {
+        if (folder) {
+            VLJobDataStore::removeSaveLeftovers(*folder);
+        }
+        outcome = m_jobDataStore.load(folder);
     }
     m_timerJournal.setFolder(folder);
-    VLJobDataStore::LoadOutcome outcome = m_jobDataStore.load(folder);
     m_jobDataLoaded = true;
     if (outcome.root) {
         m_jobs->setRoot(std::move(outcome.root));
@@ -214,7 +232,7 @@ void KRAppController::loadJobData()
 
 void KRAppController::installJobTree(std::unique_ptr<VLJobGroup> root)
 {
-    if (!root || !m_jobDataLoaded) {
+    if (!root || !m_jobDataLoaded || !finishLoadingTasks()) {
         return;
     }
     if (m_window) {
@@ -240,9 +258,11 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     m_timingEngine->setIconWindow(window);
 
     loadJobData();
-    // A timer that ran when an earlier process ended may have timed more than the file holds; the answer is on the
-    // disk before anything else happens.
-    if (m_jobDataLoaded && VLTimerRecovery::offerLeftTime(m_timerJournal, *m_jobs->root())) {
+    // A timer that ran when an earlier process ended may have timed more than the file holds: its task is needed,
+    // and the answer is on the disk before anything else happens.
+    if (m_jobDataLoaded && QFileInfo::exists(m_timerJournal.path()) && !finishLoadingTasks()) {
+        VLLog::write(QStringLiteral("The timer left by the last session is not offered: the tasks did not read"));
+    } else if (m_jobDataLoaded && VLTimerRecovery::offerLeftTime(m_timerJournal, *m_jobs->root())) {
         saveAllJobDataAndWait();
     }
 
@@ -314,6 +334,12 @@ void KRAppController::outlineViewItemDidCollapse(const QModelIndex& index)
 
 void KRAppController::applicationDidFinishLaunching()
 {
+    if (m_jobDataLoader.hasPendingTasks()) {
+        // Nothing the user does may meet a job whose tasks are still being read.
+        m_jobDataLoader.holdInputUntilComplete(QCoreApplication::instance());
+        // Once the window is up.
+        QTimer::singleShot(0, &m_jobDataLoader, &VLJobDataLoader::decodeTasks);
+    }
     m_saveTimer.start();
     m_jobCommands->updateRemoveJobButton();
     m_timingEngine->updateTimerButtonEnabled();
@@ -327,7 +353,7 @@ void KRAppController::saveTimerFired()
 
 void KRAppController::saveAllJobData()
 {
-    if (!m_jobDataLoaded) {
+    if (!m_jobDataLoaded || !finishLoadingTasks()) {
         return;
     }
     // The window goes on at once: the files are written on the store's thread, a failure goes to the log, and the
@@ -340,7 +366,7 @@ void KRAppController::saveAllJobData()
 
 void KRAppController::saveAllJobDataAndWait()
 {
-    if (!m_jobDataLoaded) {
+    if (!m_jobDataLoaded || !finishLoadingTasks()) {
         return;
     }
     const quint64 save = m_timerJournal.willSave();
@@ -349,7 +375,7 @@ void KRAppController::saveAllJobDataAndWait()
 
 void KRAppController::saveAllJobDataAtQuit()
 {
-    if (!m_jobDataLoaded) {
+    if (!m_jobDataLoaded || !finishLoadingTasks()) {
         return;
     }
     for (;;) {
@@ -376,6 +402,21 @@ void KRAppController::saveAllJobDataAtQuit()
             return;
         }
     }
+}
+
+bool KRAppController::finishLoadingTasks()
+{
+    return m_jobDataLoader.finish();
+}
+
+void KRAppController::jobTasksArrived(VLJob* job)
+{
+    if (m_window && job == m_jobs->currentJob()) {
+        // The list shows them now: the job's own task is selected, as when the job was chosen.
+        m_tasksArrayController->setSelectionIndex(m_tasksArrayController->rowOfContentIndex(job->selectedTask()));
+    }
+    redrawTitleView();
+    m_timingEngine->updateTimerButtonEnabled();
 }
 
 void KRAppController::commitEditingInProgress()
@@ -554,6 +595,11 @@ void KRAppController::timerButtonEnabledChanged()
 void KRAppController::setTrayIcon(std::unique_ptr<VLTrayIcon> tray)
 {
     VLTrayIcon* icon = tray.get();
+    if (icon) {
+        // The tray's menu may come over the bus, not as input to a window: a timer it starts waits for the tasks as
+        // well. Connected first, so that it runs before the timing engine's.
+        connect(icon, &VLTrayIcon::toggleTimerRequested, this, [this] { finishLoadingTasks(); });
+    }
     m_timingEngine->setTrayIcon(std::move(tray));
     if (!icon) {
         return;

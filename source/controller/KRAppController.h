@@ -2,6 +2,7 @@
 
 #include "VLBuildFlavour.h"
 
+#include "VLJobDataLoader.h"
 #include "VLJobDataStore.h"
 #include "VLTaskArrayController.h"
 #include "VLTaskSnapshotWarmer.h"
@@ -62,6 +63,12 @@ public:
     // the data, for the reason `why` (may be empty).
     static void refuseDataFolder(const VLDataFolderLock& lock, const QStringList& unopenedFiles = {},
                                  const QString& why = QString());
+
+    // Starts reading the job data file on a thread of its own while the window is built; `awakeFromNib` then takes
+    // the groups and jobs, and the tasks follow once the window is up (`applicationDidFinishLaunching`), each job's
+    // as soon as it is read. Whatever needs the tasks before they are all in waits for them: a save, the quit, a
+    // restore, and any input to the program. Without this call `awakeFromNib` reads the whole file itself.
+    void beginLoadingJobData();
 
     // Wires the main window: loads the job data, fills the job list with its stored expansion, selects the stored
     // row, restores the window frame and the split layout. Does its work the first time only.
@@ -140,6 +147,9 @@ private:
 
     void loadJobData();
     void saveAllJobDataAtQuit();
+    // Every job holds its tasks: answers false when they could not be read, and the tree must not be saved.
+    bool finishLoadingTasks();
+    void jobTasksArrived(VLJob* job);
     // Ends every edit in progress (task table, job list title, inspector) and keeps what was typed.
     void commitEditingInProgress();
     // Attaches the job list to the tree and follows its selection and expansion.
@@ -150,6 +160,7 @@ private:
     VLMainWindow* m_window = nullptr;
     QTimer m_saveTimer;
     VLJobDataStore m_jobDataStore;
+    VLJobDataLoader m_jobDataLoader;
     // Beside the job data file while the timer runs, so that a run the process did not live to save is offered at
     // the next start. The timing engine reports the run to it; the saves here report theirs.
     VLTimerJournal m_timerJournal;

@@ -52,6 +52,9 @@ VLTimingEngine::VLTimingEngine(VLJobs* jobs, VLTimingHost* host, QObject* parent
                    [this](const QVariant& value) { setShowBadge(value.toBool()); });
     settings->bind(VLSettingsKeys::path(VLSettingsKeys::showTimeStamp), this,
                    [this](const QVariant& value) { setShowTimeStamp(value.toBool()); });
+    // Drawn once with both settings in, not once for each.
+    m_drawsIcon = true;
+    updateDockIcon();
 }
 
 VLTimingEngine::~VLTimingEngine() = default;
@@ -428,6 +431,11 @@ void VLTimingEngine::setShowTimeStamp(bool show)
 
 void VLTimingEngine::updateDockIcon()
 {
+    // A window that is not up yet shows the icon drawn once it is: what the start selects before then would only be
+    // drawn again.
+    if (!m_drawsIcon || (m_iconWindow && !m_iconWindow->isVisible() && !m_tray)) {
+        return;
+    }
     VLDockIconRenderer::Input input;
     input.timing = m_timing;
     input.showBadge = m_showBadge;

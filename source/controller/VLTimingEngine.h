@@ -137,6 +137,7 @@ private:
     std::unique_ptr<VLSleepWatcher> m_sleepWatcher;
     std::unique_ptr<VLTrayIcon> m_tray;
     QPointer<QWidget> m_iconWindow;
+    bool m_drawsIcon = false; // from the end of construction
     VLTimerJournal* m_timerJournal = nullptr;
     VLUndoHistory* m_undoHistory = nullptr;
     bool m_terminating = false;

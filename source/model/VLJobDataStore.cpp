@@ -81,7 +81,7 @@ std::unique_ptr<VLJobGroup> VLJobDataStore::decodeFile(const QString& path, QStr
         seen->digest = digestOf(bytes);
         seen->size = bytes.size();
     }
-    VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(bytes);
+    VLUnarchiveResult result = m_treeDecoder ? m_treeDecoder(bytes) : VLTreeUnarchiver::unarchiveObjectWithData(bytes);
     if (!result) {
         *error = result.error;
         return nullptr;

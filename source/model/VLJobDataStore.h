@@ -3,6 +3,7 @@
 #include "VLCoalescingWorker.h"
 #include "VLJobGroup.h"
 #include "VLTreeSnapshot.h"
+#include "VLTreeUnarchiver.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -99,6 +100,11 @@ public:
     // touched. Takes effect once the saves asked for are done.
     void setBeforeWrite(std::function<void(const QByteArray& bytes)> hook);
 
+    // What turns a file's bytes into a tree at load; by default VLTreeUnarchiver::unarchiveObjectWithData. A root
+    // that is not a group is refused after it.
+    using TreeDecoder = std::function<VLUnarchiveResult(const QByteArray& bytes)>;
+    void setTreeDecoder(TreeDecoder decoder) { m_treeDecoder = std::move(decoder); }
+
     // Removes what saves interrupted by a kill left in `folder`: the complete temporary copies that QSaveFile had
     // linked under "jobData.twk.XXXXXX" or "~jobData.twk.XXXXXX" and not yet renamed into place. Only while no other
     // process can be saving there (the caller holds the data folder's lock). Answers the names removed.
@@ -158,6 +164,7 @@ private:
     QDate m_backupDay;
     std::optional<Written> m_written;
     std::function<void(const QByteArray&)> m_beforeWrite;
+    TreeDecoder m_treeDecoder;
 
     // Last, so that it is the first to go: its thread ends before anything it uses.
     VLCoalescingWorker m_worker;

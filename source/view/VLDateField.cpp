@@ -18,7 +18,6 @@ VLDateField::VLDateField(const QString& objectName, QWidget* parent)
     // The minimum shows the special text instead of itself. An empty text is no special text to a spin box; a space
     // is, and reads as nothing.
     setSpecialValueText(QStringLiteral(" "));
-    calendarWidget()->installEventFilter(this);
     dateFormatWasUpdated();
     connect(VLNotificationCenter::defaultCenter(), &VLNotificationCenter::VLDateFormatChangedNotification, this,
             &VLDateField::dateFormatWasUpdated);
@@ -105,9 +104,29 @@ void VLDateField::showDate(const QDateTime& date)
     setDate(date.isValid() ? date.toLocalTime().date() : minimumDate());
 }
 
+void VLDateField::watchCalendar()
+{
+    if (!m_watchesCalendar) {
+        m_watchesCalendar = true;
+        calendarWidget()->installEventFilter(this);
+    }
+}
+
+void VLDateField::mousePressEvent(QMouseEvent* event)
+{
+    watchCalendar();
+    QDateEdit::mousePressEvent(event);
+}
+
+void VLDateField::keyPressEvent(QKeyEvent* event)
+{
+    watchCalendar();
+    QDateEdit::keyPressEvent(event);
+}
+
 bool VLDateField::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == calendarWidget() && event->type() == QEvent::Show && isNoDate(date())) {
+    if (m_watchesCalendar && watched == calendarWidget() && event->type() == QEvent::Show && isNoDate(date())) {
         const QDate today = VLClock::now().toLocalTime().date();
         calendarWidget()->setCurrentPage(today.year(), today.month());
     }

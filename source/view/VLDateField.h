@@ -28,7 +28,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void dateFormatWasUpdated();
+    // The calendar is made when it first opens, by a click or a key: making it with the field would load the style's
+    // icons and the image plugins for every date field of a window that may never open one.
+    void watchCalendar();
+
+    bool m_watchesCalendar = false;
 };

@@ -73,6 +73,24 @@ QByteArray fullJobList()
     return VLTreeArchiver::archivedDataWithRootObject(*root);
 }
 
+// 100,000 tasks in 100 jobs of five groups: a file whose tasks take the program a while to read.
+QByteArray largeJobData()
+{
+    auto root = std::make_unique<VLJobGroup>(-1);
+    root->setDisplayName(u"All Jobs"_qs);
+    for (int g = 0; g < 5; ++g) {
+        VLJobGroup* group = VLTestTrees::addGroup(*root, u"Group %1"_qs.arg(g), true);
+        for (int j = 0; j < 20; ++j) {
+            VLJob* job = VLTestTrees::addJob(*group, u"Job %1.%2"_qs.arg(g).arg(j));
+            for (int t = 0; t < 1000; ++t) {
+                VLTestTrees::addTask(*job, t, u"Task %1"_qs.arg(t));
+            }
+            job->setSelectedTask(j);
+        }
+    }
+    return VLTreeArchiver::archivedDataWithRootObject(*root);
+}
+
 std::unique_ptr<VLJobViewItem> readTree(const QString& path)
 {
     QFile file(path);
@@ -170,6 +188,8 @@ private Q_SLOTS:
     void refusingStartEndsAtOnceOnTerminate_data();
     void refusingStartEndsAtOnceOnTerminate();
     void secondTerminateDuringTheQuitAlertQuits();
+    void endRightAfterTheStartLosesNoTask_data();
+    void endRightAfterTheStartLosesNoTask();
 
 private:
     bool startX(VLXvfb& x);
@@ -429,6 +449,51 @@ void TestTarnwickProcess::stoppedTimeSurvivesAKill()
     }
     // The ticks of three seconds, whatever the event loop's jitter.
     QVERIFY2(timed >= 2.0 && timed < 10.0, qPrintable(QString::number(timed)));
+}
+
+void TestTarnwickProcess::endRightAfterTheStartLosesNoTask_data()
+{
+    QTest::addColumn<QString>("binary");
+    QTest::addColumn<int>("signal");
+    // After the signal is caught: at once (the start has not read the file yet), or a moment later (the tasks are
+    // being read).
+    QTest::addColumn<int>("delayMs");
+    for (const auto& [build, binary] :
+         {std::pair{"tarnwick", TARNWICK_BINARY}, std::pair{"tarnwick-classic", TARNWICK_CLASSIC_BINARY}}) {
+        QTest::addRow("%s, SIGTERM at once", build) << QString::fromUtf8(binary) << int(SIGTERM) << 0;
+        QTest::addRow("%s, SIGTERM while reading", build) << QString::fromUtf8(binary) << int(SIGTERM) << 400;
+        QTest::addRow("%s, SIGKILL while reading", build) << QString::fromUtf8(binary) << int(SIGKILL) << 400;
+    }
+}
+
+void TestTarnwickProcess::endRightAfterTheStartLosesNoTask()
+{
+    QFETCH(QString, binary);
+    QFETCH(int, signal);
+    QFETCH(int, delayMs);
+    VLTestEnvironment env;
+    QVERIFY(QDir().mkpath(env.applicationFolder()));
+    const QString path = env.applicationFolder() + u"/jobData.twk"_qs;
+    const QByteArray data = largeJobData();
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(data), data.size());
+    }
+    QProcess tarnwick;
+    tarnwick.setProcessEnvironment(env.programEnvironment(u"offscreen"_qs));
+    tarnwick.start(binary, {});
+    QVERIFY(tarnwick.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catchesTerminate(tarnwick.processId()), 30000);
+    QTest::qWait(delayMs);
+    ::kill(pid_t(tarnwick.processId()), signal);
+    QVERIFY(tarnwick.waitForFinished(60000));
+
+    // The tree of the file as it was, every task in its job, whatever the file's bytes now.
+    const std::unique_ptr<VLJobViewItem> saved = readTree(path);
+    QVERIFY(saved);
+    QCOMPARE(VLTreeArchiver::archivedDataWithRootObject(*saved),
+             VLTreeArchiver::archivedDataWithRootObject(*VLTreeUnarchiver::unarchiveObjectWithData(data).root));
 }
 
 QTEST_GUILESS_MAIN(TestTarnwickProcess)
