@@ -10,7 +10,9 @@
 #include "VLTableHeaderView.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
+#include "VLTaskRowPainter.h"
 #include "VLTaskTable.h"
+#include "VLTaskTimeEditor.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 
@@ -169,7 +171,8 @@ void TestTaskTable::segmentByPointer()
     QCOMPARE(f.table->editingRow(), 2);
     QCOMPARE(f.table->editing(), segment);
     QVERIFY(f.table->stepper()->isVisible());
-    QCOMPARE(f.table->stepper()->pos(), QPoint(f.cell(2, Column::TimeColumn).left() + 56, f.cell(2, 0).top() - 1));
+    const int box = VLTaskTimeEditor::boxWidth(VLTaskRowPainter::rowFont(f.table->viewport()));
+    QCOMPARE(f.table->stepper()->pos(), QPoint(f.cell(2, Column::TimeColumn).left() + box, f.cell(2, 0).top() - 1));
     // A click inside the cell chooses another segment and leaves the selection alone.
     f.click(2, Column::TimeColumn, 5);
     QCOMPARE(f.table->editing(), int(VLTaskTable::Hours));
@@ -753,7 +756,28 @@ void TestTaskTable::noteSymbolAndEditorBox()
     QVERIFY(near(image.pixelColor(time.left(), time.top() + 10), Qt::black));
     const QColor segment = image.pixelColor(time.left() + 21, time.top() + 16);
     QVERIFY(!near(segment, Qt::white));
-    QVERIFY(near(image.pixelColor(time.left() + 73, time.top() + 10), QColor::fromRgbF(0.2392f, 0.502f, 0.9137f)));
+    f.table->endAllEditing();
+
+    // The widest time in the font the machine has keeps its last digit inside the box's frame, with white between:
+    // in the fallback face "00:00:00" is wider than the 56 points the box had.
+    f.task(3)->setSeconds(99 * 3600 + 59 * 60 + 59);
+    f.doubleClick(3, Column::TimeColumn, 5);
+    image = f.grab();
+    snapshot(image, QStringLiteral("table-time-editor-wide"));
+    const int box = VLTaskTimeEditor::boxWidth(VLTaskRowPainter::rowFont(f.table->viewport()));
+    const int frame = time.left() + box - 1;
+    QVERIFY(near(image.pixelColor(frame, time.top() + 10), Qt::black));
+    int lastInk = -1;
+    for (int x = time.left() + 40; x < frame; ++x) {
+        for (int y = time.top() + 3; y < time.top() + 18; ++y) {
+            if (image.pixelColor(x, y).lightness() < 160) {
+                lastInk = x;
+            }
+        }
+    }
+    QVERIFY2(lastInk > time.left() + 40 && lastInk < frame - 1,
+             qPrintable(QStringLiteral("last ink at %1, frame at %2").arg(lastInk).arg(frame)));
+    QCOMPARE(f.table->stepper()->x(), time.left() + box);
     f.table->endAllEditing();
 
     f.doubleClick(1, Column::DescriptionColumn);
