@@ -1,6 +1,10 @@
 #include "VLEditWindow.h"
 
+#include "KRBezierPathCategory.h"
+
 #include <QKeyEvent>
+#include <QPainterPath>
+#include <QRegion>
 
 VLEditWindow::VLEditWindow(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
@@ -52,6 +56,10 @@ void VLEditWindow::hideEvent(QHideEvent* event)
 void VLEditWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // Without a compositing manager a translucent window shows black where it is transparent: the window itself is
+    // cut to its content's rounded shape, so the corners show what lies behind them either way.
+    const QPainterPath shape = KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(rect()), 8);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
     if (m_contentView) {
         m_contentView->setGeometry(rect());
     }

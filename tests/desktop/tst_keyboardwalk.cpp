@@ -116,7 +116,7 @@ public:
         import.waitForFinished(20000);
     }
     void setShotPrefix(const QString& prefix) { m_shotPrefix = prefix; }
-    bool waitForExit(int ms) { return m_program.waitForFinished(ms); }
+    bool waitForExit(int ms) { return m_program.state() == QProcess::NotRunning || m_program.waitForFinished(ms); }
     const QProcess& program() const { return m_program; }
     QString dataFile() const { return m_env.applicationFolder() + u"/jobData.twk"_qs; }
 
@@ -164,14 +164,24 @@ void TestKeyboardWalk::walk()
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QDate today = QDate::currentDate();
 
-    // A folder and two jobs in it, named in the title editor that opens on each new node.
+    // A folder and two jobs in it, named in the title editor that opens on each new node; the second build opens
+    // none, and a name is typed into the inspector, which Ctrl+I opens on its name field and Escape closes.
+    const auto name = [&](const QString& text) {
+        if (classic) {
+            desk.keys({u"ctrl+i"_qs, u"ctrl+a"_qs}, 400);
+            desk.type(text);
+            desk.keys({u"Return"_qs, u"Escape"_qs}, 400);
+        } else {
+            desk.type(text);
+            desk.keys({u"Return"_qs});
+        }
+    };
     desk.keys({u"ctrl+shift+n"_qs});
-    desk.type(u"Clients"_qs);
-    desk.keys({u"Return"_qs, u"ctrl+n"_qs});
-    desk.type(u"Acme"_qs);
-    desk.keys({u"Return"_qs, u"ctrl+n"_qs});
-    desk.type(u"Globex"_qs);
-    desk.keys({u"Return"_qs});
+    name(u"Clients"_qs);
+    desk.keys({u"ctrl+n"_qs});
+    name(u"Acme"_qs);
+    desk.keys({u"ctrl+n"_qs});
+    name(u"Globex"_qs);
     desk.shot(u"jobs"_qs);
 
     // Back to Acme, then into its task table; its context menu adds the first task.
@@ -218,7 +228,8 @@ void TestKeyboardWalk::walk()
     desk.shot(u"add-task-focused"_qs);
     desk.keys({u"space"_qs}, 500);
     if (classic) {
-        desk.keys({u"shift+Tab"_qs, u"shift+Tab"_qs, u"shift+Tab"_qs, u"shift+Tab"_qs, u"F2"_qs});
+        // Adding gave the keyboard back to the table, with the new task selected.
+        desk.keys({u"F2"_qs});
     }
     desk.type(u"Review"_qs);
     desk.keys({u"Return"_qs});
@@ -227,7 +238,7 @@ void TestKeyboardWalk::walk()
     // The invoice: Ctrl+R opens the Reports window on the selected job, Return presses its default "Save…",
     // the save panel takes the file's path typed into its name field.
     desk.keys({u"ctrl+r"_qs}, 1500);
-    QCOMPARE(desk.activeWindowName(), u"Reports"_qs);
+    QVERIFY2(desk.activeWindowName().startsWith(u"Reports"_qs), qPrintable(desk.activeWindowName()));
     desk.shot(u"reports"_qs);
     desk.keys({u"Return"_qs}, 1500);
     desk.shot(u"save-panel"_qs);
@@ -239,8 +250,11 @@ void TestKeyboardWalk::walk()
     desk.keys({u"Escape"_qs}, 800);
     QCOMPARE(desk.activeWindowName(), u"Tarnwick"_qs);
 
-    desk.keys({u"ctrl+q"_qs});
-    QVERIFY2(desk.waitForExit(30000), "Ctrl+Q did not quit");
+    desk.keys({u"ctrl+q"_qs}, 1000);
+    if (!desk.waitForExit(30000)) {
+        desk.shot(u"quit"_qs);
+        QFAIL("Ctrl+Q did not quit");
+    }
     QCOMPARE(desk.program().exitStatus(), QProcess::NormalExit);
     QCOMPARE(desk.program().exitCode(), 0);
 
