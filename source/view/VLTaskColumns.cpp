@@ -71,7 +71,20 @@ void VLTaskColumns::fitToWidth()
         slack += part.natural - part.least;
     }
     // What the description cannot give any more, the others give, each in proportion to what it can spare.
-    const int excess = std::clamp(natural + header->minimumSectionSize() - m_table.viewport()->width(), 0, slack);
+    const int wanted = natural + header->minimumSectionSize() - m_table.viewport()->width();
+    const int excess = std::clamp(wanted, 0, slack);
+    // Narrower still than every column's least: the description keeps its least and the rows scroll sideways, so
+    // that nothing is cut for good.
+    const bool scrolls = wanted > slack;
+    const int description = VLTaskTable::columnOf(Field::Description);
+    const QHeaderView::ResizeMode mode = scrolls ? QHeaderView::Fixed : QHeaderView::Stretch;
+    if (header->sectionResizeMode(description) != mode) {
+        header->setSectionResizeMode(description, mode);
+    }
+    if (scrolls) {
+        header->resizeSection(description, header->minimumSectionSize());
+    }
+    m_table.setHorizontalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     int given = 0;
     std::vector<int> widths;
     for (const Part& part : parts) {

@@ -13,7 +13,8 @@ class VLTaskTable;
 // The columns fit the table's width: the description takes what the others leave. In a narrow table the
 // description gives way first, down to the header's least section; then time, date and note shrink, each towards
 // the least width its content needs (the time text with its margins, the widest date, the note symbol), so a figure
-// is never cut while there is room for it. The time column's width that the user dragged is its natural width.
+// is never cut while there is room for it; narrower than all of that, the rows scroll sideways. The time column's width
+// that the user dragged is its natural width.
 class VLTaskColumns
 {
     // The menu's texts are the table's.

@@ -43,6 +43,9 @@ VLTaskTable::VLTaskTable(QWidget* parent)
 {
     setObjectName(QStringLiteral("taskTable"));
     setHorizontalHeader(new VLTableHeaderView(Qt::Horizontal, this));
+    // Setting a header hides its sort indicator (the toolkit's own sorting is off: the controller sorts); the
+    // header shows the sort column and direction all the same.
+    horizontalHeader()->setSortIndicatorShown(true);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(kRowHeight);
