@@ -2,9 +2,10 @@
 
 #include "KRBezierPathCategory.h"
 
+#include <QBitmap>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPainterPath>
-#include <QRegion>
 
 VLEditWindow::VLEditWindow(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
@@ -58,8 +59,16 @@ void VLEditWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // Without a compositing manager a translucent window shows black where it is transparent: the window itself is
     // cut to its content's rounded shape, so the corners show what lies behind them either way.
-    const QPainterPath shape = KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(rect()), 8);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    // Drawn rather than taken from the outline's polygon, which would keep a pixel at each lower corner.
+    QBitmap shape(size());
+    shape.fill(Qt::color0);
+    {
+        QPainter painter(&shape);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::color1);
+        painter.drawPath(KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(rect()), 8));
+    }
+    setMask(shape);
     if (m_contentView) {
         m_contentView->setGeometry(rect());
     }
