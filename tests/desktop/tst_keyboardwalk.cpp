@@ -2,8 +2,8 @@
 // under openbox, with an empty data folder, driven by `xdotool key` and `xdotool type` and nothing else (no pointer
 // event at all). It makes a folder and two jobs, adds tasks, types a time, cancels a typed time, picks a date in the
 // calendar with the arrows, writes a note, runs the timer, saves an invoice PDF through the Reports window and its
-// save panel, and quits with Ctrl+Q; then the saved job data file and the PDF are read back as any other program
-// would read them. Set TARNWICK_SHOTS to a folder to keep a screenshot of each step.
+// save panel, closes the Reports window with Escape, and quits with Ctrl+Q; then the saved job data file and the PDF
+// are read back as any other program would read them. Set TARNWICK_SHOTS to a folder to keep a screenshot of each step.
 #include "VLJob.h"
 #include "VLJobGroup.h"
 #include "VLPdfTools.h"
@@ -103,7 +103,16 @@ public:
         QTest::qWait(300);
     }
     // The name of the window that has the keyboard.
-    QString activeWindowName() const { return m_x.xdotool({u"getactivewindow"_qs, u"getwindowname"_qs}); }
+    QString activeWindowName() const
+    {
+        return QString::fromUtf8(m_x.xdotool({u"getactivewindow"_qs, u"getwindowname"_qs}).toLatin1());
+    }
+    // Waits (up to 20 s) until the window manager has given the keyboard to a window whose name starts so: keys
+    // typed before would go to the window that had it.
+    bool waitForActiveWindow(const QString& start) const
+    {
+        return QTest::qWaitFor([&] { return activeWindowName().startsWith(start); }, 20000);
+    }
     void shot(const QString& name) const
     {
         const QString folder = qEnvironmentVariable("TARNWICK_SHOTS");
@@ -168,9 +177,12 @@ void TestKeyboardWalk::walk()
     // none, and a name is typed into the inspector, which Ctrl+I opens on its name field and Escape closes.
     const auto name = [&](const QString& text) {
         if (classic) {
-            desk.keys({u"ctrl+i"_qs, u"ctrl+a"_qs}, 400);
+            desk.keys({u"ctrl+i"_qs});
+            QVERIFY(desk.waitForActiveWindow(u"Job"_qs));
+            desk.keys({u"ctrl+a"_qs});
             desk.type(text);
-            desk.keys({u"Return"_qs, u"Escape"_qs}, 400);
+            desk.keys({u"Return"_qs, u"Escape"_qs});
+            QVERIFY(desk.waitForActiveWindow(u"Tarnwick"_qs));
         } else {
             desk.type(text);
             desk.keys({u"Return"_qs});
@@ -182,6 +194,9 @@ void TestKeyboardWalk::walk()
     name(u"Acme"_qs);
     desk.keys({u"ctrl+n"_qs});
     name(u"Globex"_qs);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     desk.shot(u"jobs"_qs);
 
     // Back to Acme, then into its task table; its context menu adds the first task.
@@ -237,18 +252,23 @@ void TestKeyboardWalk::walk()
 
     // The invoice: Ctrl+R opens the Reports window on the selected job, Return presses its default "Save…",
     // the save panel takes the file's path typed into its name field.
-    desk.keys({u"ctrl+r"_qs}, 1500);
-    QVERIFY2(desk.activeWindowName().startsWith(u"Reports"_qs), qPrintable(desk.activeWindowName()));
+    desk.keys({u"ctrl+r"_qs});
+    QVERIFY2(desk.waitForActiveWindow(u"Reports"_qs), qPrintable(desk.activeWindowName()));
     desk.shot(u"reports"_qs);
-    desk.keys({u"Return"_qs}, 1500);
+    desk.keys({u"Return"_qs});
+    QVERIFY2(QTest::qWaitFor([&] { return !desk.activeWindowName().startsWith(u"Reports"_qs); }, 20000),
+             "the save panel did not take the keyboard");
     desk.shot(u"save-panel"_qs);
     desk.keys({u"ctrl+a"_qs});
     desk.type(pdf);
     desk.keys({u"Return"_qs}, 1500);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pdf), 20000);
-    // Escape closes the Reports window.
-    desk.keys({u"Escape"_qs}, 800);
-    QCOMPARE(desk.activeWindowName(), u"Tarnwick"_qs);
+    // Saving ended the Reports window; opened again, Escape closes it.
+    QVERIFY2(desk.waitForActiveWindow(u"Tarnwick"_qs), qPrintable(desk.activeWindowName()));
+    desk.keys({u"ctrl+r"_qs});
+    QVERIFY2(desk.waitForActiveWindow(u"Reports"_qs), qPrintable(desk.activeWindowName()));
+    desk.keys({u"Escape"_qs});
+    QVERIFY2(desk.waitForActiveWindow(u"Tarnwick"_qs), qPrintable(desk.activeWindowName()));
 
     desk.keys({u"ctrl+q"_qs}, 1000);
     if (!desk.waitForExit(30000)) {
