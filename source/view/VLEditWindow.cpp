@@ -1,11 +1,6 @@
 #include "VLEditWindow.h"
 
-#include "KRBezierPathCategory.h"
-
-#include <QBitmap>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPainterPath>
 
 VLEditWindow::VLEditWindow(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
@@ -57,18 +52,6 @@ void VLEditWindow::hideEvent(QHideEvent* event)
 void VLEditWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // Without a compositing manager a translucent window shows black where it is transparent: the window itself is
-    // cut to its content's rounded shape, so the corners show what lies behind them either way.
-    // Drawn rather than taken from the outline's polygon, which would keep a pixel at each lower corner.
-    QBitmap shape(size());
-    shape.fill(Qt::color0);
-    {
-        QPainter painter(&shape);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::color1);
-        painter.drawPath(KRBezierPathCategory::bezierPathWithRoundRectInRect(QRectF(rect()), 8));
-    }
-    setMask(shape);
     if (m_contentView) {
         m_contentView->setGeometry(rect());
     }

@@ -18,8 +18,7 @@ public:
 // A small borderless pop-up window that hangs under a cell of the task table: the date picker and the note editor.
 // It takes the keyboard while it is shown and passes every key its content does not use to its delegate. It closes
 // when the user clicks outside it (also on the main window's title bar, so it never outlives a move of the main
-// window); it is made once and reused, never destroyed on closing. Only its rounded content shows: the window is cut
-// to the content's shape (corners of radius 8), with or without a compositing manager.
+// window); it is made once and reused, never destroyed on closing. Only its rounded content shows.
 class VLEditWindow : public QWidget
 {
     Q_OBJECT

@@ -462,14 +462,6 @@ void TestTaskTable::dateWindow()
     f.doubleClick(2, Column::DateColumn);
     QCOMPARE(f.table->dateWindow(), window);
     QCOMPARE(picker->task(), f.task(2));
-    // Cut to its rounded shape, whatever its height: without a compositing manager the corners would show black.
-    const QRegion shape = window->mask();
-    const int w = window->width();
-    const int h = window->height();
-    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)}) {
-        QVERIFY2(!shape.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
-    }
-    QVERIFY(shape.contains(QPoint(w / 2, h - 1)) && shape.contains(QPoint(0, h / 2)));
     f.table->endAllEditing();
     QCOMPARE(picker->task(), nullptr);
 }
