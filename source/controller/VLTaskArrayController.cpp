@@ -461,6 +461,13 @@ QVariant VLTaskArrayController::data(const QModelIndex& index, int role) const
     if (role == Qt::ToolTipRole && index.column() == NoteColumn && !task->note().isEmpty()) {
         return task->note();
     }
+    if (index.column() == NoteColumn && (role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole)) {
+        // The symbol is drawn, not written: a screen reader hears whether there is a note, then the note itself.
+        if (role == Qt::AccessibleDescriptionRole) {
+            return task->note();
+        }
+        return task->note().isEmpty() ? tr("No Note") : tr("Note");
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole) {
         return {};
     }
@@ -485,6 +492,10 @@ QVariant VLTaskArrayController::data(const QModelIndex& index, int role) const
 
 QVariant VLTaskArrayController::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::InitialSortOrderRole) {
+        // A first click on a column sorts it ascending; the next reverses it.
+        return int(Qt::AscendingOrder);
+    }
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return {};
     }

@@ -114,7 +114,8 @@ public:
 
     // Adds "New Task" at the end (the sort is dropped first), selects it, opens its description on the next turn of
     // the event loop and saves. Without a current job nothing happens.
-    void add();
+    bool canAdd() const override { return m_job != nullptr; }
+    void add() override;
     // Ends every edit in the table, asks for confirmation when "taskDeleteCheck" is on, then removes every selected
     // task and saves. Cancel changes nothing. Afterwards the row nearest the first removed one is selected.
     void remove() override;

@@ -131,6 +131,7 @@ void VLWindowOpeners::showInspectorAction()
     m_inspector->show();
     m_inspector->raise();
     m_inspector->activateWindow();
+    m_inspector->focusFirstField();
 }
 
 void VLWindowOpeners::toggleInspectorAction()

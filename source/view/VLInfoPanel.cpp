@@ -1,5 +1,6 @@
 #include "VLInfoPanel.h"
 #include "VLBuildFlavour.h"
+#include "VLCloseKeys.h"
 #include "VLDateField.h"
 #include "VLInfoFields.h"
 
@@ -38,6 +39,8 @@ VLInfoPanel::VLInfoPanel(VLJobs* jobs, QWidget* parent)
 {
     setObjectName(QStringLiteral("InfoPanel"));
     setWindowTitle(titleForTab(jobTab));
+    // Escape and Ctrl+W close it, as the other windows of the application's own: the keyboard's way back.
+    VLCloseKeys::install(this);
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor::fromRgbF(0.93f, 0.93f, 0.93f, 1.0f));
     setPalette(background);
@@ -237,6 +240,23 @@ void VLInfoPanel::selectTab(const QString& identifier)
         if (m_tabs->widget(i)->property(identifierProperty).toString() == identifier) {
             m_tabs->setCurrentIndex(i);
             setWindowTitle(titleForTab(identifier));
+            return;
+        }
+    }
+}
+
+void VLInfoPanel::focusFirstField()
+{
+    QWidget* page = m_tabs->currentWidget();
+    if (!page) {
+        return;
+    }
+    for (QWidget* field = page->nextInFocusChain(); field && field != page; field = field->nextInFocusChain()) {
+        if (!page->isAncestorOf(field)) {
+            continue;
+        }
+        if ((field->focusPolicy() & Qt::TabFocus) && field->isEnabled() && field->isVisibleTo(page)) {
+            field->setFocus(Qt::TabFocusReason);
             return;
         }
     }

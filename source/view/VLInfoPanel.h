@@ -17,7 +17,8 @@ class VLJobs;
 class VLTask;
 
 // The inspector: a tool window over the main window with three tabs, "job", "group" and "task", whose fields show
-// the current job, the current group (both as `VLJobs` holds them) and the task given by `setTask`.
+// the current job, the current group (both as `VLJobs` holds them) and the task given by `setTask`. Escape and Ctrl+W
+// close it, leaving a field as it does (what was typed is kept).
 //
 // Fields follow every change of the model (property notices, task and node updates, the current job and group
 // changing) and write back through the model's setters when an edit ends: Return or leaving a field, a tick of
@@ -39,6 +40,9 @@ public:
     // Any other identifier changes nothing.
     void selectTab(const QString& identifier);
     QString selectedTabIdentifier() const;
+    // Gives the keyboard to the first field of the shown tab that takes it (its name field), so that whoever
+    // opens the panel from the keyboard types into it; nothing when no field takes it.
+    void focusFirstField();
     static QString titleForTab(const QString& identifier);
     QTabWidget* inspectorTabView() const { return m_tabs; }
 

@@ -2,6 +2,7 @@
 
 #include "KRTitleBoxView.h"
 #include "VLBottomBar.h"
+#include "VLBottomButton.h"
 #include "VLEditWindow.h"
 #include "VLJobOutlineView.h"
 #include "VLTaskTable.h"
@@ -58,6 +59,14 @@ VLMainWindow::VLMainWindow(QWidget* parent)
     layout->addWidget(m_splitView, 1);
     layout->addWidget(m_bottomBar);
     setCentralWidget(central);
+    // Tab goes through the window as it reads: the job list, the task table, then the bar's buttons from the left.
+    QWidget* previous = m_jobsOutlineView;
+    for (QWidget* next : std::initializer_list<QWidget*>{
+             m_tasksTable, m_bottomBar->addJobButton(), m_bottomBar->removeJobButton(), m_bottomBar->timerButton(),
+             m_bottomBar->addTaskButton(), m_bottomBar->removeTaskButton()}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
     setMinimumWidth(m_splitView->minimumSizeHint().width());
     resize(760, 460);
     m_cachedGradientImage = backgroundTile(devicePixelRatioF());

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 VLTableHeaderView::VLTableHeaderView(Qt::Orientation orientation, QWidget* parent)
     : QHeaderView(orientation, parent)
 {
@@ -27,11 +29,22 @@ QMenu* VLTableHeaderView::menuForEvent(const QPoint&) const
     return nullptr;
 }
 
+QPoint VLTableHeaderView::keyboardMenuPosition() const
+{
+    // Under the section the rows are sorted by, else under the first one shown.
+    int section = sortIndicatorSection();
+    if (section < 0 || section >= count() || isSectionHidden(section)) {
+        section = logicalIndexAt(0);
+    }
+    const int x = section >= 0 ? sectionViewportPosition(section) : 0;
+    return viewport()->mapToGlobal(QPoint(std::max(0, x) + 4, viewport()->height()));
+}
+
 void VLTableHeaderView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (QMenu* menu = menuForEvent(event->pos())) {
         event->accept();
-        menu->popup(event->globalPos());
+        menu->popup(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : keyboardMenuPosition());
         return;
     }
     QHeaderView::contextMenuEvent(event);

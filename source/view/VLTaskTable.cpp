@@ -43,6 +43,9 @@ VLTaskTable::VLTaskTable(QWidget* parent)
 {
     setObjectName(QStringLiteral("taskTable"));
     setHorizontalHeader(new VLTableHeaderView(Qt::Horizontal, this));
+    // Setting a header hides its sort indicator (the toolkit's own sorting is off: the controller sorts); the
+    // header shows the sort column and direction all the same.
+    horizontalHeader()->setSortIndicatorShown(true);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -118,11 +121,14 @@ void VLTaskTable::setArrayController(VLTaskTableModel* controller)
     const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
         QStringLiteral("values.dateFormat")));
     header->resizeSection(Column::DateColumn, dateColumnWidth(format));
+    m_columns.setDateWidths(dateColumnWidth(format),
+                            VLTaskColumns::leastDateWidth(format, VLTaskRowPainter::rowFont(viewport())));
     header->setSectionResizeMode(Column::NoteColumn, QHeaderView::Fixed);
     header->resizeSection(Column::NoteColumn, kNoteColumnWidth);
     header->setSectionResizeMode(Column::DescriptionColumn, QHeaderView::Stretch);
     m_isDateColumnVisible = !header->isSectionHidden(Column::DateColumn);
     m_isNoteColumnVisible = !header->isSectionHidden(Column::NoteColumn);
+    m_columns.fitToWidth();
 }
 
 VLTask* VLTaskTable::taskAtRow(int row) const
@@ -213,6 +219,9 @@ void VLTaskTable::dateFormatWasUpdated()
         const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
             QStringLiteral("values.dateFormat")));
         horizontalHeader()->resizeSection(Column::DateColumn, dateColumnWidth(format));
+        m_columns.setDateWidths(dateColumnWidth(format),
+                                VLTaskColumns::leastDateWidth(format, VLTaskRowPainter::rowFont(viewport())));
+        m_columns.fitToWidth();
     }
     viewport()->update();
 }
@@ -357,74 +366,6 @@ void VLTaskTable::mouseReleaseEvent(QMouseEvent* event)
     m_pressPassedOn = true;
 }
 
-// ---- keys -----------------------------------------------------------------------------------------------------
-
-bool VLTaskTable::event(QEvent* event)
-{
-    // Tab and Backtab choose the time segment while a time is edited, instead of moving the focus.
-    // The second build leaves them to the table's standard handling.
-    if (event->type() == QEvent::KeyPress && editing() != NoSegment && !kSecondBuild) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            m_timeEditor.cycleSegment(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
-            key->accept();
-            return true;
-        }
-    }
-    return QTableView::event(event);
-}
-
-void VLTaskTable::keyPressEvent(QKeyEvent* event)
-{
-    keyDown(event);
-}
-
-void VLTaskTable::keyDown(QKeyEvent* event)
-{
-    const int key = event->key();
-    if (key == Qt::Key_Space) {
-        // Consumed: the toolkit's own use of Space (selection toggling, type-ahead) would end a time edit.
-        Q_EMIT VLNotificationCenter::defaultCenter()->VLToggleTimerNotification();
-        event->accept();
-        return;
-    }
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (editing() != NoSegment) {
-            m_timeEditor.end();
-        } else if (editingDate()) {
-            closeDateWindow();
-        }
-        event->accept();
-        return;
-    }
-    if (key == Qt::Key_Left && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
-        // Left goes back to the view before the table, as the key-view loop runs.
-        event->accept();
-        focusNextPrevChild(true);
-        return;
-    }
-    if (editing() != NoSegment) {
-        const QString text = event->text();
-        if (text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')) {
-            // Consumed: type-ahead would move the selection and end the edit.
-            m_timeEditor.typeDigit(text.at(0).unicode() - '0');
-            event->accept();
-            return;
-        }
-        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !kSecondBuild) {
-            m_timeEditor.cycleSegment(key == Qt::Key_Backtab);
-            event->accept();
-            return;
-        }
-    }
-    if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && m_arrayController && editing() == NoSegment) {
-        event->accept();
-        m_arrayController->remove();
-        return;
-    }
-    QTableView::keyPressEvent(event);
-}
-
 // ---- focus, activation, size ----------------------------------------------------------------------------------
 
 void VLTaskTable::focusInEvent(QFocusEvent* event)
@@ -453,6 +394,7 @@ void VLTaskTable::changeEvent(QEvent* event)
 void VLTaskTable::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
+    m_columns.fitToWidth();
     // The viewport's own resizes (a scroll bar coming or going) arrive here too; only the table's frame counts.
     if (size() != m_frameSize) {
         const bool first = !m_frameSize.isValid();

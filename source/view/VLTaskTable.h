@@ -6,6 +6,7 @@
 #include "VLTaskPopUps.h"
 #include "VLTaskRowDrags.h"
 #include "VLTaskRowPainter.h"
+#include "VLTaskTableMenu.h"
 #include "VLTaskTimeEditor.h"
 
 #include <QPointer>
@@ -34,7 +35,9 @@ class VLTaskTableModel;
 //
 // Every ended edit posts VLSaveJobDataNotification. A change of the table's size, of the rows (a removal, a sort,
 // a move) or of the selection ends every edit first, so no editor ever writes into a task it no longer shows.
-// Space posts VLToggleTimerNotification; Delete removes the selected tasks through the controller.
+// Space posts VLToggleTimerNotification; Delete removes the selected tasks through the controller; F2 edits the
+// selected task's description, Escape cancels a time edit. The context menu (the context menu key, Shift+F10 or a
+// right click) adds and deletes tasks and opens each editor of the selected row from the keyboard.
 //
 // The table draws, selects and takes the keys; the time editor (VLTaskTimeEditor) and the editors over and under the
 // cells (VLTaskPopUps) are classes of their own that it owns and passes the edits on to.
@@ -90,6 +93,12 @@ public:
     QMenu* columnMenu() const { return m_columns.columnMenu(); }
 
     void startEditingDescriptionForRow(int row);
+    // Opens the editor of `field` on the selected row, as a double click on its cell does (the date and note only
+    // while their columns show); nothing without a selected row.
+    void editSelectedField(Field field);
+    // The context menu of the rows.
+    QMenu* taskMenu() const { return m_menu.menu(); }
+    const VLTaskTableMenu& taskMenuItems() const { return m_menu; }
     void endDescriptionEditing() override { m_popUps.endDescriptionEditing(); }
     void endAllEditing();
     void closeDateWindow() { m_popUps.closeDateWindow(); }
@@ -140,6 +149,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -197,4 +207,5 @@ private:
     VLTaskRowDrags m_drags{*this};
     mutable int m_paintedRows = 0;
     VLTaskColumns m_columns{*this};
+    VLTaskTableMenu m_menu{*this};
 };

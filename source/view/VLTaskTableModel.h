@@ -50,6 +50,10 @@ public:
     virtual int sortColumn() const = 0;
     virtual Qt::SortOrder sortOrder() const = 0;
 
+    // Whether there is a list to add to (a current job).
+    virtual bool canAdd() const = 0;
+    // Adds "New Task" at the end, selected, with its description open for typing where the build does that.
+    virtual void add() = 0;
     // Removes the selected tasks (after the confirmation the settings ask for).
     virtual void remove() = 0;
     // The dragged rows when `data` is this list's current drag of rows, else nothing.

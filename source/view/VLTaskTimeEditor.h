@@ -7,6 +7,7 @@ class QFont;
 class QPainter;
 class QRect;
 class VLStepper;
+class VLTask;
 class VLTaskTable;
 
 // The task table's time editor: a small stepper beside the "time" cell of one row, and the segment of the time
@@ -30,6 +31,9 @@ public:
     void open(int row);
     // Ends the edit and saves.
     void end();
+    // Ends the edit and takes back what it changed: the time is what it was when the edit began, plus whatever the
+    // running timer added meanwhile.
+    void cancel();
     // Ends whatever is edited with every other editor of the table; saves only when the stepper was showing.
     void endAll();
     // Applies one stepper click to the time of the edited row.
@@ -47,9 +51,16 @@ public:
     // Draws the edited time cell `cell`: a white box with the chosen segment marked in `segmentColour`, then `text`.
     void drawCell(QPainter& painter, const QRect& cell, const QFont& font, const QString& text,
                   const QColor& segmentColour) const;
+    // The box's width for the time text in `font`: 56, or the text with room on both sides where the font is wider.
+    static int boxWidth(const QFont& font);
 
 private:
+    // Adds `seconds` to the edited task and keeps what it really changed, for `cancel`.
+    void change(VLTask* task, double seconds);
+
     VLTaskTable& m_table;
+    // What this edit changed in the task's time (the time never falls below 0, so the steps asked for may differ).
+    double m_changed = 0;
     int m_segment = 0;
     int m_row = -1;
     VLStepper* m_stepper = nullptr;

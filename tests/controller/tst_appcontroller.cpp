@@ -88,6 +88,7 @@ private Q_SLOTS:
     void unreadableDataAlertsOnceAndStartsEmpty();
     void selectingJobShowsItsTasks();
     void barButtonsAddAndRemoveTasks();
+    void tabGoesThroughTheWindowAsItReads();
     void saveTimerSavesEvery300Seconds();
     void saveNotificationSaves();
     void periodicSaveOfAnUnchangedTreeWritesNothing();
@@ -177,6 +178,47 @@ void TestAppController::barButtonsAddAndRemoveTasks()
     QTest::mouseClick(bar->removeTaskButton(), Qt::LeftButton);
     QCOMPARE(acme->taskCount(), 2);
     QCOMPARE(acme->taskAtIndex(0)->VL_TASK_DESCRIPTION(), u"Calls"_qs);
+}
+
+// Tab and Shift+Tab go from the job list to the task table and on through the bar's buttons from the left, then
+// round; a button pressed with Space does its command, and a button with the focus shows it.
+void TestAppController::tabGoesThroughTheWindowAsItReads()
+{
+    QVERIFY(QDir().mkpath(m_env->applicationFolder()));
+    writeFile(mainPath(), VLTreeArchiver::archivedDataWithRootObject(*sampleTree()));
+    AppRun app;
+    QVERIFY(QTest::qWaitForWindowActive(&app.window));
+    app.outline()->selectRow(1);
+    app.controller.tasksArrayController()->setSelectionIndex(0);
+    VLBottomBar* bar = app.window.bottomBar();
+    const QList<QWidget*> order{
+        app.window.tasksTable(), bar->addJobButton(),     bar->removeJobButton(), bar->timerButton(),
+        bar->addTaskButton(),    bar->removeTaskButton(), app.outline()};
+    app.outline()->setFocus(Qt::OtherFocusReason);
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    for (qsizetype i = order.size() - 2; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), order.at(i));
+    }
+    // The ring shows on the focused button.
+    bar->addTaskButton()->setFocus(Qt::TabFocusReason);
+    const QImage focused = bar->addTaskButton()->grab().toImage();
+    app.window.tasksTable()->setFocus(Qt::TabFocusReason);
+    QVERIFY(bar->addTaskButton()->grab().toImage() != focused);
+    // Space presses it; a click never takes the focus from the list.
+    VLJob* acme = app.controller.jobs()->currentJob();
+    const int tasks = acme->taskCount();
+    bar->addTaskButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->addTaskButton(), Qt::Key_Space);
+    QCOMPARE(acme->taskCount(), tasks + 1);
+    QCoreApplication::processEvents();
+    app.window.tasksTable()->endAllEditing();
+    app.outline()->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(bar->addTaskButton(), Qt::LeftButton);
+    QVERIFY(!bar->addTaskButton()->hasFocus());
 }
 
 void TestAppController::selectingJobShowsItsTasks()

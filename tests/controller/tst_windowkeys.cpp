@@ -2,8 +2,10 @@
 // not modal, each pressed while the window has the keyboard.
 #include "VLAboutWindowController.h"
 #include "VLAddressBook.h"
+#include "VLInfoPanel.h"
 #include "VLJob.h"
 #include "VLJobSettingsWindowController.h"
+#include "VLJobs.h"
 #include "VLPrefsPanel.h"
 #include "VLPrefsWindowController.h"
 #include "VLReportsWindowController.h"
@@ -42,6 +44,9 @@ private Q_SLOTS:
         QTest::newRow("preferences, Ctrl+W") << "preferences" << QKeySequence(Qt::CTRL | Qt::Key_W);
         QTest::newRow("about, Escape") << "about" << QKeySequence(Qt::Key_Escape);
         QTest::newRow("about, Ctrl+W") << "about" << QKeySequence(Qt::CTRL | Qt::Key_W);
+        // The inspector panel too: without the keys, a keyboard user who opened it had no way back to the lists.
+        QTest::newRow("inspector, Escape") << "inspector" << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("inspector, Ctrl+W") << "inspector" << QKeySequence(Qt::CTRL | Qt::Key_W);
     }
 
     // Windows of their own: the keys close them, focus wherever it is in the window.
@@ -50,7 +55,13 @@ private Q_SLOTS:
         QFETCH(QString, window);
         QFETCH(QKeySequence, keys);
         QWidget* shown = nullptr;
-        if (window == u"preferences") {
+        VLJobs jobs;
+        VLInfoPanel inspector(&jobs);
+        if (window == u"inspector") {
+            inspector.show();
+            inspector.activateWindow();
+            shown = &inspector;
+        } else if (window == u"preferences") {
             VLPrefsWindowController::sharedPrefsPanel()->showPreferencesPanel();
             shown = VLPrefsWindowController::sharedPrefsPanel()->window();
         } else {

@@ -260,6 +260,8 @@ private Q_SLOTS:
         VLJob* job = VLTestTrees::addJob(*root, QStringLiteral("Acme"), 50.0);
         VLTestTrees::addTask(*job, 3723, QStringLiteral("Design review"), QStringLiteral("Bring the drafts"),
                              QDateTime(QDate(2008, 3, 1), QTime(12, 0), Qt::LocalTime).toUTC());
+        VLTestTrees::addTask(*job, 0, QStringLiteral("Calls"), QString(),
+                             QDateTime(QDate(2008, 3, 2), QTime(12, 0), Qt::LocalTime).toUTC());
         m_app->controller.installJobTree(std::move(root));
         m_app->outline()->selectRow(1);
 
@@ -315,6 +317,13 @@ private Q_SLOTS:
         row("remove job", "main", "push button", u"Remove Job"_qs);
         row("add task", "main", "push button", u"Add Task"_qs);
         row("remove task", "main", "push button", u"Remove Task"_qs);
+        // The task rows are drawn, yet read cell by cell: time, date, note (whether there is one, then the note
+        // itself) and description.
+        row("time cell", "main", "table cell", u"01:02:03"_qs);
+        row("date cell", "main", "table cell", u"03/01/08"_qs);
+        row("note cell", "main", "table cell", u"Note"_qs, u"Bring the drafts"_qs);
+        row("empty note cell", "main", "table cell", u"No Note"_qs);
+        row("description cell", "main", "table cell", u"Design review"_qs);
         // The inspector's three tabs; the task's date as the task table writes it (the shipped format).
         row("inspector job name", "inspector job", "text", u"Name:"_qs, {}, u"Acme"_qs);
         row("inspector rate", "inspector job", "spin button", u"Hourly rate:"_qs, {}, u"50.00"_qs);

@@ -279,6 +279,8 @@ private Q_SLOTS:
         button->resize(button->sizeHint());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The window's only control has the keyboard; its pictures are compared without the focus ring.
+        button->clearFocus();
 
         if (held) {
             QTest::mousePress(button, Qt::LeftButton);

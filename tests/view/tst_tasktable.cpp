@@ -10,18 +10,23 @@
 #include "VLTableHeaderView.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
+#include "VLTaskColumns.h"
+#include "VLTaskRowPainter.h"
 #include "VLTaskTable.h"
+#include "VLTaskTimeEditor.h"
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -139,6 +144,15 @@ private Q_SLOTS:
     void noteSymbolAndEditorBox();
     void dragImage();
     void tickRepaintsOneRow();
+    void f2EditsTheSelectedDescription();
+    void escapeCancelsTheTimeEdit_data();
+    void escapeCancelsTheTimeEdit();
+    void contextMenuItems_data();
+    void contextMenuItems();
+    void contextMenuPlaces();
+    void headerKeepsTheSortShown();
+    void columnsShrinkInANarrowTable_data();
+    void columnsShrinkInANarrowTable();
 
 private:
     std::unique_ptr<VLTestEnvironment> m_env;
@@ -169,7 +183,8 @@ void TestTaskTable::segmentByPointer()
     QCOMPARE(f.table->editingRow(), 2);
     QCOMPARE(f.table->editing(), segment);
     QVERIFY(f.table->stepper()->isVisible());
-    QCOMPARE(f.table->stepper()->pos(), QPoint(f.cell(2, Column::TimeColumn).left() + 56, f.cell(2, 0).top() - 1));
+    const int box = VLTaskTimeEditor::boxWidth(VLTaskRowPainter::rowFont(f.table->viewport()));
+    QCOMPARE(f.table->stepper()->pos(), QPoint(f.cell(2, Column::TimeColumn).left() + box, f.cell(2, 0).top() - 1));
     // A click inside the cell chooses another segment and leaves the selection alone.
     f.click(2, Column::TimeColumn, 5);
     QCOMPARE(f.table->editing(), int(VLTaskTable::Hours));
@@ -753,7 +768,28 @@ void TestTaskTable::noteSymbolAndEditorBox()
     QVERIFY(near(image.pixelColor(time.left(), time.top() + 10), Qt::black));
     const QColor segment = image.pixelColor(time.left() + 21, time.top() + 16);
     QVERIFY(!near(segment, Qt::white));
-    QVERIFY(near(image.pixelColor(time.left() + 73, time.top() + 10), QColor::fromRgbF(0.2392f, 0.502f, 0.9137f)));
+    f.table->endAllEditing();
+
+    // The widest time in the font the machine has keeps its last digit inside the box's frame, with white between:
+    // in the fallback face "00:00:00" is wider than the 56 points the box had.
+    f.task(3)->setSeconds(99 * 3600 + 59 * 60 + 59);
+    f.doubleClick(3, Column::TimeColumn, 5);
+    image = f.grab();
+    snapshot(image, QStringLiteral("table-time-editor-wide"));
+    const int box = VLTaskTimeEditor::boxWidth(VLTaskRowPainter::rowFont(f.table->viewport()));
+    const int frame = time.left() + box - 1;
+    QVERIFY(near(image.pixelColor(frame, time.top() + 10), Qt::black));
+    int lastInk = -1;
+    for (int x = time.left() + 40; x < frame; ++x) {
+        for (int y = time.top() + 3; y < time.top() + 18; ++y) {
+            if (image.pixelColor(x, y).lightness() < 160) {
+                lastInk = x;
+            }
+        }
+    }
+    QVERIFY2(lastInk > time.left() + 40 && lastInk < frame - 1,
+             qPrintable(QStringLiteral("last ink at %1, frame at %2").arg(lastInk).arg(frame)));
+    QCOMPARE(f.table->stepper()->x(), time.left() + box);
     f.table->endAllEditing();
 
     f.doubleClick(1, Column::DescriptionColumn);
@@ -803,6 +839,268 @@ void TestTaskTable::tickRepaintsOneRow()
     f.task(1)->addSecondsToTime(1);
     QCoreApplication::processEvents();
     QCOMPARE(f.table->paintedRowCount(), 1);
+}
+
+// F2 opens the description editor on the selected row, as a double click does; without a selection it opens nothing.
+void TestTaskTable::f2EditsTheSelectedDescription()
+{
+    Fixture f;
+    f.controller.setSelectionIndex(-1);
+    QTest::keyClick(f.table, Qt::Key_F2);
+    QVERIFY(!f.table->editingDescription());
+    f.controller.setSelectionIndex(1);
+    QTest::keyClick(f.table, Qt::Key_F2);
+    QVERIFY(f.table->editingDescription());
+    QCOMPARE(f.table->editingTask(), f.task(1));
+    QVERIFY(f.table->descriptionEditor()->hasFocus());
+    // The whole text is selected: typing replaces it.
+    QTest::keyClicks(f.table->descriptionEditor(), QStringLiteral("Phone"));
+    QTest::keyClick(f.table->descriptionEditor(), Qt::Key_Return);
+    QCOMPARE(f.task(1)->VL_TASK_DESCRIPTION(), u"Phone"_qs);
+    QVERIFY(f.table->hasFocus());
+}
+
+void TestTaskTable::escapeCancelsTheTimeEdit_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<int>("stepperClicks");
+    QTest::addColumn<double>("timedMeanwhile");
+    // Rows of the fixture: 0 is 1:07:30 (4050 s), 3 is 0:00:00.
+    QTest::newRow("typed minutes") << 0 << u"42"_qs << 0 << 0.0;
+    QTest::newRow("stepper up") << 0 << QString() << 3 << 0.0;
+    QTest::newRow("stepper down at 0:00:00") << 3 << QString() << -2 << 0.0;
+    QTest::newRow("typed and stepped") << 0 << u"5"_qs << -1 << 0.0;
+    QTest::newRow("the timer ran meanwhile") << 0 << u"9"_qs << 0 << 5.0;
+}
+
+// Escape takes back what the edit typed or stepped, and nothing the timer added in the meantime; the edit ends.
+void TestTaskTable::escapeCancelsTheTimeEdit()
+{
+    QFETCH(int, row);
+    QFETCH(QString, digits);
+    QFETCH(int, stepperClicks);
+    QFETCH(double, timedMeanwhile);
+    Fixture f;
+    const double before = f.task(row)->time();
+    f.doubleClick(row, Column::TimeColumn, 30); // minutes
+    QTest::keyClicks(f.table, digits);
+    VLStepper* stepper = f.table->stepper();
+    for (int i = 0; i < std::abs(stepperClicks); ++i) {
+        QTest::mouseClick(stepper, Qt::LeftButton, {},
+                          stepperClicks > 0 ? stepper->upRect().center() : stepper->downRect().center());
+    }
+    if (!digits.isEmpty() || stepperClicks > 0) {
+        QVERIFY(f.task(row)->time() != before);
+    }
+    f.task(row)->addSecondsToTime(timedMeanwhile);
+    QTest::keyClick(f.table, Qt::Key_Escape);
+    QCOMPARE(f.task(row)->time(), before + timedMeanwhile);
+    QCOMPARE(f.table->editing(), int(VLTaskTable::NoSegment));
+    QVERIFY(!stepper->isVisible());
+    // Digits after the edit change nothing.
+    QTest::keyClicks(f.table, u"7"_qs);
+    QCOMPARE(f.task(row)->time(), before + timedMeanwhile);
+}
+
+void TestTaskTable::contextMenuItems_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("new task") << u"newTask"_qs;
+    QTest::newRow("delete task") << u"deleteTask"_qs;
+    QTest::newRow("edit time") << u"editTime"_qs;
+    QTest::newRow("edit date") << u"editDate"_qs;
+    QTest::newRow("edit note") << u"editNote"_qs;
+    QTest::newRow("edit description") << u"editDescription"_qs;
+}
+
+// Each item of the rows' context menu, opened from the keyboard, does what its command does on the selected row; it
+// is disabled where it could not (no selected row; the date or note column hidden).
+void TestTaskTable::contextMenuItems()
+{
+    QFETCH(QString, item);
+    Fixture f;
+    m_env->set(QStringLiteral("taskDeleteCheck"), false);
+    f.controller.setSelectionIndex(2);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), f.table->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(f.table, &key);
+    QMenu* menu = f.table->taskMenu();
+    QVERIFY(menu->isVisible());
+    QAction* action = f.table->taskMenuItems().action(item);
+    QVERIFY(action && action->isEnabled());
+    menu->hide();
+    action->trigger();
+    QApplication::processEvents();
+    if (item == u"newTask") {
+        QCOMPARE(f.controller.rowCount(), 5);
+        QCOMPARE(f.controller.selectionIndex(), 4);
+    } else if (item == u"deleteTask") {
+        QCOMPARE(f.controller.rowCount(), 3);
+        QCOMPARE(f.task(2)->VL_TASK_DESCRIPTION(), u"Review"_qs);
+    } else if (item == u"editTime") {
+        QCOMPARE(f.table->editing(), int(VLTaskTable::Minutes));
+        QCOMPARE(f.table->editingRow(), 2);
+    } else if (item == u"editDate") {
+        QVERIFY(f.table->editingDate());
+        QCOMPARE(f.table->editingTask(), f.task(2));
+    } else if (item == u"editNote") {
+        QVERIFY(f.table->editingNote());
+        QCOMPARE(f.table->editingTask(), f.task(2));
+    } else {
+        QVERIFY(f.table->editingDescription());
+        QCOMPARE(f.table->editingTask(), f.task(2));
+    }
+    f.table->endAllEditing();
+
+    // Without a selected row only "New Task" applies; a hidden column's editor is not offered.
+    const bool adds = item == u"newTask";
+    f.controller.setSelectionIndex(-1);
+    QApplication::sendEvent(f.table, &key);
+    QCOMPARE(action->isEnabled(), adds);
+    menu->hide();
+    if (item == u"editDate" || item == u"editNote") {
+        f.controller.setSelectionIndex(0);
+        item == u"editDate" ? f.table->toggleDateColumn() : f.table->toggleNoteColumn();
+        QApplication::sendEvent(f.table, &key);
+        QVERIFY(!action->isEnabled());
+        menu->hide();
+    }
+    m_env->set(QStringLiteral("taskDeleteCheck"), true);
+}
+
+// From the keyboard (the context menu key, Shift+F10) the menus open where the keyboard user works: under the
+// selected row's cell, under the header's sort column; a right click opens them at the pointer.
+void TestTaskTable::contextMenuPlaces()
+{
+    Fixture f;
+    QMenu* menu = f.table->taskMenu();
+    f.controller.setSelectionIndex(2);
+    f.table->setCurrentIndex(f.controller.index(2, Column::DescriptionColumn));
+    const QRect cell = f.cell(2, Column::DescriptionColumn);
+    const QPoint underCell = f.table->viewport()->mapToGlobal(QPoint(cell.left() + 4, cell.bottom() + 1));
+    QTest::keyClick(f.table, Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->pos(), underCell);
+    menu->hide();
+    // The context menu key arrives as a context menu event from the keyboard, wherever the pointer is.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(300, 5), f.table->mapToGlobal(QPoint(300, 5)));
+    QApplication::sendEvent(f.table, &key);
+    QCOMPARE(menu->pos(), underCell);
+    menu->hide();
+    const QPoint pointer = f.table->viewport()->mapToGlobal(f.at(0, Column::TimeColumn, 10));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, f.at(0, Column::TimeColumn, 10), pointer);
+    QApplication::sendEvent(f.table->viewport(), &click);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->pos(), pointer);
+    menu->hide();
+    // The rows' menu holds the header's "Columns" menu too, so the keyboard reaches it.
+    QVERIFY(menu->actions().contains(f.table->columnMenu()->menuAction()));
+
+    auto* header = static_cast<VLTableHeaderView*>(f.table->horizontalHeader());
+    header->setSortIndicator(Column::DescriptionColumn, Qt::AscendingOrder);
+    QContextMenuEvent headerKey(QContextMenuEvent::Keyboard, QPoint(0, 0), header->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(header->viewport(), &headerKey);
+    QVERIFY(f.table->columnMenu()->isVisible());
+    const QPoint underSection = header->viewport()->mapToGlobal(
+        QPoint(header->sectionViewportPosition(Column::DescriptionColumn) + 4, header->viewport()->height()));
+    QCOMPARE(f.table->columnMenu()->pos(), underSection);
+    f.table->columnMenu()->hide();
+}
+
+// The header shows the sort column and direction; the first click on a column sorts it ascending, the second
+// reverses it.
+void TestTaskTable::headerKeepsTheSortShown()
+{
+    Fixture f;
+    QHeaderView* header = f.table->horizontalHeader();
+    QVERIFY(header->isSortIndicatorShown());
+    const auto clickTime = [&] {
+        const int x = header->sectionViewportPosition(Column::TimeColumn) + 10;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    };
+    const auto shown = [&] {
+        QStringList names;
+        for (VLTask* task : f.controller.arrangedObjects()) {
+            names << task->VL_TASK_DESCRIPTION();
+        }
+        return names;
+    };
+    clickTime();
+    QCOMPARE(header->sortIndicatorSection(), int(Column::TimeColumn));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(shown(), QStringList({u"Review"_qs, u"Writing"_qs, u"Calls"_qs, u"Planning"_qs}));
+    clickTime();
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(f.controller.sortOrder(), Qt::DescendingOrder);
+    QCOMPARE(shown(), QStringList({u"Planning"_qs, u"Calls"_qs, u"Writing"_qs, u"Review"_qs}));
+    // Once the sorted order has become the stored one, the header still shows how it was made.
+    f.controller.writeArrangedOrderToContent();
+    QCOMPARE(header->sortIndicatorSection(), int(Column::TimeColumn));
+    clickTime();
+    QCOMPARE(shown(), QStringList({u"Review"_qs, u"Writing"_qs, u"Calls"_qs, u"Planning"_qs}));
+    snapshot(header->grab().toImage(), QStringLiteral("header-sorted"));
+}
+
+void TestTaskTable::columnsShrinkInANarrowTable_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("format");
+    QTest::newRow("room for all, short dates") << 520 << 0;
+    QTest::newRow("the description gives way") << 210 << 0;
+    QTest::newRow("the others shrink, short dates") << 170 << 0;
+    QTest::newRow("the others shrink, long dates") << 240 << 3;
+    QTest::newRow("long dates, narrower than every least width") << 200 << 3;
+    QTest::newRow("narrower than every least width") << 90 << 0;
+}
+
+// A narrow table: the description gives way first, then time, date and note shrink towards what their content
+// needs, and no time or date is cut while the least widths fit.
+void TestTaskTable::columnsShrinkInANarrowTable()
+{
+    QFETCH(int, width);
+    QFETCH(int, format);
+    Fixture f;
+    m_env->set(QStringLiteral("dateFormat"), format);
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLDateFormatChangedNotification();
+    f.task(0)->setDate(QDateTime(QDate(2024, 9, 28), QTime(12, 0)));
+    f.task(0)->setSeconds(99 * 3600 + 59 * 60 + 59);
+    f.window.resize(width, 240);
+    QTRY_COMPARE(f.table->width(), width);
+    QApplication::processEvents();
+    snapshot(f.grab(), QStringLiteral("narrow-%1-%2").arg(width).arg(format));
+    QHeaderView* header = f.table->horizontalHeader();
+    const QFont font = VLTaskRowPainter::rowFont(f.table->viewport());
+    const int leastTime = VLTaskColumns::leastTimeWidth(font);
+    const int leastDate = VLTaskColumns::leastDateWidth(format, font);
+    const int natural = 76 + f.table->dateColumnWidth(format) + 40;
+    const int room = f.table->viewport()->width();
+    const int time = header->sectionSize(Column::TimeColumn);
+    const int date = header->sectionSize(Column::DateColumn);
+    const int note = header->sectionSize(Column::NoteColumn);
+    if (room >= natural + header->minimumSectionSize()) {
+        QCOMPARE(time, 76);
+        QCOMPARE(date, f.table->dateColumnWidth(format));
+        QCOMPARE(note, 40);
+        QCOMPARE(header->sectionSize(Column::DescriptionColumn), room - natural);
+    } else if (room >= leastTime + leastDate + VLTaskColumns::kLeastNoteWidth + header->minimumSectionSize()) {
+        // Everything fits: the description at its least, the others shrunk no further than they must.
+        QCOMPARE(time + date + note + header->minimumSectionSize(), room);
+        QVERIFY(time >= leastTime && date >= leastDate && note >= VLTaskColumns::kLeastNoteWidth);
+    } else {
+        // Each at its least, and the rows scroll sideways to what does not fit.
+        QCOMPARE(time, leastTime);
+        QCOMPARE(date, leastDate);
+        QCOMPARE(note, int(VLTaskColumns::kLeastNoteWidth));
+        QCOMPARE(header->sectionSize(Column::DescriptionColumn), header->minimumSectionSize());
+        QVERIFY(f.table->horizontalScrollBar()->maximum() > 0);
+    }
+    // The figures are whole in their cells: the time 3 in, the date 2 in from the left.
+    const QFontMetricsF metrics(font);
+    QVERIFY(3 + metrics.horizontalAdvance(u"99:99:99"_qs) <= time);
+    const QString day = VLCalendarFormatter(VLDateFormatTable::formatString(format)).stringFromDate(f.task(0)->date());
+    QVERIFY2(2 + metrics.horizontalAdvance(day) <= date, qPrintable(day));
+    m_env->set(QStringLiteral("dateFormat"), 0);
+    Q_EMIT VLNotificationCenter::defaultCenter()->VLDateFormatChangedNotification();
 }
 
 QTEST_MAIN(TestTaskTable)

@@ -9,7 +9,7 @@
 VLBottomButton::VLBottomButton(QWidget* parent)
     : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -83,6 +83,26 @@ void VLBottomButton::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     drawRect(painter);
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor ring = palette().color(QPalette::Active, QPalette::Highlight);
+        ring.setAlphaF(0.85f);
+        painter.setPen(QPen(ring, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+    }
+}
+
+void VLBottomButton::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void VLBottomButton::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void VLBottomButton::drawRect(QPainter& painter)

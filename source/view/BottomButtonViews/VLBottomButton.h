@@ -9,8 +9,9 @@
 //
 // Images are looked up by name (VLImages::named) at every paint, so that the names can change freely (the timer
 // button swaps its image ten times a second while timing) and every device pixel ratio is served. Clicks, enabling,
-// shortcuts and the clicked signal are those of QAbstractButton. It takes no keyboard focus: a click must leave the
-// focus in the list the user works in.
+// shortcuts and the clicked signal are those of QAbstractButton. Tab reaches it and Space presses it, with a ring in
+// the highlight colour while it has the focus; a click never takes the focus, which stays in the list the user works
+// in.
 class VLBottomButton : public QAbstractButton
 {
     Q_OBJECT
@@ -41,6 +42,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void drawRect(QPainter& painter);
