@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <cstdio>
 #include <memory>
@@ -114,6 +115,20 @@ void TestFileManagerDrag::initTestCase()
         return xprop.readAllStandardOutput().contains("window id");
     };
     QTRY_VERIFY_WITH_TIMEOUT(managed(), 20000);
+    // The check window comes before it has quite started: a window mapped just then may stay unmapped for good. A
+    // window of the test's own is mapped again until one shows, so that the first job list of a test always does.
+    QWidget probe;
+    probe.setWindowFlag(Qt::FramelessWindowHint);
+    probe.setGeometry(0, 0, 40, 40);
+    bool shown = false;
+    for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+        probe.show();
+        shown = QTest::qWaitForWindowExposed(&probe, 2000);
+        if (!shown) {
+            probe.hide();
+        }
+    }
+    QVERIFY2(shown, "openbox showed no window");
 }
 
 void TestFileManagerDrag::cleanupTestCase()
