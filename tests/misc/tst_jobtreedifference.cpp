@@ -8,12 +8,12 @@
 namespace {
 // "Clients[ Acme=90 Globex=30+late ] Solo": a group is "name[" ... "]"; a job is its name, with "=seconds" for a
 // task of that time and "+note" for the task's note; "_" in a name is a space.
-std::unique_ptr<VLJobGroup> tree(const QString& spec)
+std::unique_ptr<VLJobGroup> tree(const QString& shape)
 {
     auto root = std::make_unique<VLJobGroup>(-1);
     QList<VLJobGroup*> open{root.get()};
     const QDateTime date(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
-    for (const QString& token : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& token : shape.split(u' ', Qt::SkipEmptyParts)) {
         if (token == u"]"_qs) {
             open.removeLast();
         } else if (token.endsWith(u'[')) {
