@@ -2,6 +2,7 @@
 #include "VLEnglishPlurals.h"
 #include "VLTestTrees.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 using namespace VLTestTrees;
@@ -13,7 +14,7 @@ class TestDeletionSummary : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { VLEnglishPlurals::install(qApp); }
+    void initTestCase() { VLEnglishPlurals::install(QCoreApplication::instance()); }
 
     void nodes_data()
     {
