@@ -5,6 +5,7 @@
 #include "VLBottomButton.h"
 #include "VLBuildFlavour.h"
 #include "VLDockIconRenderer.h"
+#include "VLFakeTimingSources.h"
 #include "VLIdleSource.h"
 #include "VLJob.h"
 #include "VLJobOutlineView.h"
@@ -29,28 +30,6 @@
 using namespace VLTestTrees;
 
 namespace {
-// An idle counter that answers what the test says, in milliseconds.
-class FakeIdleSource : public VLIdleSource
-{
-public:
-    explicit FakeIdleSource(quint64* seconds)
-        : m_seconds(seconds)
-    {}
-    quint64 idleMilliseconds() override { return *m_seconds * 1000 + 400; }
-    QString backendName() const override { return QStringLiteral("fake"); }
-
-private:
-    quint64* m_seconds;
-};
-
-// Sleep notices on the test's command.
-class FakeSleepWatcher : public VLSleepWatcher
-{
-public:
-    void setHoldsSleep(bool) override {}
-    void sleep() { Q_EMIT computerWillSleep(); }
-};
-
 enum Row
 {
     ClientsRow = 0,

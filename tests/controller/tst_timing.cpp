@@ -1,6 +1,7 @@
 #include "VLAlert.h"
 #include "VLBuildFlavour.h"
 #include "VLDockIconRenderer.h"
+#include "VLFakeTimingSources.h"
 #include "VLIdleSource.h"
 #include "VLJob.h"
 #include "VLJobs.h"
@@ -23,31 +24,6 @@
 using namespace VLTestTrees;
 
 namespace {
-// An idle counter that answers what the test says, in milliseconds.
-class FakeIdleSource : public VLIdleSource
-{
-public:
-    explicit FakeIdleSource(quint64* seconds)
-        : m_seconds(seconds)
-    {}
-    quint64 idleMilliseconds() override { return *m_seconds * 1000 + 400; }
-    QString backendName() const override { return QStringLiteral("fake"); }
-
-private:
-    quint64* m_seconds;
-};
-
-// Sleep notices on the test's command.
-class FakeSleepWatcher : public VLSleepWatcher
-{
-public:
-    void setHoldsSleep(bool hold) override { holds = hold; }
-    void sleep() { Q_EMIT computerWillSleep(); }
-    void wake() { Q_EMIT computerDidWake(); }
-    void sleptUnnoticed(double seconds) { Q_EMIT computerSlept(seconds); }
-    bool holds = false;
-};
-
 // The application around the engine: whether the task list has a selection, and the saves it asks for.
 class FakeHost : public VLTimingHost
 {
