@@ -44,6 +44,21 @@ private Q_SLOTS:
 };
 
 namespace {
+// The list on screen at a place the drags know, frameless, with the tree's stored expansion, and active.
+bool showList(VLJobOutlineView& view, VLJobs& jobs, int height = 200)
+{
+    view.setWindowFlag(Qt::FramelessWindowHint);
+    view.setGeometry(50, 50, 240, height);
+    view.setModel(&jobs);
+    jobs.updateJobOutlinveViewExpantion();
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        return false;
+    }
+    view.activateWindow();
+    return true;
+}
+
 // A desktop trash as a file manager shows one: files dropped on it move into the freedesktop.org home trash, each with
 // its info file naming where it came from.
 class TrashWindow : public QWidget
@@ -148,13 +163,7 @@ void TestJobListXDrag::dragJobIntoGroup()
     VLJob* solo = addJob(*root, u"Solo"_qs);
     jobs.setRoot(std::move(root));
     VLJobOutlineView view;
-    view.setWindowFlag(Qt::FramelessWindowHint);
-    view.setGeometry(50, 50, 240, 200);
-    view.setModel(&jobs);
-    jobs.updateJobOutlinveViewExpantion();
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.activateWindow();
+    QVERIFY(showList(view, jobs));
     QTest::qWait(200);
 
     const auto global = [&view, &jobs](VLJobViewItem* item) {
@@ -223,13 +232,7 @@ void TestJobListXDrag::dropLandsWhereThePointerSays()
     nodes.insert(u"Deep"_qs, addJob(*nodes[u"Inner"_qs]->asGroup(), u"Deep"_qs));
     jobs.setRoot(std::move(root));
     VLJobOutlineView view;
-    view.setWindowFlag(Qt::FramelessWindowHint);
-    view.setGeometry(50, 50, 240, 220);
-    view.setModel(&jobs);
-    jobs.updateJobOutlinveViewExpantion();
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.activateWindow();
+    QVERIFY(showList(view, jobs, 220));
     QTest::qWait(200);
     QCOMPARE(view.numberOfRows(), 7);
 
@@ -319,12 +322,7 @@ void TestJobListXDrag::dragJobToAnotherProgram()
     addJob(*root, u"Other"_qs);
     jobs.setRoot(std::move(root));
     VLJobOutlineView view;
-    view.setWindowFlag(Qt::FramelessWindowHint);
-    view.setGeometry(50, 50, 240, 200);
-    view.setModel(&jobs);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.activateWindow();
+    QVERIFY(showList(view, jobs));
 
     const QString folder = env.dataHome() + u"/Desktop"_qs;
     QVERIFY(QDir().mkpath(folder));
@@ -406,12 +404,7 @@ void TestJobListXDrag::dragJobToADirectSaveReceiver()
     addTask(*solo, 5400, u"Design"_qs);
     jobs.setRoot(std::move(root));
     VLJobOutlineView view;
-    view.setWindowFlag(Qt::FramelessWindowHint);
-    view.setGeometry(50, 50, 240, 200);
-    view.setModel(&jobs);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.activateWindow();
+    QVERIFY(showList(view, jobs));
     const QString folder = env.dataHome() + u"/Drop Here"_qs;
     QVERIFY(QDir().mkpath(folder));
     const QString asked = QString(uri).replace(u"%F"_qs, QString::fromLatin1(QUrl::toPercentEncoding(folder, "/")));
