@@ -75,6 +75,8 @@ KRAppController::KRAppController(QObject* parent)
         }
     });
     connect(&m_jobDataLoader, &VLJobDataLoader::tasksArrived, this, &KRAppController::jobTasksArrived);
+    m_jobDataLoader.setTreeReplacement(
+        [this](VLJobDataStore::LoadOutcome outcome) { replaceOutlinedTree(std::move(outcome)); });
     m_saveTimer.setInterval(kSaveIntervalMs);
     m_saveTimer.setSingleShot(false);
     connect(&m_saveTimer, &QTimer::timeout, this, &KRAppController::saveTimerFired);
@@ -201,33 +203,73 @@ void KRAppController::loadJobData()
     }
     m_snapshotWarmer.start();
     if (outcome.failed) {
-        // Nothing was loaded: the newest backup that reads is offered in its place. The files that did not read stay
-        // as they are until the first save moves them aside.
-        std::optional<VLJobDataBackups::Backup> backup;
-        if (folder) {
-            backup = VLJobDataBackups(*folder).newestReadable();
-        }
-        QString text = tr("There was an error reading your job data. Please restore from a backup.");
-        QStringList buttons{tr("OK")};
-        if (backup) {
-            const QString offer = tr("The newest backup that reads is of %1: %2, %3 in total.")
-                                      .arg(VLRestoreBackupView::dateText(backup->date),
-                                           VLRestoreBackupView::jobCountText(backup->jobCount),
-                                           VLRestoreBackupView::totalTimeText(backup->totalTime));
-            text += QStringLiteral("\n\n") + offer;
-            buttons = QStringList{tr("Open Backup"), tr("OK")};
-        }
-        const int answer = VLAlert::run({VLAlert::Style::Critical, tr("Error Reading Job Data"), text, buttons});
-        if (backup && answer == VLAlert::FirstButton) {
-            QString error;
-            if (std::unique_ptr<VLJobGroup> root = VLJobDataBackups::readTree(backup->path, &error)) {
-                m_jobs->setRoot(std::move(root));
-                VLLog::write(QStringLiteral("Opened the backup \"%1\" in place of the job data").arg(backup->path));
-            } else {
-                VLLog::write(QStringLiteral("Could not read the backup \"%1\" (%2)").arg(backup->path, error));
-            }
+        offerBackupAfterFailedLoad();
+    }
+}
+
+void KRAppController::offerBackupAfterFailedLoad()
+{
+    const std::optional<QString> folder = m_startFolder;
+    // Nothing was loaded: the newest backup that reads is offered in its place. The files that did not read stay
+    // as they are until the first save moves them aside.
+    std::optional<VLJobDataBackups::Backup> backup;
+    if (folder) {
+        backup = VLJobDataBackups(*folder).newestReadable();
+    }
+    QString text = tr("There was an error reading your job data. Please restore from a backup.");
+    QStringList buttons{tr("OK")};
+    if (backup) {
+        const QString offer = tr("The newest backup that reads is of %1: %2, %3 in total.")
+                                  .arg(VLRestoreBackupView::dateText(backup->date),
+                                       VLRestoreBackupView::jobCountText(backup->jobCount),
+                                       VLRestoreBackupView::totalTimeText(backup->totalTime));
+        text += QStringLiteral("\n\n") + offer;
+        buttons = QStringList{tr("Open Backup"), tr("OK")};
+    }
+    const int answer = VLAlert::run({VLAlert::Style::Critical, tr("Error Reading Job Data"), text, buttons});
+    if (backup && answer == VLAlert::FirstButton) {
+        QString error;
+        if (std::unique_ptr<VLJobGroup> root = VLJobDataBackups::readTree(backup->path, &error)) {
+            m_jobs->setRoot(std::move(root));
+            showReplacedTree();
+            VLLog::write(QStringLiteral("Opened the backup \"%1\" in place of the job data").arg(backup->path));
+        } else {
+            VLLog::write(QStringLiteral("Could not read the backup \"%1\" (%2)").arg(backup->path, error));
         }
     }
+}
+
+void KRAppController::replaceOutlinedTree(VLJobDataStore::LoadOutcome outcome)
+{
+    // The outline shown was not what the file holds. Nothing could change it yet (all input waits for the file), so
+    // the file's tree simply takes its place, as at a start without an outline.
+    if (m_window) {
+        m_window->tasksTable()->endAllEditing();
+    }
+    std::unique_ptr<VLJobGroup> root = std::move(outcome.root);
+    if (!root) {
+        root = std::make_unique<VLJobGroup>(-1);
+        root->setLevel(-1);
+    }
+    m_jobs->setRoot(std::move(root));
+    showReplacedTree();
+    m_snapshotWarmer.start();
+    if (outcome.failed) {
+        // Not inside whatever waited for the file: the alert runs an event loop of its own.
+        QTimer::singleShot(0, this, &KRAppController::offerBackupAfterFailedLoad);
+    }
+}
+
+void KRAppController::showReplacedTree()
+{
+    // Before the window is wired up, the tree it will show is the one in place by then.
+    if (!m_window || m_window->jobsOutlineView()->model() != m_jobs.get()) {
+        return;
+    }
+    VLJobOutlineView* outline = m_window->jobsOutlineView();
+    m_jobs->updateJobOutlinveViewExpantion(*outline);
+    outline->selectRow(int(VLUserDefaults::standardUserDefaults()->integerForKey(VLSettingsKeys::jobRow)));
+    outlineViewSelectionDidChange();
 }
 
 void KRAppController::installJobTree(std::unique_ptr<VLJobGroup> root)

@@ -64,9 +64,10 @@ public:
     static void refuseDataFolder(const VLDataFolderLock& lock, const QStringList& unopenedFiles = {},
                                  const QString& why = QString());
 
-    // Starts reading the job data file on a thread of its own while the window is built; `awakeFromNib` then takes
-    // the groups and jobs, and the tasks follow once the window is up (`applicationDidFinishLaunching`), each job's
-    // as soon as it is read. Whatever needs the tasks before they are all in waits for them: a save, the quit, a
+    // Starts reading the job data file (or only its outline, when that describes the file as it is) on a thread of its
+    // own while the window is built; `awakeFromNib` then takes the groups and jobs, and the tasks follow once the
+    // window is up (`applicationDidFinishLaunching`), each job's as soon as it is read; after an outline, the file's
+    // tree replaces the one shown should they differ. Whatever needs the tasks before they are all in waits for them: a save, the quit, a
     // restore, and any input to the program. Without this call `awakeFromNib` reads the whole file itself.
     void beginLoadingJobData();
 
@@ -75,6 +76,10 @@ public:
     void awakeFromNib(VLMainWindow* window);
     // Starts the save timer.
     void applicationDidFinishLaunching();
+    // Every job holds the tasks the file gave it, and the tree is the file's: waits for the reading begun at the
+    // start when it is still running. Answers false when the tasks could not be read; the tree must then never be
+    // saved.
+    bool finishLoadingTasks();
     void saveTimerFired();
     // Writes both job data files from the current tree in the background (the quit waits for the writes); does
     // nothing before the job data was loaded.
@@ -146,9 +151,13 @@ private:
     void timerButtonEnabledChanged() override;
 
     void loadJobData();
+    // After a load that read nothing: tells the user, and offers the newest backup that reads.
+    void offerBackupAfterFailedLoad();
+    // The file held another tree than the outline shown at the start: the file's takes its place.
+    void replaceOutlinedTree(VLJobDataStore::LoadOutcome outcome);
+    // The job list shows the tree that replaced the last one, as a start would show it.
+    void showReplacedTree();
     void saveAllJobDataAtQuit();
-    // Every job holds its tasks: answers false when they could not be read, and the tree must not be saved.
-    bool finishLoadingTasks();
     void jobTasksArrived(VLJob* job);
     // Ends every edit in progress (task table, job list title, inspector) and keeps what was typed.
     void commitEditingInProgress();

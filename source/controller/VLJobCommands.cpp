@@ -313,6 +313,8 @@ void VLJobCommands::openNextFile()
         QTimer::singleShot(200, this, &VLJobCommands::openNextFile);
         return;
     }
+    // Into the file's own tree: the one shown right after the start may still give way to it.
+    m_app.finishLoadingTasks();
     m_openingFile = true;
     while (!m_filesToOpen.isEmpty()) {
         openFile(m_filesToOpen.takeFirst());

@@ -1,5 +1,6 @@
 #include "VLJobDataLoader.h"
 
+#include "VLJobGroup.h"
 #include "VLLog.h"
 #include "VLTask.h"
 #include "VLTreeStreamUnarchiver.h"
@@ -7,8 +8,28 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
+// The nodes below `root`, `root` included, in the order of its snapshot's nodes: each group before its children.
+std::vector<VLJobViewItem*> nodesInOrder(VLJobViewItem& root)
+{
+    std::vector<VLJobViewItem*> nodes;
+    std::vector<VLJobViewItem*> pending{&root};
+    while (!pending.empty()) {
+        VLJobViewItem* node = pending.back();
+        pending.pop_back();
+        nodes.push_back(node);
+        if (VLJobGroup* group = node->asGroup()) {
+            const auto& children = group->childItems();
+            for (auto child = children.crbegin(); child != children.crend(); ++child) {
+                pending.push_back(child->get());
+            }
+        }
+    }
+    return nodes;
+}
+
 // Learns, while the tasks are skimmed, what each job needs once its tasks come: how many there are and which one
 // the job had selected (the tree comes back with the index brought into the range of no tasks at all).
 class SkimClient : public VLTreeStreamUnarchiver::Client
@@ -96,8 +117,16 @@ void VLJobDataLoader::beginLoad(VLJobDataStore& store, const std::optional<QStri
         return;
     }
     m_store = &store;
+    m_folder = folder;
     store.setTreeDecoder([this](const QByteArray& bytes) { return skim(bytes); });
-    m_loadThread = std::thread([this, folder] { m_outcome = m_store->load(folder); });
+    m_loadThread = std::thread([this, folder] {
+        if (std::optional<VLJobDataStore::LoadOutcome> outlined = m_store->loadOutline(folder)) {
+            m_outcome = std::move(outlined);
+            m_outcomeOutlined = true;
+            return;
+        }
+        m_outcome = m_store->load(folder);
+    });
 }
 
 VLJobDataStore::LoadOutcome VLJobDataLoader::takeOutcome()
@@ -105,42 +134,134 @@ VLJobDataStore::LoadOutcome VLJobDataLoader::takeOutcome()
     if (m_loadThread.joinable()) {
         m_loadThread.join();
     }
+    VLJobDataStore::LoadOutcome outcome = m_outcome ? std::move(*m_outcome) : VLJobDataStore::LoadOutcome{};
+    m_outcome.reset();
+    m_outlined = m_outcomeOutlined && outcome.root != nullptr;
+    if (m_outlined) {
+        // The file itself is read once the window is up; the store's decoder skims it then.
+        m_outlineShape = VLTreeSnapshot::outlineOf(*outcome.root);
+        for (VLJobViewItem* node : nodesInOrder(*outcome.root)) {
+            m_outlineJobs.push_back(node->asJob());
+        }
+        return outcome;
+    }
     if (m_store) {
         m_store->setTreeDecoder({});
     }
-    VLJobDataStore::LoadOutcome outcome = m_outcome ? std::move(*m_outcome) : VLJobDataStore::LoadOutcome{};
     if (!outcome.root || outcome.root.get() != m_skimmed.root) {
         // The tree came from no file, or the file's root was refused after the reading.
         m_skimmed = {};
         return outcome;
     }
-    const size_t count = m_skimmed.nodes.size();
-    m_wanted.assign(count, false);
-    m_pending.assign(count, {});
-    for (size_t ordinal = 0; ordinal < count; ++ordinal) {
-        VLJobViewItem* node = m_skimmed.nodes[ordinal];
-        VLJob* job = node ? node->asJob() : nullptr;
-        if (job && ordinal < m_skimmed.taskCounts.size() && m_skimmed.taskCounts[ordinal] > 0) {
-            m_wanted[ordinal] = true;
-            m_pending[ordinal] = {job, m_skimmed.selectedTasks[ordinal]};
-            ++m_pendingJobs;
-        }
-    }
-    m_skimmed.nodes.clear();
-    m_skimmed.taskCounts.clear();
-    m_skimmed.selectedTasks.clear();
+    Verdict verdict = pendingOfSkimmedTree();
+    m_pending = std::move(verdict.pending);
+    m_pendingJobs = verdict.pendingJobs;
     if (m_pendingJobs == 0) {
         m_skimmed = {};
     }
     return outcome;
 }
 
+VLJobDataLoader::Verdict VLJobDataLoader::pendingOfSkimmedTree()
+{
+    Verdict verdict;
+    const size_t count = m_skimmed.nodes.size();
+    m_wanted.assign(count, false);
+    verdict.pending.assign(count, {});
+    for (size_t ordinal = 0; ordinal < count; ++ordinal) {
+        VLJobViewItem* node = m_skimmed.nodes[ordinal];
+        VLJob* job = node ? node->asJob() : nullptr;
+        if (job && ordinal < m_skimmed.taskCounts.size() && m_skimmed.taskCounts[ordinal] > 0) {
+            m_wanted[ordinal] = true;
+            verdict.pending[ordinal] = {job, m_skimmed.selectedTasks[ordinal]};
+            ++verdict.pendingJobs;
+        }
+    }
+    m_skimmed.nodes.clear();
+    m_skimmed.taskCounts.clear();
+    m_skimmed.selectedTasks.clear();
+    return verdict;
+}
+
+VLJobDataLoader::Verdict VLJobDataLoader::checkOutline()
+{
+    VLJobDataStore::LoadOutcome outcome = m_store->load(m_folder);
+    const bool fromFile = outcome.root && outcome.root.get() == m_skimmed.root;
+    if (!fromFile) {
+        m_skimmed = {};
+    }
+    if (fromFile && VLTreeSnapshot::outlineOf(*outcome.root).holdsTheSameAs(m_outlineShape)) {
+        // The tree shown is the file's: its jobs take the tasks, matched to the file's by their place.
+        std::unordered_map<const VLJobViewItem*, size_t> ordinalOf;
+        for (size_t ordinal = 0; ordinal < m_skimmed.nodes.size(); ++ordinal) {
+            if (m_skimmed.nodes[ordinal]) {
+                ordinalOf.emplace(m_skimmed.nodes[ordinal], ordinal);
+            }
+        }
+        const Verdict ofFile = pendingOfSkimmedTree();
+        Verdict verdict;
+        verdict.pending.assign(ofFile.pending.size(), {});
+        const std::vector<VLJobViewItem*> fileNodes = nodesInOrder(*outcome.root);
+        for (size_t place = 0; place < fileNodes.size() && place < m_outlineJobs.size(); ++place) {
+            const auto found = ordinalOf.find(fileNodes[place]);
+            if (found == ordinalOf.end() || !ofFile.pending[found->second].job || !m_outlineJobs[place]) {
+                continue;
+            }
+            verdict.pending[found->second] = {m_outlineJobs[place], ofFile.pending[found->second].selectedTask};
+            ++verdict.pendingJobs;
+        }
+        return verdict;
+    }
+    VLLog::write(QStringLiteral("The outline of the job data did not match the file; the file's own tree replaces it"));
+    Verdict verdict = fromFile ? pendingOfSkimmedTree() : Verdict{};
+    verdict.replacement = std::move(outcome);
+    return verdict;
+}
+
 void VLJobDataLoader::decodeTasks()
 {
-    if (m_pendingJobs == 0 || m_taskThread.joinable() || m_failed) {
+    if ((m_pendingJobs == 0 && !m_outlined) || m_taskThread.joinable() || m_failed) {
         return;
     }
-    m_taskThread = std::thread([this] { readTasks(); });
+    m_taskThread = std::thread([this, check = m_outlined] {
+        if (check) {
+            Verdict verdict = checkOutline();
+            const bool read = verdict.pendingJobs > 0;
+            {
+                std::lock_guard lock(m_mutex);
+                m_verdict = std::move(verdict);
+                if (!m_deliveryPosted) {
+                    m_deliveryPosted = true;
+                    QMetaObject::invokeMethod(this, &VLJobDataLoader::deliver, Qt::QueuedConnection);
+                }
+            }
+            if (!read) {
+                m_skimmed = {};
+                return;
+            }
+        }
+        readTasks();
+    });
+}
+
+void VLJobDataLoader::applyVerdict(Verdict verdict)
+{
+    m_outlined = false;
+    m_outlineShape = {};
+    m_outlineJobs.clear();
+    m_pending = std::move(verdict.pending);
+    m_pendingJobs = verdict.pendingJobs;
+    if (!verdict.replacement) {
+        return;
+    }
+    if (!m_replaceTree) {
+        // Nobody takes the file's tree: the one shown is not the file's, and must never be saved.
+        m_pending.clear();
+        m_pendingJobs = 0;
+        m_failed = true;
+        return;
+    }
+    m_replaceTree(std::move(*verdict.replacement));
 }
 
 void VLJobDataLoader::readTasks()
@@ -169,10 +290,19 @@ void VLJobDataLoader::readTasks()
 void VLJobDataLoader::deliver()
 {
     std::vector<Arrival> arrivals;
+    std::optional<Verdict> verdict;
     {
         std::lock_guard lock(m_mutex);
         arrivals.swap(m_arrivals);
+        verdict.swap(m_verdict);
         m_deliveryPosted = false;
+    }
+    if (verdict) {
+        // Before any task: they may be for the jobs of a tree that replaces the one shown.
+        applyVerdict(std::move(*verdict));
+    }
+    if (m_outlined) {
+        return;
     }
     for (Arrival& arrival : arrivals) {
         adopt(std::move(arrival));
@@ -223,12 +353,15 @@ void VLJobDataLoader::joinTaskThread()
 {
     if (m_taskThread.joinable()) {
         m_taskThread.join();
+        if (m_store) {
+            m_store->setTreeDecoder({});
+        }
     }
 }
 
 void VLJobDataLoader::holdInputUntilComplete(QObject* target)
 {
-    if (m_pendingJobs == 0 || m_failed || !target || m_inputTarget) {
+    if (!hasPendingTasks() || m_failed || !target || m_inputTarget) {
         return;
     }
     m_inputTarget = target;
@@ -268,7 +401,7 @@ bool VLJobDataLoader::eventFilter(QObject* watched, QEvent* event)
 
 bool VLJobDataLoader::finish()
 {
-    if (m_pendingJobs > 0 && !m_failed) {
+    if (hasPendingTasks() && !m_failed) {
         if (!m_taskThread.joinable()) {
             decodeTasks();
         }

@@ -2,12 +2,14 @@
 
 #include "VLJob.h"
 #include "VLJobDataStore.h"
+#include "VLTreeSnapshot.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,12 +17,16 @@
 
 // Loads the job data file in two steps, so that a window can show the job tree long before a large file's tasks are
 // all read:
-//  1. `beginLoad` runs the store's load on a thread of its own while the caller builds its window. The file is
-//     read and checked in full as always, but its tasks are only skimmed: `takeOutcome` gives the groups and jobs,
-//     every job still without its tasks.
-//  2. `decodeTasks` reads the same bytes again on that thread, this time making the tasks, and hands each job's tasks
-//     to the thread that owns the tree as soon as the job has been read; there the job takes them, with its stored
-//     selected task, and `tasksArrived` is emitted for it.
+//  1. `beginLoad` runs on a thread of its own while the caller builds its window. When the outline beside the file
+//     describes the file as it is (VLJobDataOutline), `takeOutcome` gives the outline's tree, and the file is read in
+//     step 2. Otherwise the store's load runs here: the file is read and checked in full as always, but its tasks are
+//     only skimmed, and `takeOutcome` gives the groups and jobs. Either way every job is still without its tasks.
+//  2. `decodeTasks` reads the file's bytes again on that thread, this time making the tasks, and hands each job's
+//     tasks to the thread that owns the tree as soon as the job has been read; there the job takes them, with its
+//     stored selected task, and `tasksArrived` is emitted for it. After an outline, the store's load runs first, and
+//     its tree is compared with the outline's: when they differ in anything (or the file no longer reads), the tree
+//     the load found is handed to the replacement (`setTreeReplacement`) before any task arrives, and its own jobs
+//     take the tasks.
 // Until then the tree is incomplete: whatever needs a job's tasks (an edit, a save, the timer, a report) calls
 // `finish` first, which waits for the reading and hands every job its tasks at once. A tree whose tasks could not be
 // read again stays incomplete (`finish` answers false) and must never be saved, or the tasks would be lost.
@@ -35,8 +41,15 @@ public:
     // Stops the reading; tasks not handed over yet are freed.
     ~VLJobDataLoader() override;
 
-    // Starts `store.load(folder)`, skimming tasks. `store` must not be used until `takeOutcome` returned.
+    // Starts the load from `folder`'s outline or from `store.load(folder)`, skimming tasks. `store` must not be used
+    // until `takeOutcome` returned, and not for a load until the tree is complete.
     void beginLoad(VLJobDataStore& store, const std::optional<QString>& folder);
+    // What takes the place of the tree taken when the file turns out to hold another tree than its outline (its jobs
+    // still waiting for their tasks; no root when nothing could be read, with `failed` set as the load set it).
+    // Called on the tree's thread, inside `finish` or the event loop, before any job of that tree has its tasks.
+    // Without one, such a tree is never complete and `finish` answers false.
+    using TreeReplacement = std::function<void(VLJobDataStore::LoadOutcome outcome)>;
+    void setTreeReplacement(TreeReplacement replace) { m_replaceTree = std::move(replace); }
     // A load was begun and its outcome not yet taken.
     bool isLoading() const { return m_loadThread.joinable(); }
     // Waits for the load and answers its outcome, as `VLJobDataStore::load` would, with the jobs' tasks pending.
@@ -44,8 +57,10 @@ public:
 
     // Starts reading the tasks of the tree taken (nothing happens when none are pending or the reading runs).
     void decodeTasks();
-    // Some job of the tree taken does not hold its tasks yet.
-    bool hasPendingTasks() const { return m_pendingJobs > 0; }
+    // Some job of the tree taken does not hold its tasks yet, or the tree is the outline's and not yet checked.
+    bool hasPendingTasks() const { return m_outlined || m_pendingJobs > 0; }
+    // The tree taken came from the outline and was not yet checked against the file.
+    bool isOutlined() const { return m_outlined; }
     // Hands every job its tasks, reading them here when `decodeTasks` was not called. Answers whether the tree is
     // complete: false only when the tasks could not be read again (and at once when nothing is pending).
     bool finish();
@@ -71,6 +86,14 @@ private:
         quint64 ordinal = 0;
         VLJob::Tasks tasks;
     };
+    // What the check of an outline's tree against the file found: which jobs wait for which tasks, and the file's
+    // own tree when it is not the outline's.
+    struct Verdict
+    {
+        std::vector<Pending> pending;
+        int pendingJobs = 0;
+        std::optional<VLJobDataStore::LoadOutcome> replacement;
+    };
     // What the skimming load learnt of the file it took the tree from.
     struct Skimmed
     {
@@ -82,6 +105,11 @@ private:
     };
 
     VLUnarchiveResult skim(const QByteArray& bytes);
+    // On the task thread: the store's load, and the verdict on the outline's tree.
+    Verdict checkOutline();
+    // By ordinal: the jobs of the skimmed tree that have tasks to wait for; fills m_wanted.
+    Verdict pendingOfSkimmedTree();
+    void applyVerdict(Verdict verdict);
     void readTasks();
     void deliver();
     void adopt(Arrival arrival);
@@ -90,8 +118,17 @@ private:
 
     std::thread m_loadThread;
     std::optional<VLJobDataStore::LoadOutcome> m_outcome;
+    bool m_outcomeOutlined = false; // with m_outcome, by the load thread
     VLJobDataStore* m_store = nullptr;
+    std::optional<QString> m_folder;
     Skimmed m_skimmed;
+    TreeReplacement m_replaceTree;
+
+    // While the tree taken is the outline's: its shape, and its jobs in the order of the shape's nodes (nullptr for a
+    // group). Fixed before the task thread starts, which reads them.
+    bool m_outlined = false;
+    VLTreeSnapshot m_outlineShape;
+    std::vector<VLJob*> m_outlineJobs;
 
     // Read by the task thread, fixed before it starts.
     std::vector<bool> m_wanted;
@@ -105,5 +142,6 @@ private:
     std::atomic<bool> m_readFailed = false;
     std::mutex m_mutex;
     std::vector<Arrival> m_arrivals; // under m_mutex
+    std::optional<Verdict> m_verdict; // under m_mutex
     bool m_deliveryPosted = false;   // under m_mutex
 };

@@ -3,6 +3,7 @@
 #include "VLClock.h"
 #include "VLDurableFile.h"
 #include "VLJobDataBackups.h"
+#include "VLJobDataOutline.h"
 #include "VLLog.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
@@ -62,6 +63,21 @@ QString freshName(const QString& base, const QString& infix, const QDateTime& no
     return name;
 }
 
+// Makes the outline beside the job data file describe it: the file of state `main` holds `tree`.
+void describeInOutline(const QString& folder, const VLJobDataStore::FileState& main, const VLTreeSnapshot& tree)
+{
+    if (!main.exists) {
+        return;
+    }
+    const VLJobDataOutline::Identity identity{main.device, main.inode, main.size, main.modifiedNs,
+                                              main.statusChangedNs};
+    QString error;
+    if (!VLJobDataOutline::write(folder, identity, tree, &error)) {
+        VLLog::write(QStringLiteral("Unable to write the outline of the job data in \"%1\" (%2); the next start reads "
+                                    "the whole file before it shows the window")
+                         .arg(folder, error));
+    }
+}
 } // namespace
 
 std::unique_ptr<VLJobGroup> VLJobDataStore::decodeFile(const QString& path, QString* error, FileState* seen)
@@ -101,6 +117,22 @@ VLJobDataStore::~VLJobDataStore()
     m_worker.waitForAll();
 }
 
+std::optional<VLJobDataStore::LoadOutcome> VLJobDataStore::loadOutline(const std::optional<QString>& folder)
+{
+    m_worker.waitForAll();
+    if (!folder) {
+        return std::nullopt;
+    }
+    std::unique_ptr<VLJobGroup> root = VLJobDataOutline::read(*folder);
+    if (!root) {
+        return std::nullopt;
+    }
+    LoadOutcome outcome;
+    outcome.root = std::move(root);
+    outcome.loadedPath = QDir(*folder).filePath(mainFileName());
+    return outcome;
+}
+
 VLJobDataStore::LoadOutcome VLJobDataStore::load(const std::optional<QString>& folder)
 {
     // The state below belongs to the saving thread while a save runs.
@@ -125,6 +157,8 @@ VLJobDataStore::LoadOutcome VLJobDataStore::load(const std::optional<QString>& f
     QString error;
     if (QFileInfo::exists(mainPath)) {
         if (auto root = decodeFile(mainPath, &error, &mainSeen)) {
+            // So that the next start finds the tree without reading this file first, if this one could not.
+            describeInOutline(*folder, mainSeen, VLTreeSnapshot::outlineOf(*root));
             outcome.root = std::move(root);
             outcome.loadedPath = mainPath;
             loaded = true;
@@ -378,6 +412,9 @@ VLJobDataStore::SaveOutcome VLJobDataStore::write(Request request)
     }
     std::vector<QString> written;
     SaveOutcome outcome = writeBytes(bytes, request.folder, request.now, &written);
+    if (outcome.saved && request.folder && outcome.path == QDir(*request.folder).filePath(mainFileName())) {
+        describeInOutline(*request.folder, stateOf(outcome.path), request.snapshot);
+    }
     // Only a save that wrote every file it meant to lets a later one of the same tree write nothing: after any
     // failure the next save tries them all again.
     m_written.reset();

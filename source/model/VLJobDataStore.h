@@ -28,6 +28,9 @@
 // "jobData.twk.unsaved-YYYYMMDD-HHMMSS" instead, a name no earlier file holds. Saving writes both files atomically,
 // readable by the user only, and syncs the folder; failures go to the log and come back with their reason.
 //
+// Each save that writes the main file also writes the outline of its tree beside it (VLJobDataOutline), which lets
+// the next start show the groups and jobs before the file is read.
+//
 // The first save of a day (on the wall clock) that changes the file keeps the file that is there as a dated backup
 // first (VLJobDataBackups); a backup that cannot be written is logged and the save goes on.
 //
@@ -80,7 +83,14 @@ public:
     using Completion = std::function<void(const SaveOutcome& outcome)>;
 
     // Runs the load procedure in `folder` (nothing is loaded without a folder), once the saves asked for are done.
+    // A tree read from the main file is also described in the outline beside it (VLJobDataOutline), unless the
+    // outline does so already.
     LoadOutcome load(const std::optional<QString>& folder);
+    // The tree of the main file as the outline beside it holds it, the jobs without tasks, when the outline describes
+    // the main file as it is now; none otherwise. Reads only the outline and leaves the store's state as it is: the
+    // caller still runs `load` before anything is saved, and it may find another tree (a main file that no longer
+    // reads, or an outline that was wrong).
+    std::optional<LoadOutcome> loadOutline(const std::optional<QString>& folder);
 
     // Writes both files from `root`, after the saves asked for before, and answers once they are written.
     SaveOutcome save(const VLJobGroup& root, const std::optional<QString>& folder);

@@ -5,6 +5,7 @@
 #include "VLTask.h"
 #include "VLTreeArchiver.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -78,13 +79,33 @@ bool VLTreeSnapshot::Node::operator==(const Node& other) const
            (tasks == other.tasks || (tasks && other.tasks && tasks->tasks == other.tasks->tasks));
 }
 
+namespace {
+// The estimate is the archiver's: the fixed bytes of every object and a byte for every character, with a margin.
+constexpr qsizetype headerBytes = 8 + 4 + 128;
+constexpr qsizetype groupBytes = 35;
+constexpr qsizetype jobBytes = 95;
+constexpr qsizetype taskBytes = 46;
+
+// The one list of no tasks that every outline's jobs share.
+const std::shared_ptr<const VLTaskListSnapshot>& noTasks()
+{
+    static const auto none = std::make_shared<const VLTaskListSnapshot>();
+    return none;
+}
+} // namespace
+
 VLTreeSnapshot VLTreeSnapshot::of(const VLJobViewItem& root)
 {
-    // The estimate is the archiver's: the fixed bytes of every object and a byte for every character, with a margin.
-    constexpr qsizetype headerBytes = 8 + 4 + 128;
-    constexpr qsizetype groupBytes = 35;
-    constexpr qsizetype jobBytes = 95;
-    constexpr qsizetype taskBytes = 46;
+    return ofTree(root, true);
+}
+
+VLTreeSnapshot VLTreeSnapshot::outlineOf(const VLJobViewItem& root)
+{
+    return ofTree(root, false);
+}
+
+VLTreeSnapshot VLTreeSnapshot::ofTree(const VLJobViewItem& root, bool withTasks)
+{
     VLTreeSnapshot snapshot;
     qsizetype fixed = headerBytes;
     qsizetype text = 0;
@@ -119,14 +140,14 @@ VLTreeSnapshot VLTreeSnapshot::of(const VLJobViewItem& root)
         } else {
             const VLJob* job = visit.node->asJob();
             node.kind = Node::Kind::Job;
-            node.selectedTask = job->selectedTask();
+            node.selectedTask = withTasks ? job->selectedTask() : 0;
             node.storedTotalTime = job->storedTotalTime();
             node.hourlyRate = job->hourlyRate();
             node.usesCurrentDate = job->invoiceUsesCurrentDate();
             node.clientAddress = job->clientAddress();
             node.invoiceNumber = job->invoiceNumber();
             node.invoiceDate = job->storedInvoiceDate();
-            node.tasks = job->taskSnapshot();
+            node.tasks = withTasks ? job->taskSnapshot() : noTasks();
             fixed += jobBytes + taskBytes * qsizetype(node.tasks->tasks.size());
             text += node.clientAddress.size() + node.invoiceNumber.size() + node.tasks->textLength;
         }
@@ -134,6 +155,27 @@ VLTreeSnapshot VLTreeSnapshot::of(const VLJobViewItem& root)
     }
     snapshot.m_estimatedSize = fixed + text + text / 8;
     return snapshot;
+}
+
+VLTreeSnapshot VLTreeSnapshot::withoutTasks() const
+{
+    // Copied, not made again from the tree: the snapshot may be on another thread than the tree by now.
+    VLTreeSnapshot outline;
+    outline.m_nodes = m_nodes;
+    outline.m_estimatedSize = m_estimatedSize;
+    for (Node& node : outline.m_nodes) {
+        if (node.kind != Node::Kind::Job) {
+            continue;
+        }
+        if (node.tasks) {
+            const qsizetype text = node.tasks->textLength;
+            outline.m_estimatedSize -= taskBytes * qsizetype(node.tasks->tasks.size()) + text + text / 8;
+        }
+        node.tasks = noTasks();
+        node.selectedTask = 0;
+    }
+    outline.m_estimatedSize = std::max(outline.m_estimatedSize, headerBytes);
+    return outline;
 }
 
 QByteArray VLTreeSnapshot::encode(QString* error) const

@@ -75,12 +75,18 @@ public:
     VLTreeSnapshot() = default;
     // The tree below `root`, `root` included, as the archive of `root` writes it.
     static VLTreeSnapshot of(const VLJobViewItem& root);
+    // `of(root).withoutTasks()`, without copying a task.
+    static VLTreeSnapshot outlineOf(const VLJobViewItem& root);
 
     // Nodes in the order the archive writes them: each group is followed by its children's subtrees.
     const std::vector<Node>& nodes() const { return m_nodes; }
     bool isEmpty() const { return m_nodes.empty(); }
     // About the size of the archive, as the archiver estimates it.
     qsizetype estimatedArchiveSize() const { return m_estimatedSize; }
+
+    // The same tree with every job's tasks left out and its selected task 0: what a reading that skims the tasks gives
+    // back of the archive of this tree, and the archive a start may read in its place (VLJobDataOutline).
+    VLTreeSnapshot withoutTasks() const;
 
     // The archive; empty when the tree cannot be written, with the reason in `error` when given.
     QByteArray encode(QString* error = nullptr) const;
@@ -89,6 +95,8 @@ public:
     bool holdsTheSameAs(const VLTreeSnapshot& other) const { return m_nodes == other.m_nodes; }
 
 private:
+    static VLTreeSnapshot ofTree(const VLJobViewItem& root, bool withTasks);
+
     std::vector<Node> m_nodes;
     qsizetype m_estimatedSize = 0;
 };

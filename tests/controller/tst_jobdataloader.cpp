@@ -1,5 +1,7 @@
 #include "KRAppController.h"
+#include "VLAlert.h"
 #include "VLJob.h"
+#include "VLJobDataOutline.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
 #include "VLMainWindow.h"
@@ -9,7 +11,9 @@
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 #include "VLTrayIcon.h"
+#include "VLLog.h"
 #include "VLTreeArchiver.h"
+#include "VLTreeSnapshot.h"
 #include "VLTreeUnarchiver.h"
 
 #include <QDir>
@@ -67,6 +71,29 @@ int tasksHeld(const VLJobViewItem& item)
     }
     return item.asJob()->taskCount();
 }
+
+QStringList jobNames(const VLJobViewItem& item)
+{
+    QStringList names;
+    if (const VLJobGroup* group = item.asGroup()) {
+        for (const auto& child : group->childItems()) {
+            names += jobNames(*child);
+        }
+    } else {
+        names.append(item.displayName());
+    }
+    return names;
+}
+
+// The start tree with other names, and its jobs in another order: an outline that does not describe the file.
+std::unique_ptr<VLJobGroup> otherTree()
+{
+    auto root = std::make_unique<VLJobGroup>(-1);
+    VLJobGroup* group = VLTestTrees::addGroup(*root, u"Elsewhere"_qs, true);
+    VLTestTrees::addJob(*group, u"Not in the file"_qs);
+    VLTestTrees::addJob(*root, u"Neither"_qs);
+    return root;
+}
 } // namespace
 
 // The start as the program makes it: the file read while the window is built, the jobs first and their tasks
@@ -82,9 +109,15 @@ private Q_SLOTS:
 
     void nothingIsLostRightAfterTheStart_data();
     void nothingIsLostRightAfterTheStart();
+    void theShownJobShowsItsTasksOnceRead_data();
     void theShownJobShowsItsTasksOnceRead();
+    void inputWaitsForTheTasks_data();
     void inputWaitsForTheTasks();
     void theTraysTimerWaitsForTheTasks();
+    void aStartLeavesTheOutlineForTheNext();
+    void theFileWinsOverAnOutlineThatDiffers_data();
+    void theFileWinsOverAnOutlineThatDiffers();
+    void aFileThatNoLongerReadsReplacesItsOutline();
 
 private:
     struct Start
@@ -100,6 +133,25 @@ private:
         }
     };
     QString mainPath() const { return m_env->applicationFolder() + u"/jobData.twk"_qs; }
+    QString outlinePath() const { return m_env->applicationFolder() + u"/jobData.outline"_qs; }
+    // The outline a start leaves, as after any earlier session; or, given `tree`, an outline of that tree that claims
+    // to describe the file as it is.
+    void writeOutline(const VLJobGroup* tree = nullptr)
+    {
+        if (!tree) {
+            VLJobDataStore().load(m_env->applicationFolder());
+        } else {
+            QString error;
+            QVERIFY2(VLJobDataOutline::write(m_env->applicationFolder(), *VLJobDataOutline::identityOf(mainPath()),
+                                             VLTreeSnapshot::outlineOf(*tree), &error),
+                     qPrintable(error));
+        }
+        QVERIFY(QFileInfo::exists(outlinePath()));
+    }
+    static void addOutlineColumn()
+    {
+        QTest::addColumn<bool>("outlined");
+    }
 
     std::unique_ptr<VLTestEnvironment> m_env;
     QByteArray m_file;
@@ -118,15 +170,23 @@ void TestJobDataLoader::init()
 void TestJobDataLoader::nothingIsLostRightAfterTheStart_data()
 {
     QTest::addColumn<QString>("when");
-    QTest::newRow("periodic save before any task is in") << u"save"_qs;
-    QTest::newRow("quit before any task is in") << u"quit"_qs;
-    QTest::newRow("quit while the tasks come") << u"quit while coming"_qs;
-    QTest::newRow("save once they are in") << u"save after"_qs;
+    addOutlineColumn();
+    for (const bool outlined : {false, true}) {
+        const char* from = outlined ? "outline, " : "file, ";
+        QTest::addRow("%speriodic save before any task is in", from) << u"save"_qs << outlined;
+        QTest::addRow("%squit before any task is in", from) << u"quit"_qs << outlined;
+        QTest::addRow("%squit while the tasks come", from) << u"quit while coming"_qs << outlined;
+        QTest::addRow("%ssave once they are in", from) << u"save after"_qs << outlined;
+    }
 }
 
 void TestJobDataLoader::nothingIsLostRightAfterTheStart()
 {
     QFETCH(QString, when);
+    QFETCH(bool, outlined);
+    if (outlined) {
+        writeOutline();
+    }
     {
         Start start;
         KRAppController& controller = start.controller;
@@ -146,8 +206,19 @@ void TestJobDataLoader::nothingIsLostRightAfterTheStart()
     QCOMPARE(asLoaded(readFile(mainPath())), asLoaded(m_file));
 }
 
+void TestJobDataLoader::theShownJobShowsItsTasksOnceRead_data()
+{
+    addOutlineColumn();
+    QTest::newRow("file") << false;
+    QTest::newRow("outline") << true;
+}
+
 void TestJobDataLoader::theShownJobShowsItsTasksOnceRead()
 {
+    QFETCH(bool, outlined);
+    if (outlined) {
+        writeOutline();
+    }
     // The sixth row: Group 0 (open) > Job 0.4, whose selected task is its fifth.
     m_env->set(u"jobRow"_qs, 5);
     Start start;
@@ -171,8 +242,17 @@ void TestJobDataLoader::theShownJobShowsItsTasksOnceRead()
     QCOMPARE(top[1]->asGroup()->childAtIndex(7)->asJob()->taskAtIndex(39)->time(), 60.0 * 39 + 0.25);
 }
 
+void TestJobDataLoader::inputWaitsForTheTasks_data()
+{
+    theShownJobShowsItsTasksOnceRead_data();
+}
+
 void TestJobDataLoader::inputWaitsForTheTasks()
 {
+    QFETCH(bool, outlined);
+    if (outlined) {
+        writeOutline();
+    }
     Start start;
     QCOMPARE(tasksHeld(*start.controller.jobs()->root()), 0);
     // A key for the task table, before the event loop has run once: the tasks are in before it arrives.
@@ -193,6 +273,106 @@ void TestJobDataLoader::theTraysTimerWaitsForTheTasks()
     QVERIFY(start.controller.timingEngine().isTiming());
     QCOMPARE(start.controller.jobs()->activeJob()->selectedTaskObject()->VL_TASK_DESCRIPTION(), u"Task 0.4.4"_qs);
     start.controller.timingEngine().timerButtonAction();
+}
+
+void TestJobDataLoader::aStartLeavesTheOutlineForTheNext()
+{
+    {
+        Start start;
+        QCOMPARE(tasksHeld(*start.controller.jobs()->root()), 0);
+    }
+    // Without its tasks, and for this very file.
+    std::unique_ptr<VLJobGroup> outline = VLJobDataOutline::read(m_env->applicationFolder());
+    QVERIFY(outline);
+    QCOMPARE(tasksHeld(*outline), 0);
+    QCOMPARE(jobNames(*outline), jobNames(*startTree()));
+    QVERIFY(VLTreeSnapshot::outlineOf(*outline).holdsTheSameAs(VLTreeSnapshot::outlineOf(*startTree())));
+    QCOMPARE(QFileInfo(outlinePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // A file put in place of the job data file is read first: the outline does not describe it.
+    auto other = otherTree();
+    const QByteArray replaced = VLTreeArchiver::archivedDataWithRootObject(*other);
+    QFile::remove(mainPath());
+    QFile file(mainPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(replaced), replaced.size());
+    file.close();
+    QVERIFY(!VLJobDataOutline::read(m_env->applicationFolder()));
+    Start start;
+    QCOMPARE(jobNames(*start.controller.jobs()->root()), jobNames(*other));
+}
+
+void TestJobDataLoader::theFileWinsOverAnOutlineThatDiffers_data()
+{
+    QTest::addColumn<QString>("finish");
+    QTest::newRow("the tasks read in the event loop") << u"loop"_qs;
+    QTest::newRow("a key before the event loop ran") << u"key"_qs;
+    QTest::newRow("the quit first") << u"quit"_qs;
+}
+
+void TestJobDataLoader::theFileWinsOverAnOutlineThatDiffers()
+{
+    QFETCH(QString, finish);
+    writeOutline(otherTree().get());
+    QStringList log;
+    VLLog::setSink([&log](const QString& line) { log.append(line); });
+    m_env->set(u"jobRow"_qs, 5);
+    {
+        Start start;
+        KRAppController& controller = start.controller;
+        // What the window shows first is the outline's,
+        QCOMPARE(jobNames(*controller.jobs()->root()), jobNames(*otherTree()));
+        // and then the file's, with its tasks and the stored row selected again.
+        if (finish == u"key"_qs) {
+            // Any key at all waits for the file, even one that does nothing.
+            QTest::keyClick(start.window.tasksTable(), Qt::Key_Shift);
+            QCOMPARE(tasksHeld(*controller.jobs()->root()), 1203);
+        } else if (finish == u"quit"_qs) {
+            controller.applicationWillTerminate();
+        }
+        QTRY_COMPARE(tasksHeld(*controller.jobs()->root()), 1203);
+        QCOMPARE(jobNames(*controller.jobs()->root()), jobNames(*startTree()));
+        QCOMPARE(start.window.jobsOutlineView()->numberOfRows(), 15);
+        QCOMPARE(controller.jobs()->currentJob()->displayName(), u"Job 0.4"_qs);
+        QTRY_COMPARE(controller.tasksArrayController()->selectionIndex(), 4);
+        controller.applicationWillTerminate();
+    }
+    VLLog::setSink({});
+    QVERIFY(log.join(u'\n').contains(u"outline of the job data did not match"_qs));
+    QCOMPARE(asLoaded(readFile(mainPath())), asLoaded(m_file));
+    // The next start finds an outline of the file.
+    std::unique_ptr<VLJobGroup> outline = VLJobDataOutline::read(m_env->applicationFolder());
+    QVERIFY(outline);
+    QCOMPARE(jobNames(*outline), jobNames(*startTree()));
+}
+
+void TestJobDataLoader::aFileThatNoLongerReadsReplacesItsOutline()
+{
+    // A file whose outline is of its last save, but whose bytes no longer read (a damaged disk, say).
+    writeOutline();
+    QByteArray damaged = m_file;
+    const qsizetype half = damaged.size() / 2;
+    damaged.replace(half, damaged.size() - half, QByteArray(damaged.size() - half, '\0'));
+    {
+        QFile file(mainPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(damaged), damaged.size());
+    }
+    writeOutline(startTree().get());
+    VLAlert::clearShownAlerts();
+    VLAlert::setNextAnswer(VLAlert::FirstButton);
+    Start start;
+    QCOMPARE(jobNames(*start.controller.jobs()->root()), jobNames(*startTree()));
+    // The save waits for the file: the tree shown goes, the user is told as at any start that read nothing, and
+    // the file that did not read is kept aside, never written over.
+    start.controller.saveAllJobDataAndWait();
+    QCOMPARE(jobNames(*start.controller.jobs()->root()), QStringList());
+    QTRY_COMPARE(VLAlert::shownAlerts().size(), 1);
+    QCOMPARE(VLAlert::shownAlerts().first().message, u"Error Reading Job Data"_qs);
+    const QStringList aside =
+        QDir(m_env->applicationFolder()).entryList({u"jobData.twk.unreadable-*"_qs}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readFile(m_env->applicationFolder() + u'/' + aside.first()), damaged);
 }
 
 QTEST_MAIN(TestJobDataLoader)

@@ -273,7 +273,8 @@ void TestJobDataStore::unreadableFilesAreMovedAsideBeforeTheFirstSave()
     m_log.clear();
     QVERIFY(store.save(*tree(u"Fresher"_qs), m_folder));
     QVERIFY(m_log.isEmpty());
-    QCOMPARE(QDir(m_folder).entryList(QDir::Files).size(), 4);
+    // The two set aside, the two written and the outline of the main file.
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files).size(), 5);
 }
 
 void TestJobDataStore::movingAsideNeverOverwritesAnEarlierCopy()
@@ -599,7 +600,8 @@ void TestJobDataStore::theQuitWaitsForTheWriteInProgress()
         QCOMPARE(firstJobNameIn(readFile(backupPath())), u"At quit"_qs);
     }
     // Nothing of a save is left half done.
-    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({u"jobData.outline"_qs, u"jobData.twk"_qs, u"~jobData.twk"_qs}));
 }
 
 namespace {
