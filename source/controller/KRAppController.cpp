@@ -219,10 +219,10 @@ void KRAppController::offerBackupAfterFailedLoad()
     QString text = tr("There was an error reading your job data. Please restore from a backup.");
     QStringList buttons{tr("OK")};
     if (backup) {
-        const QString offer = tr("The newest backup that reads is of %1: %2, %3 in total.")
-                                  .arg(VLRestoreBackupView::dateText(backup->date),
-                                       VLRestoreBackupView::jobCountText(backup->jobCount),
-                                       VLRestoreBackupView::totalTimeText(backup->totalTime));
+        const QString offer =
+            tr("The newest backup that reads is of %1: %2, %3 in total.")
+                .arg(VLRestoreBackupView::dateText(backup->date), VLRestoreBackupView::jobCountText(backup->jobCount),
+                     VLRestoreBackupView::totalTimeText(backup->totalTime));
         text += QStringLiteral("\n\n") + offer;
         buttons = QStringList{tr("Open Backup"), tr("OK")};
     }

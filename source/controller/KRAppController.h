@@ -67,8 +67,9 @@ public:
     // Starts reading the job data file (or only its outline, when that describes the file as it is) on a thread of its
     // own while the window is built; `awakeFromNib` then takes the groups and jobs, and the tasks follow once the
     // window is up (`applicationDidFinishLaunching`), each job's as soon as it is read; after an outline, the file's
-    // tree replaces the one shown should they differ. Whatever needs the tasks before they are all in waits for them: a save, the quit, a
-    // restore, and any input to the program. Without this call `awakeFromNib` reads the whole file itself.
+    // tree replaces the one shown should they differ. Whatever needs the tasks before they are all in waits for them: a
+    // save, the quit, a restore, and any input to the program. Without this call `awakeFromNib` reads the whole file
+    // itself.
     void beginLoadingJobData();
 
     // Wires the main window: loads the job data, fills the job list with its stored expansion, selects the stored

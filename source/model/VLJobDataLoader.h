@@ -141,7 +141,7 @@ private:
     std::atomic<bool> m_stop = false;
     std::atomic<bool> m_readFailed = false;
     std::mutex m_mutex;
-    std::vector<Arrival> m_arrivals; // under m_mutex
+    std::vector<Arrival> m_arrivals;  // under m_mutex
     std::optional<Verdict> m_verdict; // under m_mutex
-    bool m_deliveryPosted = false;   // under m_mutex
+    bool m_deliveryPosted = false;    // under m_mutex
 };

@@ -87,8 +87,7 @@ QByteArray VLJobDataOutline::encode(const Identity& of, QByteArrayView archive)
 
 std::optional<VLJobDataOutline::Decoded> VLJobDataOutline::decode(QByteArrayView bytes)
 {
-    if (bytes.size() < kHeaderBytes + kChecksumBytes ||
-        std::memcmp(bytes.data(), kTag.data(), kTag.size()) != 0 ||
+    if (bytes.size() < kHeaderBytes + kChecksumBytes || std::memcmp(bytes.data(), kTag.data(), kTag.size()) != 0 ||
         qFromLittleEndian<quint32>(bytes.data() + 8) != kVersion) {
         return std::nullopt;
     }

@@ -487,6 +487,8 @@ void TestAppController::folderHeldByAnotherProcessIsNeverWritten()
     startTarnwick(first);
     const QString lockPath = m_env->applicationFolder() + u'/' + VLDataFolderLock::lockFileName();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockPath), 30000);
+    // And has read the data: its load leaves the outline of the file.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_env->applicationFolder() + u"/jobData.outline"_qs), 30000);
     const QMap<QString, QByteArray> before = contentsOf(m_env->applicationFolder());
 
     VLAlert::setNextAnswer(VLAlert::FirstButton);

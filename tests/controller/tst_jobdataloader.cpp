@@ -4,6 +4,7 @@
 #include "VLJobDataOutline.h"
 #include "VLJobOutlineView.h"
 #include "VLJobs.h"
+#include "VLLog.h"
 #include "VLMainWindow.h"
 #include "VLTask.h"
 #include "VLTaskArrayController.h"
@@ -11,7 +12,6 @@
 #include "VLTestEnvironment.h"
 #include "VLTestTrees.h"
 #include "VLTrayIcon.h"
-#include "VLLog.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeSnapshot.h"
 #include "VLTreeUnarchiver.h"
@@ -148,10 +148,7 @@ private:
         }
         QVERIFY(QFileInfo::exists(outlinePath()));
     }
-    static void addOutlineColumn()
-    {
-        QTest::addColumn<bool>("outlined");
-    }
+    static void addOutlineColumn() { QTest::addColumn<bool>("outlined"); }
 
     std::unique_ptr<VLTestEnvironment> m_env;
     QByteArray m_file;
@@ -369,8 +366,7 @@ void TestJobDataLoader::aFileThatNoLongerReadsReplacesItsOutline()
     QCOMPARE(jobNames(*start.controller.jobs()->root()), QStringList());
     QTRY_COMPARE(VLAlert::shownAlerts().size(), 1);
     QCOMPARE(VLAlert::shownAlerts().first().message, u"Error Reading Job Data"_qs);
-    const QStringList aside =
-        QDir(m_env->applicationFolder()).entryList({u"jobData.twk.unreadable-*"_qs}, QDir::Files);
+    const QStringList aside = QDir(m_env->applicationFolder()).entryList({u"jobData.twk.unreadable-*"_qs}, QDir::Files);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(readFile(m_env->applicationFolder() + u'/' + aside.first()), damaged);
 }
