@@ -115,7 +115,11 @@ bool VLRestoreBackupWindowController::restoreAction()
     if (answer != VLAlert::FirstButton) {
         return false;
     }
-    // What the session timed and typed reaches the file before that file is kept.
+    // What the session timed and typed reaches the file before that file is kept; a tree whose tasks are not all
+    // in is never saved.
+    if (!m_app->finishLoadingTasks()) {
+        return false;
+    }
     if (m_app->timingEngine().isTiming()) {
         m_app->timingEngine().timerButtonAction();
     }
