@@ -71,7 +71,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
     for tasks in 0 100000 1000000; do
         goal=2; n="$pairs"
         [ "$tasks" -eq 1000000 ] && goal=3 && n="$pairs_1m"
-        # Each run starts from the same files: a killed run leaves nothing that the next would load.
+        # The unmeasured first run leaves the outline of the job data file beside it, as any earlier session does;
+        # from then on each run starts from the same files: a killed run leaves nothing else that the next would load.
         XDG_DATA_HOME="$work/data-$tasks" QT_QPA_PLATFORM=xcb "$bin/bench_first_map" --runs "$n" \
             --name "tarnwick, $tasks tasks" --goal "$goal" -- "$bin/tarnwick" -- "$bin/bench_bare_window"
     done' scale "$bin" "$work" "$pairs" "$pairs_1m"

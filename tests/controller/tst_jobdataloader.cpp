@@ -131,6 +131,8 @@ private:
             window.show();
             controller.applicationDidFinishLaunching();
         }
+        // As the program ends: the reading is over before the window goes.
+        ~Start() { controller.finishLoadingTasks(); }
     };
     QString mainPath() const { return m_env->applicationFolder() + u"/jobData.twk"_qs; }
     QString outlinePath() const { return m_env->applicationFolder() + u"/jobData.outline"_qs; }

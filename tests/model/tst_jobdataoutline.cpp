@@ -55,7 +55,8 @@ void TestJobDataOutline::onlyAWholeOutlineDecodes_data()
     const QByteArray whole = VLJobDataOutline::encode(identity, archive);
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("decodes");
-    QTest::newRow("whole") << whole << true;
+    QTest::addColumn<QByteArray>("archive");
+    QTest::newRow("whole") << whole << true << archive;
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("the header only") << whole.first(60) << false;
     QTest::newRow("cut short") << whole.chopped(1) << false;
@@ -87,8 +88,9 @@ void TestJobDataOutline::onlyAWholeOutlineDecodes()
     const std::optional<VLJobDataOutline::Decoded> decoded = VLJobDataOutline::decode(bytes);
     QCOMPARE(decoded.has_value(), decodes);
     if (decoded) {
+        QFETCH(QByteArray, archive);
         QCOMPARE(decoded->identity, (VLJobDataOutline::Identity{1, 2, 3, 4, 5}));
-        QCOMPARE(decoded->archive, VLTreeArchiver::archivedDataWithSnapshot(VLTreeSnapshot::outlineOf(*tree())));
+        QCOMPARE(decoded->archive, archive);
     }
 }
 
