@@ -401,6 +401,10 @@ void KRAppController::jobTasksArrived(VLJob* job)
     }
     redrawTitleView();
     m_timingEngine->updateTimerButtonEnabled();
+    if (!m_jobDataLoader.hasPendingTasks()) {
+        // The copies made at the load were of jobs still without their tasks.
+        m_snapshotWarmer.start();
+    }
 }
 
 void KRAppController::commitEditingInProgress()

@@ -239,6 +239,11 @@ void TestJobDataLoader::theShownJobShowsItsTasksOnceRead()
     QCOMPARE(top[4]->asJob()->selectedTask(), 2);
     QCOMPARE(top[1]->asGroup()->childAtIndex(7)->asJob()->selectedTask(), 17);
     QCOMPARE(top[1]->asGroup()->childAtIndex(7)->asJob()->taskAtIndex(39)->time(), 60.0 * 39 + 0.25);
+    // The first save after the start copies no job's tasks while the window waits: each has its copy made ahead.
+    QTRY_VERIFY(std::all_of(top.begin() + 1, top.end(), [](const auto& node) {
+        const VLJobGroup* group = node->asGroup();
+        return group ? group->childAtIndex(9)->asJob()->hasTaskSnapshot() : node->asJob()->hasTaskSnapshot();
+    }));
 }
 
 void TestJobDataLoader::inputWaitsForTheTasks_data()
