@@ -8,6 +8,7 @@
 #include "VLDeferredIconStyle.h"
 #include "VLDockIconRenderer.h"
 #include "VLEnglishPlurals.h"
+#include "VLFontPreload.h"
 #include "VLIdleSource.h"
 #include "VLImages.h"
 #include "VLJobCommands.h"
@@ -32,6 +33,8 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Before the style: the first text the window measures finds the fonts looked up.
+    const VLFontPreload fonts;
     // The same style as ever, its icons made once they are drawn.
     QApplication::setStyle(new VLDeferredIconStyle(QStyleFactory::create(QApplication::style()->name())));
     // The pictures of the window's icon and of its first frame are drawn on a thread of their own while the data
