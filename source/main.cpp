@@ -170,6 +170,14 @@ int main(int argc, char* argv[])
         service.release();
         controller.applicationWillTerminate();
     });
+    {
+        // The icon's sizes become the window's X property once, on a window made without them, instead of once as
+        // the window is made and again as it takes the application's icon; all before the window maps.
+        const QIcon icon = QApplication::windowIcon();
+        QApplication::setWindowIcon(QIcon());
+        window.winId();
+        QApplication::setWindowIcon(icon);
+    }
     window.show();
     // After the window: the tray shows the icon the controller draws for it.
     controller.setTrayIcon(std::make_unique<VLTrayIcon>());
