@@ -6,8 +6,11 @@
 #include "VLBuildFlavour.h"
 #include "VLDataFolderLock.h"
 #include "VLDeferredIconStyle.h"
+#include "VLDockIconRenderer.h"
 #include "VLEnglishPlurals.h"
+#include "VLFontPreload.h"
 #include "VLIdleSource.h"
+#include "VLImages.h"
 #include "VLJobCommands.h"
 #include "VLJobSettingsWindowController.h"
 #include "VLLog.h"
@@ -23,14 +26,34 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Before the style: the first text the window measures finds the fonts looked up.
+    const VLFontPreload fonts;
     // The same style as ever, its icons made once they are drawn.
     QApplication::setStyle(new VLDeferredIconStyle(QStyleFactory::create(QApplication::style()->name())));
+    // The pictures of the window's icon and of its first frame are drawn on a thread of their own while the data
+    // folder and the bus are asked and the window is made.
+    {
+        QList<std::pair<QString, qreal>> pictures = VLDockIconRenderer::restingPictures();
+        const qreal ratio =
+            QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+        for (const char* name :
+             {"Add", "Subtract", "goButton", "Add_Disabled", "Subtract_Disabled", "goButton_disabled", "Spacer",
+              "SplitterHandle", "titleLeft", "titleCenter", "titleRight", "vellmarkicon"}) {
+            // Ratio 1 gives each its natural size.
+            pictures.append({QString::fromLatin1(name), 1.0});
+            if (ratio != 1.0) {
+                pictures.append({QString::fromLatin1(name), ratio});
+            }
+        }
+        VLImages::prefetch(pictures);
+    }
     // First, so that a logout or kill at any later moment is answered. What it does depends on what this process
     // holds by then:
     // - while it starts, with the data: the request waits until the event loop runs (an alert of the start-up may be
@@ -76,7 +99,10 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(KRAppController::applicationShouldTerminateAfterLastWindowClosed());
     VLMessageBoxPresenter::install();
     VLEnglishPlurals::install(&app);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tarnwick.svg")));
+    // The application's icon until the timing engine draws it (an alert of a start that is refused shows it).
+    const auto plainWindowIcon = [] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tarnwick.svg")));
+    };
 
     // The data folder's lock decides whether this process may run; only the process that holds it takes the
     // single-instance name. A start that finds the folder held hands its files to the holder, whichever build it is.
@@ -87,8 +113,11 @@ int main(int argc, char* argv[])
     service.setPeerNames({kSecondBuild ? firstId : secondId});
     switch (service.start(arguments, lock.get())) {
     case VLApplicationService::Outcome::HandedOff:
+        VLImages::takePrefetched();
         return 0;
     case VLApplicationService::Outcome::Refused:
+        VLImages::takePrefetched();
+        plainWindowIcon();
         phase = Phase::Refusing;
         // A termination that arrived during the start is read now: it ends this process before the alert.
         QCoreApplication::processEvents();
@@ -106,6 +135,9 @@ int main(int argc, char* argv[])
 
     KRAppController::initialize();
     KRAppController controller;
+    if (QApplication::windowIcon().isNull()) {
+        plainWindowIcon();
+    }
     controller.adoptDataFolder(folder, std::move(lock));
     // The file is read while the window is built.
     controller.beginLoadingJobData();
@@ -138,6 +170,14 @@ int main(int argc, char* argv[])
         service.release();
         controller.applicationWillTerminate();
     });
+    {
+        // The icon's sizes become the window's X property once, on a window made without them, instead of once as
+        // the window is made and again as it takes the application's icon; all before the window maps.
+        const QIcon icon = QApplication::windowIcon();
+        QApplication::setWindowIcon(QIcon());
+        window.winId();
+        QApplication::setWindowIcon(icon);
+    }
     window.show();
     // After the window: the tray shows the icon the controller draws for it.
     controller.setTrayIcon(std::make_unique<VLTrayIcon>());

@@ -338,7 +338,7 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
     }
     VellmarkSplitView::loadLayoutWithName(window->splitView(), kSplitLayoutName);
 
-    m_windowOpeners->createInspector(window);
+    m_windowOpeners->setInspectorWindow(window);
     m_mainMenu = new VLMainMenu(this, window, window);
     window->installEventFilter(this);
     m_windowOpeners->updateInspectorTab(outline);
@@ -416,7 +416,7 @@ void KRAppController::commitEditingInProgress()
         m_window->jobsOutlineView()->endDescriptionEditing();
         m_window->setFocus();
     }
-    if (VLInfoPanel* inspector = m_windowOpeners->inspector()) {
+    if (VLInfoPanel* inspector = m_windowOpeners->madeInspector()) {
         inspector->commitEditing();
     }
 }
@@ -502,7 +502,7 @@ void KRAppController::tableViewSelectionDidChange()
             job->setSelectedTask(m_tasksArrayController->contentIndexOfRow(row));
         }
     }
-    if (VLInfoPanel* inspector = m_windowOpeners->inspector()) {
+    if (VLInfoPanel* inspector = m_windowOpeners->madeInspector()) {
         inspector->setTask(selectedTask());
     }
     redrawTitleView();

@@ -111,7 +111,7 @@ void VLJobCommands::removeJobAction()
     }
     VLJobs* jobs = m_app.jobs();
     // Typing in the inspector belongs to the node it was typed for, which may be about to go.
-    if (VLInfoPanel* inspector = m_app.windowOpeners().inspector()) {
+    if (VLInfoPanel* inspector = m_app.windowOpeners().madeInspector()) {
         inspector->commitEditing();
     }
     const QList<VLJobViewItem*> nodes = jobs->selectedNodes();

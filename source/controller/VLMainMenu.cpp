@@ -121,7 +121,7 @@ VLMainMenu::VLMainMenu(KRAppController* controller, VLMainWindow* window, QObjec
     m_inspector = addItem(windowMenu, tr("Inspector"), windows, &VLWindowOpeners::toggleInspectorAction);
     m_inspector->setShortcut(QKeySequence(tr("Ctrl+I")));
     // The same keys hide it again from inside it.
-    if (VLInfoPanel* inspector = windows->inspector()) {
+    if (VLInfoPanel* inspector = windows->madeInspector()) {
         inspector->addAction(m_inspector);
     }
     windowMenu->addSeparator();

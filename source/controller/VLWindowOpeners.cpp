@@ -52,16 +52,31 @@ void VLWindowOpeners::setJobSettingsSheet(std::function<void(VLJob*, QWidget*)> 
     validateMenuItems();
 }
 
-void VLWindowOpeners::createInspector(VLMainWindow* window)
+void VLWindowOpeners::setInspectorWindow(VLMainWindow* window)
 {
-    m_inspector = new VLInfoPanel(m_app.jobs(), window);
+    m_inspectorWindow = window;
+    m_inspectorTabList = window ? window->jobsOutlineView() : nullptr;
+}
+
+VLInfoPanel* VLWindowOpeners::madeInspector() const
+{
+    return m_inspector;
+}
+
+VLInfoPanel* VLWindowOpeners::inspector()
+{
+    if (m_inspector || !m_inspectorWindow) {
+        return m_inspector;
+    }
+    m_inspector = new VLInfoPanel(m_app.jobs(), m_inspectorWindow);
     m_inspector->setPeoplePickerEnabled(hasJobSettingsSheet());
     connect(m_inspector, &VLInfoPanel::peoplePickerRequested, this, &VLWindowOpeners::showPeoplePicker);
     m_inspector->setTask(m_app.selectedTask());
-}
-
-VLInfoPanel* VLWindowOpeners::inspector() const
-{
+    // The same keys hide it again from inside it.
+    if (VLMainMenu* menu = m_app.mainMenu()) {
+        m_inspector->addAction(menu->inspectorAction());
+    }
+    updateInspectorTab(m_inspectorTabList);
     return m_inspector;
 }
 
@@ -69,7 +84,7 @@ void VLWindowOpeners::showPeoplePicker()
 {
     VLJob* job = m_app.jobs()->currentJob();
     // Without a job there is nothing to set.
-    if (!job || !m_showJobSettings || !m_inspector) {
+    if (!job || !m_showJobSettings || !inspector()) {
         return;
     }
     m_jobSettingsJob = job;
@@ -125,7 +140,7 @@ void VLWindowOpeners::openRestoreBackupWindowAction()
 
 void VLWindowOpeners::showInspectorAction()
 {
-    if (!m_inspector) {
+    if (!inspector()) {
         return;
     }
     m_inspector->show();
@@ -163,7 +178,11 @@ void VLWindowOpeners::showMainWindowAction()
 void VLWindowOpeners::updateInspectorTab(QObject* list)
 {
     VLMainWindow* window = m_app.window();
-    if (!window || !m_inspector) {
+    if (!window) {
+        return;
+    }
+    if (!m_inspector) {
+        m_inspectorTabList = list;
         return;
     }
     cancelJobSettingsSheet();

@@ -52,10 +52,13 @@ public:
     void toggleInspectorAction();
     void showMainWindowAction();
 
-    // Makes the inspector panel of the main window, showing the selected task.
-    void createInspector(VLMainWindow* window);
-    // The inspector panel; nullptr before `createInspector` and once the window is gone.
-    VLInfoPanel* inspector() const;
+    // The main window the inspector panel belongs to. The panel is made when it is first asked for (`inspector`),
+    // showing the selected task and the tab of the list last used: the window maps without it.
+    void setInspectorWindow(VLMainWindow* window);
+    // The inspector panel, made on first use; nullptr before `setInspectorWindow` and once the window is gone.
+    VLInfoPanel* inspector();
+    // The inspector panel if it has been made, or nullptr: for what only keeps a panel that exists up to date.
+    VLInfoPanel* madeInspector() const;
     // The inspector's tab follows the list that has the user's attention.
     void updateInspectorTab(QObject* list);
 
@@ -67,6 +70,9 @@ private:
     KRAppController& m_app;
     // Belongs to the main window and goes with it.
     QPointer<VLInfoPanel> m_inspector;
+    QPointer<VLMainWindow> m_inspectorWindow;
+    // The list whose tab the inspector shows once it is made.
+    QPointer<QObject> m_inspectorTabList;
     std::function<void()> m_openPreferences;
     std::function<void()> m_openReports;
     std::function<void(VLJob*, QWidget*)> m_showJobSettings;

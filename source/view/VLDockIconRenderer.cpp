@@ -19,6 +19,8 @@ constexpr qreal kLozengeHeight = 48;
 constexpr qreal kLeftCapX = 0;
 constexpr qreal kMiddleX = 15;
 constexpr qreal kRightCapX = 23;
+// The size of the layout that every icon size is drawn from.
+constexpr qreal kLayoutSize = 128;
 
 // One conversion from the icon's y-up points to Qt's y-down points.
 QRectF fromYUp(qreal height, qreal x, qreal y, qreal w, qreal h)
@@ -138,13 +140,22 @@ const QList<int>& VLDockIconRenderer::iconSizes()
     return sizes;
 }
 
+QList<std::pair<QString, qreal>> VLDockIconRenderer::restingPictures()
+{
+    QList<std::pair<QString, qreal>> pictures{{QStringLiteral("tarnwick"), 1.0}};
+    for (const int size : iconSizes()) {
+        pictures.append({QStringLiteral("tarnwick"), qreal(size) / kLayoutSize});
+    }
+    return pictures;
+}
+
 QIcon VLDockIconRenderer::renderIcon(const Input& input)
 {
     QIcon icon;
     for (const int size : iconSizes()) {
         // The 128-point layout at the ratio that makes it `size` pixels: every line and the time drawn at that size.
         Input atSize = input;
-        atSize.devicePixelRatio = qreal(size) / 128.0;
+        atSize.devicePixelRatio = qreal(size) / kLayoutSize;
         QImage image = render(atSize);
         if (image.isNull()) {
             continue;

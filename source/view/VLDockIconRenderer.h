@@ -4,9 +4,11 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // Draws the application icon as the desktop shows it: the plain "tarnwick" picture, or, while the timer runs, that
 // picture with the badge in its upper right part and the timed task's hours and minutes on a lozenge across its lower
@@ -36,6 +38,9 @@ public:
     // ratio is not used.
     static QIcon renderIcon(const Input& input);
     static const QList<int>& iconSizes();
+    // The pictures (name and pixel ratio) that `render` and `renderIcon` draw for an icon without badge or time at
+    // ratio 1, for a caller that has them drawn ahead (VLImages::prefetch).
+    static QList<std::pair<QString, qreal>> restingPictures();
 
     // The time as the icon shows it: h:mm or hh:mm from the capped time code ("99:99" beyond the cap).
     static QString badgeText(double seconds);

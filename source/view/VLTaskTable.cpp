@@ -120,9 +120,11 @@ void VLTaskTable::setArrayController(VLTaskTableModel* controller)
     header->setSectionResizeMode(Column::DateColumn, QHeaderView::Fixed);
     const int format = int(VLUserDefaultsController::sharedUserDefaultsController()->integerForKeyPath(
         QStringLiteral("values.dateFormat")));
-    header->resizeSection(Column::DateColumn, dateColumnWidth(format));
-    m_columns.setDateWidths(dateColumnWidth(format),
-                            VLTaskColumns::leastDateWidth(format, VLTaskRowPainter::rowFont(viewport())));
+    // The widest date of the format is measured once, for both widths.
+    const int leastDateWidth = VLTaskColumns::leastDateWidth(format, VLTaskRowPainter::rowFont(viewport()));
+    const int dateWidth = dateColumnWidth(format, leastDateWidth);
+    header->resizeSection(Column::DateColumn, dateWidth);
+    m_columns.setDateWidths(dateWidth, leastDateWidth);
     header->setSectionResizeMode(Column::NoteColumn, QHeaderView::Fixed);
     header->resizeSection(Column::NoteColumn, kNoteColumnWidth);
     header->setSectionResizeMode(Column::DescriptionColumn, QHeaderView::Stretch);
@@ -205,11 +207,14 @@ void VLTaskTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
 
 int VLTaskTable::dateColumnWidth(int format) const
 {
+    return dateColumnWidth(format, VLTaskColumns::leastDateWidth(format, VLTaskRowPainter::rowFont(viewport())));
+}
+
+int VLTaskTable::dateColumnWidth(int format, int leastWidth)
+{
     // The format's own width where its widest date fits in the row font, else that date with the text's offset
-    // on the left and as much room on the right: a date is never cut.
-    const qreal widest =
-        VLDateFormatTable::widestDateWidth(format, QFontMetricsF(VLTaskRowPainter::rowFont(viewport())));
-    return std::max(VLDateFormatTable::width(format), int(std::ceil(widest)) + 4);
+    // on the left and as much room on the right (the least width): a date is never cut.
+    return std::max(VLDateFormatTable::width(format), leastWidth);
 }
 
 void VLTaskTable::dateFormatWasUpdated()

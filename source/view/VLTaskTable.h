@@ -117,6 +117,8 @@ public:
     void dateFormatWasUpdated();
     // The date column's width for format `format`: the format's own, or more where the row font needs it.
     int dateColumnWidth(int format) const;
+    // The same from the least width the format's dates need in the row font (VLTaskColumns::leastDateWidth).
+    static int dateColumnWidth(int format, int leastWidth);
 
     // The optional columns.
     void toggleDateColumn() { m_columns.toggleDateColumn(); }

@@ -157,6 +157,7 @@ private Q_SLOTS:
     void informationFollowsTheTimer();
     void inspectorFollowsTheLists();
     void inspectorShowsAndHidesWithItsKeys();
+    void inspectorMadeOnFirstUseShowsTheSelection();
     void emptyWindowTellsHowToBegin();
     void jobSettingsSheetHook();
     void closingTheWindowQuitsInOrder();
@@ -942,6 +943,34 @@ void TestJobCommands::inspectorShowsAndHidesWithItsKeys()
     app.press(QKeySequence(u"Ctrl+I"_qs), app.outline());
     QVERIFY(inspector->isVisible());
     // The same keys in the inspector itself.
+    inspector->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    app.press(QKeySequence(u"Ctrl+I"_qs), inspector->focusWidget() ? inspector->focusWidget() : inspector);
+    QVERIFY(!inspector->isVisible());
+}
+
+void TestJobCommands::inspectorMadeOnFirstUseShowsTheSelection()
+{
+    // The window comes up without the inspector; when it is first opened, after the user has chosen a job and
+    // clicked a task, it shows that task on its task tab and its own keys close it.
+    writeSample();
+    App app;
+    QVERIFY(!app.controller.windowOpeners().madeInspector());
+    app.select({1});
+    app.window.activateWindow();
+    QTest::mouseClick(
+        app.window.tasksTable()->viewport(), Qt::LeftButton, {},
+        app.window.tasksTable()
+            ->visualRect(app.controller.tasksArrayController()->index(1, VLTaskArrayController::DescriptionColumn))
+            .center());
+    QVERIFY(!app.controller.windowOpeners().madeInspector());
+    app.press(QKeySequence(u"Ctrl+I"_qs), app.window.tasksTable());
+    VLInfoPanel* inspector = app.controller.windowOpeners().madeInspector();
+    QVERIFY(inspector);
+    QVERIFY(inspector->isVisible());
+    QCOMPARE(inspector->windowTitle(), u"Task Info"_qs);
+    QCOMPARE(inspector->job(), app.item(1)->asJob());
+    QCOMPARE(inspector->task(), app.item(1)->asJob()->taskAtIndex(1));
     inspector->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(inspector));
     app.press(QKeySequence(u"Ctrl+I"_qs), inspector->focusWidget() ? inspector->focusWidget() : inspector);

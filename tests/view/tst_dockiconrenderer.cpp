@@ -8,7 +8,9 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QTest>
 
 #include <cmath>
@@ -156,6 +158,26 @@ private Q_SLOTS:
         // The badge stays inside the icon from its corner at (76, 70), y up.
         const QSize badge = VLImages::naturalSize(QStringLiteral("badge"));
         QVERIFY(76 + badge.width() <= kIcon && 70 + badge.height() <= kIcon);
+    }
+
+    // The resting icon's pictures, drawn ahead on a thread of their own, are the artwork at each of the icon's sizes
+    // (each size asked for as its own picture, not one scaled), as if drawn when asked for.
+    void restingPicturesDrawnAhead()
+    {
+        VLImages::prefetch(VLDockIconRenderer::restingPictures());
+        const QIcon plain = VLDockIconRenderer::renderIcon(Input{false, true, true, 3725.0, 1.0});
+        QSvgRenderer artwork(QStringLiteral(":/images/tarnwick.svg"));
+        for (const int size : VLDockIconRenderer::iconSizes()) {
+            QImage expected(QSize(size, size), QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::transparent);
+            QPainter painter(&expected);
+            artwork.render(&painter);
+            painter.end();
+            const QImage drawn = plain.pixmap(QSize(size, size), 1.0).toImage();
+            QCOMPARE(drawn.convertToFormat(expected.format()), expected);
+        }
+        // Taken in: nothing is left to wait for.
+        VLImages::takePrefetched();
     }
 
     // The timer button's pictures share one size, and the eight running frames are all different.

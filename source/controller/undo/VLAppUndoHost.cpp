@@ -36,7 +36,7 @@ void VLAppUndoHost::endEditing()
         window->tasksTable()->endAllEditing();
         window->jobsOutlineView()->endDescriptionEditing();
     }
-    if (VLInfoPanel* inspector = m_app.windowOpeners().inspector()) {
+    if (VLInfoPanel* inspector = m_app.windowOpeners().madeInspector()) {
         inspector->commitEditing();
     }
 }
@@ -55,7 +55,7 @@ int VLAppUndoHost::continuousEditorOn(const VLTask* task) const
         return 2;
     }
     // The inspector's date field writes every day stepped or typed while it has the focus.
-    const VLInfoPanel* inspector = m_app.windowOpeners().inspector();
+    const VLInfoPanel* inspector = m_app.windowOpeners().madeInspector();
     const QWidget* date =
         inspector && inspector->task() == task ? inspector->findChild<QWidget*>(QStringLiteral("taskDate")) : nullptr;
     return date && date->hasFocus() ? 3 : 0;
