@@ -48,7 +48,10 @@ bool VLStagedFile::stage(const QByteArray& bytes, QString* error)
     bool written = true;
     for (qsizetype offset = 0; written && offset < bytes.size(); offset += slice) {
         const qsizetype length = std::min(slice, bytes.size() - offset);
-        written = m_file.write(bytes.constData() + offset, length) == length;
+        written = m_file.write(bytes.constData() + offset, length) == length && m_file.flush();
+        // The disk starts on each slice while the next is copied, so that the sync below has little left to wait
+        // for.
+        ::sync_file_range(m_file.handle(), offset, length, SYNC_FILE_RANGE_WRITE);
     }
     if (!written || !m_file.flush()) {
         // A short write (a full disk) leaves QSaveFile without an error of its own: the system's is the reason.
