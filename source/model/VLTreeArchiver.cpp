@@ -185,7 +185,7 @@ template <typename Work> void forEachInParallel(int threads, size_t count, const
 
 QByteArray VLTreeArchiver::archivedDataWithSnapshot(const VLTreeSnapshot& snapshot, QString* error)
 {
-    // Below some ten thousand tasks a thread costs about what it saves.
+    // Below some sixteen thousand tasks a thread costs about what it saves.
     constexpr qsizetype fewTasks = 16384;
     constexpr int mostThreads = 8;
     qsizetype tasks = 0;
@@ -222,7 +222,7 @@ QByteArray VLTreeArchiver::archivedDataWithSnapshot(const VLTreeSnapshot& snapsh
     std::vector<VLTaskRun> runs;
     qsizetype otherBytes = 8 + 4 + 128;
     for (const VLTreeSnapshot::Node& node : snapshot.nodes()) {
-        otherBytes += 9 + 3 * node.name.size();
+        otherBytes += 3 * node.name.size();
         if (node.kind != Kind::Job) {
             otherBytes += 35;
             continue;
