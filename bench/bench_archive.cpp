@@ -2,6 +2,8 @@
 // (both files on disk, the tree installed in the job tree controller), for trees of 10, 100 and 1000 tasks per job;
 // and the refusal of a small file that stands for a huge tree (6 MB whose 200,000 tasks name one text of 1 MiB).
 //
+// The snapshot's archive, as the store's thread encodes it ("encode_snapshot").
+//
 // What a save costs the window's thread, and the two ways of telling an unchanged tree: the snapshot a save takes
 // when no job changed ("snapshot") and when every job did ("snapshot_cold"), comparing it with the last one written
 // ("compare"), against encoding the tree and hashing the bytes ("encode_hash"); and a save of a tree the files already
@@ -60,6 +62,25 @@ void encode(benchmark::State& state, int tasksPerJob)
     qint64 size = 0;
     for (auto _ : state) {
         const QByteArray bytes = VLTreeArchiver::archivedDataWithRootObject(tree);
+        benchmark::DoNotOptimize(bytes.constData());
+        size = bytes.size();
+    }
+    if (size == 0) {
+        state.SkipWithError("the archiver yielded no bytes");
+    }
+    report(state, tasks, size, start);
+}
+
+// What the store's thread spends on a save before it writes: the snapshot's archive.
+void encodeSnapshot(benchmark::State& state, int tasksPerJob)
+{
+    const VLJobGroup& tree = cache->tree(tasksPerJob);
+    const qint64 tasks = cache->taskCount(tasksPerJob);
+    const VLTreeSnapshot snapshot = VLTreeSnapshot::of(tree);
+    const MemoryAtStart start = startMeasuringMemory();
+    qint64 size = 0;
+    for (auto _ : state) {
+        const QByteArray bytes = snapshot.encode();
         benchmark::DoNotOptimize(bytes.constData());
         size = bytes.size();
     }
@@ -285,6 +306,7 @@ int main(int argc, char** argv)
                 ->UseRealTime();
         };
         add("encode", encode);
+        add("encode_snapshot", encodeSnapshot);
         add("decode", decode);
         add("save", save);
         add("save_unchanged", saveUnchanged);

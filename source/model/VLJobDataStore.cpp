@@ -5,6 +5,7 @@
 #include "VLJobDataBackups.h"
 #include "VLJobDataOutline.h"
 #include "VLLog.h"
+#include "VLStagedFile.h"
 #include "VLTreeArchiver.h"
 #include "VLTreeUnarchiver.h"
 
@@ -12,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <system_error>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -451,7 +455,7 @@ VLJobDataStore::SaveOutcome VLJobDataStore::writeBytes(const QByteArray& bytes, 
     }
 
     // A file that could not be moved aside is never written over.
-    const auto write = [&](const QString& path, QString* error) {
+    const auto mayWrite = [&](const QString& path, QString* error) {
         if (!folder) {
             *error = QStringLiteral("there is no folder for the job data");
             return false;
@@ -460,25 +464,55 @@ VLJobDataStore::SaveOutcome VLJobDataStore::writeBytes(const QByteArray& bytes, 
             *error = QStringLiteral("the unreadable file in its place could not be moved aside");
             return false;
         }
-        if (!VLDurableFile::writeAtomically(path, bytes, error)) {
+        return true;
+    };
+    std::optional<size_t> digest;
+    const auto commit = [&](VLStagedFile& file, const QString& path, QString* error) {
+        if (!file.commit(error)) {
             return false;
         }
         if (m_guarded) {
+            if (!digest) {
+                digest = digestOf(bytes);
+            }
             FileState written = stateOf(path);
-            written.digest = digestOf(bytes);
+            written.digest = digest;
             m_expected.insert(path, written);
         }
         return true;
     };
+    // Both temporary files are written and synced at once, the backup's on a thread of its own, and then put in
+    // place in turn, the main file first: a kill leaves what it left when they were written one after the other, and
+    // the save takes little more than the time of one file.
+    VLStagedFile mainFile(mainPath);
+    VLStagedFile backupFile(backupPath);
     QString mainError;
-    const bool mainSaved = write(mainPath, &mainError);
+    QString backupError;
+    bool backupStaged = false;
+    const auto stageBackup = [&] {
+        backupStaged = backupFile.stage(bytes, &backupError);
+    };
+    std::thread backupWriter;
+    if (mayWrite(backupPath, &backupError)) {
+        try {
+            backupWriter = std::thread(stageBackup);
+        } catch (const std::system_error&) {
+            // No thread to be had: the backup follows the main file.
+        }
+    }
+    const bool mainSaved =
+        mayWrite(mainPath, &mainError) && mainFile.stage(bytes, &mainError) && commit(mainFile, mainPath, &mainError);
+    if (backupWriter.joinable()) {
+        backupWriter.join();
+    } else if (backupError.isEmpty()) {
+        stageBackup();
+    }
     if (!mainSaved) {
         VLLog::write(
             QStringLiteral("Unable to save job data at location: \"%1\"\nAttempting to save backup file... (%2)")
                 .arg(folderPath, mainError));
     }
-    QString backupError;
-    const bool backupSaved = write(backupPath, &backupError);
+    const bool backupSaved = backupStaged && commit(backupFile, backupPath, &backupError);
     if (!mainSaved && backupSaved) {
         VLLog::write(QStringLiteral("Saved backup file at location: \"%1\"").arg(folderPath));
     } else if (!backupSaved) {

@@ -9,6 +9,8 @@ class VLJobGroup;
 class VLJobViewItem;
 class VLTask;
 class VLTreeSnapshot;
+struct VLTaskRun;
+struct VLTaskValues;
 
 // Writes the job tree into the archive container: the classes VLJobGroup, VLJob and VLTask, each object as its class
 // record followed by the fixed sequence of values its `encodeWithCoder` writes. Each node is written once; every
@@ -32,6 +34,11 @@ public:
     // The same bytes, and the same refusals, from a snapshot of the tree taken by `VLTreeSnapshot::of(root)`; on any
     // thread.
     static QByteArray archivedDataWithSnapshot(const VLTreeSnapshot& snapshot, QString* error = nullptr);
+    // The same bytes, with the tasks of the jobs written on up to `threads` threads at once, in runs of up to
+    // `runLength` tasks of one job; one thread writes it all in order. The entry point above picks these for the
+    // snapshot's size.
+    static QByteArray archivedDataWithSnapshot(const VLTreeSnapshot& snapshot, QString* error, int threads,
+                                               size_t runLength);
 
     // The archive as an older writer made it: the root's parent is written in full, and through it the parent's
     // other children and every ancestor. For tests and fuzz seeds only; the application never writes this form.
@@ -72,7 +79,11 @@ private:
     // The node at `next` and its subtree, which follows it; `holder` is the snapshot node of the group whose child
     // list is being written, or nullptr for the root.
     void encodeSnapshotNode(const VLTreeSnapshot& snapshot, size_t& next, const void* holder);
+    void encodeSnapshotTasks(const VLTaskValues* tasks, size_t count);
 
     Mode m_mode;
     std::vector<Frame> m_frames;
+    // While the tasks are written apart: the runs of the snapshot's tasks, in order, and the next one to meet.
+    std::vector<VLTaskRun>* m_runs = nullptr;
+    size_t m_nextRun = 0;
 };

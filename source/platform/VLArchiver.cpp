@@ -170,30 +170,39 @@ qsizetype narrowAscii(const char16_t* in, qsizetype length, char* out)
     }
     return i;
 }
-} // namespace
 
-void VLArchiver::writeText(QStringView text)
+// The length of the run of ASCII characters at the start of `in`.
+qsizetype asciiRun(const char16_t* in, qsizetype length)
 {
-    // The byte length, then the text as QString::toUtf8 would give it, encoded straight into the buffer.
-    const qsizetype units = text.size();
-    const char16_t* in = text.utf16();
-    // Room for ASCII, one byte a character; more is asked for only when the text turns out to need it.
-    char* out = room(4 + units) + 4;
-    bool roomForAll = false;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(qint16(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; length - i >= 8; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xffff) {
+            break;
+        }
+    }
+#endif
+    while (i < length && in[i] < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+// Encodes `in` as QString::toUtf8 would, into `out`, which has room for up to three bytes a character; answers the
+// bytes written.
+qsizetype encodeUtf8(const char16_t* in, qsizetype units, char* out)
+{
     qsizetype written = 0;
     qsizetype i = 0;
     while (i < units) {
-        // The buffer has room for at least one byte per character left, so the run fits.
         const qsizetype run = narrowAscii(in + i, units - i, out + written);
         written += run;
         i += run;
         if (i == units) {
             break;
-        }
-        if (!roomForAll) {
-            // Up to three bytes for each character left (a surrogate pair: four for two).
-            out = room(4 + written + 3 * (units - i)) + 4;
-            roomForAll = true;
         }
         const char16_t unit = in[i++];
         if (unit < 0x800) {
@@ -214,8 +223,93 @@ void VLArchiver::writeText(QStringView text)
             out[written++] = '?';
         }
     }
+    return written;
+}
+
+// The bytes `encodeUtf8` writes for `in`.
+qsizetype utf8Length(const char16_t* in, qsizetype units)
+{
+    qsizetype length = 0;
+    qsizetype i = 0;
+    while (i < units) {
+        const qsizetype run = asciiRun(in + i, units - i);
+        length += run;
+        i += run;
+        if (i == units) {
+            break;
+        }
+        const char16_t unit = in[i++];
+        if (unit < 0x800) {
+            length += 2;
+        } else if (!QChar::isSurrogate(unit)) {
+            length += 3;
+        } else if (QChar::isHighSurrogate(unit) && i < units && QChar::isLowSurrogate(in[i])) {
+            ++i;
+            length += 4;
+        } else {
+            length += 1;
+        }
+    }
+    return length;
+}
+} // namespace
+
+void VLArchiver::writeText(QStringView text)
+{
+    // The byte length, then the text as QString::toUtf8 would give it, encoded straight into the buffer.
+    const qsizetype units = text.size();
+    const char16_t* in = text.utf16();
+    // Room for ASCII, one byte a character; more is asked for only when the text turns out to need it.
+    char* out = room(4 + units) + 4;
+    qsizetype written = narrowAscii(in, units, out);
+    if (written < units) {
+        // Up to three bytes for each character left (a surrogate pair: four for two).
+        out = room(4 + written + 3 * (units - written)) + 4;
+        written += encodeUtf8(in + written, units - written, out + written);
+    }
     qToLittleEndian(quint32(written), out - 4);
     m_length += 4 + written;
+}
+
+qsizetype VLArchiver::reserveGap(qsizetype bytes, quint32 objects)
+{
+    room(bytes);
+    const qsizetype offset = m_length;
+    m_length += bytes;
+    m_objectCount += objects;
+    return offset;
+}
+
+qsizetype VLArchiver::textSize(QStringView text)
+{
+    return 4 + utf8Length(text.utf16(), text.size());
+}
+
+char* VLArchiver::writeTextAt(char* out, QStringView text)
+{
+    const qsizetype written = encodeUtf8(text.utf16(), text.size(), out + 4);
+    qToLittleEndian(quint32(written), out);
+    return out + 4 + written;
+}
+
+char* VLArchiver::writeTaggedAt(char* out, quint8 tag, quint32 value)
+{
+    out[0] = char(tag);
+    qToLittleEndian(value, out + 1);
+    return out + 5;
+}
+
+char* VLArchiver::writeTaggedBitsAt(char* out, quint8 tag, double value)
+{
+    out[0] = char(tag);
+    qToLittleEndian(std::bit_cast<quint64>(value), out + 1);
+    return out + 9;
+}
+
+bool VLArchiver::dateSeconds(const QDateTime& date, double* seconds)
+{
+    *seconds = double(date.toMSecsSinceEpoch()) / 1000.0;
+    return std::abs(*seconds) <= maximumDateSeconds;
 }
 
 void VLArchiver::encodeInt(qint32 value)
@@ -254,8 +348,8 @@ void VLArchiver::encodeDate(const QDateTime& date)
         writeByte(NullTag);
         return;
     }
-    const double seconds = double(date.toMSecsSinceEpoch()) / 1000.0;
-    if (!(std::abs(seconds) <= maximumDateSeconds)) {
+    double seconds = 0.0;
+    if (!dateSeconds(date, &seconds)) {
         // Better no file than one that does not read back.
         fail(QStringLiteral("a date %1 ms from 1970 lies outside the range an archive holds")
                  .arg(date.toMSecsSinceEpoch()));

@@ -55,6 +55,16 @@ public:
     // Records that what is written would not read back (the first reason wins): `finish` then gives no data.
     void fail(const QString& reason);
 
+    // The same bytes as the operations of a writer, written at `out` (which has room for them); each answers the end.
+    // `textSize` is the size of what `writeTextAt` writes, length included.
+    static qsizetype textSize(QStringView text);
+    static char* writeTextAt(char* out, QStringView text);
+    static char* writeTaggedAt(char* out, quint8 tag, quint32 value);
+    static char* writeTaggedBitsAt(char* out, quint8 tag, double value);
+    // The seconds a date is written as; false for a date outside the range an archive holds (an invalid date is
+    // written as a null object and has none).
+    static bool dateSeconds(const QDateTime& date, double* seconds);
+
     VLArchiver(const VLArchiver&) = delete;
     VLArchiver& operator=(const VLArchiver&) = delete;
 
@@ -81,6 +91,15 @@ protected:
     void beginList(quint32 count);
     // The archive; empty after a failure, whose reason then goes to `error` when given.
     QByteArray finish(QString* error);
+    bool hasFailed() const { return !m_error.isEmpty(); }
+
+    // For objects written later into the archive, on other threads: the index of the class `classId` in the class
+    // table, -1 while it is not yet named; a gap of `bytes` bytes at the end, left for `objects` objects whose class
+    // records name classes already named (its offset comes back); and the buffer at `offset`, which stays where it
+    // is once nothing more is written but into the gaps, until `finish`.
+    qint32 classIndex(int classId) const { return m_classIndex[size_t(classId)]; }
+    qsizetype reserveGap(qsizetype bytes, quint32 objects);
+    char* bytesAt(qsizetype offset) { return m_buffer + offset; }
 
 private:
     // Room for `bytes` more bytes at the end of what is written, growing the buffer when it runs out; the pointer

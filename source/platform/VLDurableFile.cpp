@@ -1,9 +1,10 @@
 #include "VLDurableFile.h"
 
+#include "VLStagedFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -12,8 +13,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 QString systemError(int cause)
 {
     return QString::fromLocal8Bit(std::strerror(cause));
@@ -33,37 +32,8 @@ void VLDurableFile::syncFolder(const QString& folder)
 
 bool VLDurableFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    // Before a byte is written, whatever the umask and whatever the old file allowed: the content is the user's
-    // clients, addresses and rates.
-    if (!file.setPermissions(kOwnerOnly)) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        // A short write (a full disk) leaves QSaveFile without an error of its own: the system's is the reason.
-        const int cause = errno;
-        *error = file.error() != QFileDevice::NoError || cause == 0 ? file.errorString() : systemError(cause);
-        file.cancelWriting();
-        return false;
-    }
-    // On the disk before the name points at it: a rename that outlives the data would leave an empty file.
-    if (::fsync(file.handle()) != 0) {
-        *error = systemError(errno);
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    VLStagedFile file(path);
+    return file.stage(bytes, error) && file.commit(error);
 }
 
 bool VLDurableFile::makePrivateFolder(const QString& path, QString* error)

@@ -10,6 +10,7 @@
 #include "VLTreeUnarchiver.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 using VLTestTrees::addGroup;
@@ -105,6 +107,56 @@ QString dump(const VLJobViewItem& root)
     QString out;
     dump(root, nullptr, 0, out);
     return out;
+}
+
+// A tree drawn at random from `seed`: nested groups, jobs with up to 40 tasks, texts beyond ASCII (unpaired
+// surrogates too), empty texts and tasks without a date.
+std::unique_ptr<VLJobGroup> randomTree(quint32 seed)
+{
+    QRandomGenerator draw(seed);
+    const QString texts[] = {QString(),
+                             u""_qs,
+                             u"Review the invoice layout"_qs,
+                             u"Grüße aus Zürich, Café ½ €"_qs,
+                             u"東京 team 🙂 reviewed"_qs,
+                             QString(QChar(0xd83d)) + u"lone"_qs,
+                             u"line one\nline two\ttab"_qs,
+                             QString(70, QLatin1Char('x')) + u"é"_qs};
+    const auto text = [&] {
+        return texts[draw.bounded(int(std::size(texts)))];
+    };
+    auto root = std::make_unique<VLJobGroup>(-1);
+    root->setDisplayName(u"All Jobs"_qs);
+    std::vector<VLJobGroup*> groups{root.get()};
+    for (int i = 0; i < 30; ++i) {
+        VLJobGroup* parent = groups[size_t(draw.bounded(int(groups.size())))];
+        if (draw.bounded(4) == 0) {
+            groups.push_back(addGroup(*parent, text(), draw.bounded(2) == 0));
+            continue;
+        }
+        VLJob* job = addJob(*parent, text(), draw.bounded(200), text());
+        job->setInvoiceNumber(text());
+        job->setInvoiceDate(draw.bounded(3) == 0 ? QDateTime() : utc(2026, 1, 1 + draw.bounded(28)));
+        const int tasks = draw.bounded(41);
+        for (int t = 0; t < tasks; ++t) {
+            const QDateTime date = draw.bounded(7) == 0 ? QDateTime() : utc(2026, 2, 1 + draw.bounded(28), t % 24);
+            addTask(*job, draw.generateDouble() * 1e4, text(), text(), date);
+        }
+    }
+    return root;
+}
+
+// The bytes of the snapshot of `tree` with its tasks written apart, for several numbers of threads and lengths of
+// the runs, are `expected`, and so is the reason for writing none.
+void compareWrittenApart(const VLJobViewItem& tree, const QByteArray& expected, const QString& expectedError)
+{
+    const VLTreeSnapshot snapshot = VLTreeSnapshot::of(tree);
+    for (const auto& [threads, runLength] : {std::pair{2, 1}, {3, 2}, {8, 3}, {4, 4096}}) {
+        QString error;
+        const QByteArray apart = VLTreeArchiver::archivedDataWithSnapshot(snapshot, &error, threads, size_t(runLength));
+        QVERIFY2(apart == expected, qPrintable(u"%1 threads, runs of %2"_qs.arg(threads).arg(runLength)));
+        QCOMPARE(error, expectedError);
+    }
 }
 
 int countNodes(const VLJobViewItem& node)
@@ -337,6 +389,7 @@ private Q_SLOTS:
     void badInputIsRefused_data();
     void badInputIsRefused();
     void fuzzSeeds();
+    void corpusWrittenApartGivesTheSameBytes();
     void sharedTextIsBoundedByTheFileSize_data();
     void sharedTextIsBoundedByTheFileSize();
     void textIsWrittenAsToUtf8Gives_data();
@@ -409,6 +462,21 @@ void TestArchive::snapshotWritesTheTreesBytes_data()
     auto far = realisticTree();
     far->firstJobInJobItem()->taskAtIndex(1)->setDate(QDateTime::fromMSecsSinceEpoch(qint64(2e15), Qt::UTC));
     QTest::newRow("a date beyond the range") << std::shared_ptr<VLJobViewItem>(std::move(far));
+    auto lateDates = std::make_unique<VLJobGroup>(-1);
+    VLJob* undated = addJob(*lateDates, u"undated"_qs, 1.0);
+    undated->setInvoiceDate(QDateTime());
+    for (int t = 0; t < 3; ++t) {
+        addTask(*undated, t, u"no date"_qs, QString(), QDateTime());
+    }
+    VLJob* dated = addJob(*lateDates, u"dated"_qs, 2.0);
+    dated->setInvoiceDate(QDateTime());
+    for (int t = 0; t < 3; ++t) {
+        addTask(*dated, t, u"dated"_qs, u"n"_qs, utc(2026, 3, 1 + t));
+    }
+    QTest::newRow("the first dates after many tasks") << std::shared_ptr<VLJobViewItem>(std::move(lateDates));
+    for (const quint32 seed : {1u, 2u, 3u}) {
+        QTest::addRow("a random tree, seed %u", seed) << std::shared_ptr<VLJobViewItem>(randomTree(seed));
+    }
 }
 
 void TestArchive::snapshotWritesTheTreesBytes()
@@ -420,6 +488,7 @@ void TestArchive::snapshotWritesTheTreesBytes()
     const QByteArray fromSnapshot = VLTreeSnapshot::of(*tree).encode(&snapshotError);
     QCOMPARE(fromSnapshot, fromTree);
     QCOMPARE(snapshotError, treeError);
+    compareWrittenApart(*tree, fromTree, treeError);
     // The same tree again is the same snapshot, and what it shares with the first is the tasks' copy.
     const VLTreeSnapshot first = VLTreeSnapshot::of(*tree);
     QVERIFY(VLTreeSnapshot::of(*tree).holdsTheSameAs(first));
@@ -1276,6 +1345,29 @@ void TestArchive::fuzzSeeds()
     }
 }
 
+void TestArchive::corpusWrittenApartGivesTheSameBytes()
+{
+    // Every tree of the decoder's fuzz corpus that reads back, written with its tasks apart, is the bytes the
+    // writer in order gives.
+    const QDir corpus(QStringLiteral(TARNWICK_FUZZ_CORPUS));
+    const QStringList names = corpus.entryList({u"*.twk"_qs}, QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+        QFile file(corpus.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(file.readAll());
+        if (!result) {
+            continue;
+        }
+        QString error;
+        const QByteArray expected = VLTreeArchiver::archivedDataWithRootObject(*result.root, &error);
+        compareWrittenApart(*result.root, expected, error);
+        if (QTest::currentTestFailed()) {
+            QFAIL(qPrintable(name));
+        }
+    }
+}
+
 void TestArchive::sharedTextIsBoundedByTheFileSize_data()
 {
     QTest::addColumn<int>("textBytes");
@@ -1373,6 +1465,13 @@ void TestArchive::textIsWrittenAsToUtf8Gives()
     a.null();
     a.d(2.5);
     QCOMPARE(VLTreeArchiver::archivedDataWithRootObject(job), a.bytes);
+    // Tasks written apart write their texts the same way.
+    VLJobGroup root(-1);
+    VLJob* many = addJob(root, text, 1.0, text);
+    for (int t = 0; t < 3; ++t) {
+        addTask(*many, t, text + text, t % 2 ? text : QString(), t % 2 ? QDateTime() : utc(2026, 1, 1));
+    }
+    compareWrittenApart(root, VLTreeArchiver::archivedDataWithRootObject(root), QString());
 
     const VLUnarchiveResult result = VLTreeUnarchiver::unarchiveObjectWithData(a.bytes);
     QVERIFY2(result, qPrintable(result.error));
