@@ -140,16 +140,23 @@ void VLArchiver::encodeNull()
 }
 
 namespace {
+#if defined(__SSE2__)
+// Loads the eight UTF-16 units at `in` into `units`; answers whether all of them are ASCII.
+inline bool loadAsciiBlock(const char16_t* in, __m128i& units)
+{
+    units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i nonAscii = _mm_and_si128(units, _mm_set1_epi16(qint16(0xff80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(nonAscii, _mm_setzero_si128())) == 0xffff;
+}
+#endif
+
 // Narrows the run of ASCII characters at the start of `in` into `out`, one byte each; answers its length.
 qsizetype narrowAscii(const char16_t* in, qsizetype length, char* out)
 {
     qsizetype i = 0;
 #if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi16(qint16(0xff80));
-    const __m128i zero = _mm_setzero_si128();
-    for (; length - i >= 8; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xffff) {
+    for (__m128i units; length - i >= 8; i += 8) {
+        if (!loadAsciiBlock(in + i, units)) {
             break;
         }
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
@@ -176,13 +183,7 @@ qsizetype asciiRun(const char16_t* in, qsizetype length)
 {
     qsizetype i = 0;
 #if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi16(qint16(0xff80));
-    const __m128i zero = _mm_setzero_si128();
-    for (; length - i >= 8; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xffff) {
-            break;
-        }
+    for (__m128i units; length - i >= 8 && loadAsciiBlock(in + i, units); i += 8) {
     }
 #endif
     while (i < length && in[i] < 0x80) {

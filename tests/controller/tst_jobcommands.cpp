@@ -109,6 +109,14 @@ struct App
     {
         QTest::keySequence(target ? target : QApplication::focusWidget() ? QApplication::focusWidget() : &window, keys);
     }
+    // A click on the description of the task in `row` of the table.
+    void clickTask(int row)
+    {
+        VLTaskTable* table = window.tasksTable();
+        const QModelIndex cell =
+            controller.tasksArrayController()->index(row, VLTaskArrayController::DescriptionColumn);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+    }
 };
 } // namespace
 
@@ -909,11 +917,7 @@ void TestJobCommands::inspectorFollowsTheLists()
     QCOMPARE(inspector->windowTitle(), u"Job Info"_qs);
     QCOMPARE(inspector->job(), app.item(1)->asJob());
     app.window.activateWindow();
-    QTest::mouseClick(
-        app.window.tasksTable()->viewport(), Qt::LeftButton, {},
-        app.window.tasksTable()
-            ->visualRect(app.controller.tasksArrayController()->index(1, VLTaskArrayController::DescriptionColumn))
-            .center());
+    app.clickTask(1);
     QCOMPARE(inspector->windowTitle(), u"Task Info"_qs);
     QCOMPARE(inspector->task(), app.item(1)->asJob()->taskAtIndex(1));
     app.outline()->setFocus(Qt::MouseFocusReason);
@@ -958,11 +962,7 @@ void TestJobCommands::inspectorMadeOnFirstUseShowsTheSelection()
     QVERIFY(!app.controller.windowOpeners().madeInspector());
     app.select({1});
     app.window.activateWindow();
-    QTest::mouseClick(
-        app.window.tasksTable()->viewport(), Qt::LeftButton, {},
-        app.window.tasksTable()
-            ->visualRect(app.controller.tasksArrayController()->index(1, VLTaskArrayController::DescriptionColumn))
-            .center());
+    app.clickTask(1);
     QVERIFY(!app.controller.windowOpeners().madeInspector());
     app.press(QKeySequence(u"Ctrl+I"_qs), app.window.tasksTable());
     VLInfoPanel* inspector = app.controller.windowOpeners().madeInspector();
