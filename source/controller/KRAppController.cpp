@@ -230,8 +230,7 @@ void KRAppController::offerBackupAfterFailedLoad()
     if (backup && answer == VLAlert::FirstButton) {
         QString error;
         if (std::unique_ptr<VLJobGroup> root = VLJobDataBackups::readTree(backup->path, &error)) {
-            m_jobs->setRoot(std::move(root));
-            showReplacedTree();
+            putTreeInPlace(std::move(root), storedJobRow());
             VLLog::write(QStringLiteral("Opened the backup \"%1\" in place of the job data").arg(backup->path));
         } else {
             VLLog::write(QStringLiteral("Could not read the backup \"%1\" (%2)").arg(backup->path, error));
@@ -243,16 +242,12 @@ void KRAppController::replaceOutlinedTree(VLJobDataStore::LoadOutcome outcome)
 {
     // The outline shown was not what the file holds. Nothing could change it yet (all input waits for the file), so
     // the file's tree simply takes its place, as at a start without an outline.
-    if (m_window) {
-        m_window->tasksTable()->endAllEditing();
-    }
     std::unique_ptr<VLJobGroup> root = std::move(outcome.root);
     if (!root) {
         root = std::make_unique<VLJobGroup>(-1);
         root->setLevel(-1);
     }
-    m_jobs->setRoot(std::move(root));
-    showReplacedTree();
+    putTreeInPlace(std::move(root), storedJobRow());
     m_snapshotWarmer.start();
     if (outcome.failed) {
         // Not inside whatever waited for the file: the alert runs an event loop of its own.
@@ -260,16 +255,25 @@ void KRAppController::replaceOutlinedTree(VLJobDataStore::LoadOutcome outcome)
     }
 }
 
-void KRAppController::showReplacedTree()
+int KRAppController::storedJobRow()
 {
-    // Before the window is wired up, the tree it will show is the one in place by then.
-    if (!m_window || m_window->jobsOutlineView()->model() != m_jobs.get()) {
-        return;
+    return int(VLUserDefaults::standardUserDefaults()->integerForKey(VLSettingsKeys::jobRow));
+}
+
+void KRAppController::putTreeInPlace(std::unique_ptr<VLJobGroup> root, int row)
+{
+    // Before the window is wired up, nothing is being edited, and the list shows the tree in place by then.
+    const bool shown = m_window && m_window->jobsOutlineView()->model() == m_jobs.get();
+    if (shown) {
+        m_window->tasksTable()->endAllEditing();
     }
-    VLJobOutlineView* outline = m_window->jobsOutlineView();
-    m_jobs->updateJobOutlinveViewExpantion(*outline);
-    outline->selectRow(int(VLUserDefaults::standardUserDefaults()->integerForKey(VLSettingsKeys::jobRow)));
-    outlineViewSelectionDidChange();
+    m_jobs->setRoot(std::move(root));
+    if (shown) {
+        VLJobOutlineView* outline = m_window->jobsOutlineView();
+        m_jobs->updateJobOutlinveViewExpantion(*outline);
+        outline->selectRow(row);
+        outlineViewSelectionDidChange();
+    }
 }
 
 void KRAppController::installJobTree(std::unique_ptr<VLJobGroup> root)
@@ -277,16 +281,7 @@ void KRAppController::installJobTree(std::unique_ptr<VLJobGroup> root)
     if (!root || !m_jobDataLoaded || !finishLoadingTasks()) {
         return;
     }
-    if (m_window) {
-        m_window->tasksTable()->endAllEditing();
-    }
-    m_jobs->setRoot(std::move(root));
-    if (m_window) {
-        VLJobOutlineView* outline = m_window->jobsOutlineView();
-        m_jobs->updateJobOutlinveViewExpantion(*outline);
-        outline->selectRow(0);
-        outlineViewSelectionDidChange();
-    }
+    putTreeInPlace(std::move(root), 0);
     saveAllJobData();
 }
 
@@ -330,7 +325,7 @@ void KRAppController::awakeFromNib(VLMainWindow* window)
             &KRAppController::tableViewSelectionDidChange);
 
     const VLUserDefaults* defaults = VLUserDefaults::standardUserDefaults();
-    outline->selectRow(int(defaults->integerForKey(VLSettingsKeys::jobRow)));
+    outline->selectRow(storedJobRow());
 
     const QByteArray frame = defaults->objectForKey(kWindowFrameKey).toByteArray();
     if (!frame.isEmpty()) {

@@ -156,8 +156,10 @@ private:
     void offerBackupAfterFailedLoad();
     // The file held another tree than the outline shown at the start: the file's takes its place.
     void replaceOutlinedTree(VLJobDataStore::LoadOutcome outcome);
-    // The job list shows the tree that replaced the last one, as a start would show it.
-    void showReplacedTree();
+    // `root` replaces the tree: an edit in progress ends in the old one first, and the job list shows the new one with
+    // its stored expansion and `row` selected.
+    void putTreeInPlace(std::unique_ptr<VLJobGroup> root, int row);
+    static int storedJobRow();
     void saveAllJobDataAtQuit();
     void jobTasksArrived(VLJob* job);
     // Ends every edit in progress (task table, job list title, inspector) and keeps what was typed.
